@@ -1,0 +1,91 @@
+// Test hooks of the headless backend: a script of input that the program
+// takes in order whenever it asks for a message and nothing else waits,
+// and read-back of what the program drew and showed.
+//
+// Positions are client coordinates of the window named. Script steps that
+// name a menu item or a dialog button are resolved when the program reaches
+// them, so they may name windows that do not exist yet when the step is
+// queued (see click_button).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tessary/windowing.h"
+
+namespace tessary::headless {
+
+// Ends every window, class, timer of the run and the script, and starts
+// afresh on the headless backend. Call at the start of each test.
+void reset();
+
+// ---- script steps, taken in the order queued
+
+// A key press and release; with alt the Alt key is held (WM_SYSKEYDOWN).
+// Letters are given as their upper-case code, e.g. key('S', true).
+void key(WPARAM virtual_key, bool alt = false);
+// Key presses for each character of text; TranslateMessage makes WM_CHAR
+// (WM_SYSCHAR with alt) from them, with the character as typed.
+void type(const std::string& text, bool alt = false);
+void mouse_move(HWND hwnd, int16_t x, int16_t y);
+void click(HWND hwnd, int16_t x, int16_t y);  // left button down and up
+// Opens the popup that holds the menu item with this command number in the
+// menu bar of hwnd and clicks the item.
+void choose_menu_item(HWND hwnd, UINT command);
+// Clicks the push button whose text is button_text (e.g. "OK", "Cancel")
+// in the topmost enabled dialog or message box at the time the step is
+// taken.
+void click_button(const std::string& button_text);
+// The system menu's Close of hwnd; with hwnd 0, of the topmost enabled
+// top-level window at the time the step is taken.
+void close_window(HWND hwnd);
+// Moves the window (screen position of its top-left corner) or gives it a
+// new client size, as the user would with the frame.
+void move_window(HWND hwnd, int16_t x, int16_t y);
+void resize_window(HWND hwnd, int16_t client_width, int16_t client_height);
+// Runs the test's own code when the program reaches this step, e.g. to
+// check pixels in the middle of a run.
+void call(std::function<void()> step);
+
+// True once the program asked for input after the script was used up. The
+// layer then prints a note on standard error and posts WM_QUIT with
+// wParam SCRIPT_EXHAUSTED_EXIT_CODE; modal loops end (DialogBox returns -1,
+// MessageBox IDCANCEL) and pass the quit on, so a test never hangs.
+bool script_exhausted();
+constexpr WPARAM SCRIPT_EXHAUSTED_EXIT_CODE = 99;
+
+// ---- read-back
+
+// Colour of one pixel of hwnd's client area as 0xRRGGBB, as drawn now.
+// Child controls are drawn on their top-level window's surface, so they
+// show here; other top-level windows lying over it do not.
+uint32_t client_pixel(HWND hwnd, int16_t x, int16_t y);
+constexpr uint32_t WHITE = 0xFFFFFF;
+constexpr uint32_t BLACK = 0x000000;
+
+struct RectangleCall {
+  HWND hwnd;  // window of the device context
+  int16_t left, top, right, bottom;  // as passed, logical units
+  HBRUSH brush;                      // brush selected at the call
+};
+std::vector<RectangleCall> rectangle_calls();
+void clear_rectangle_calls();
+
+struct MessageBoxShown {
+  HWND owner;
+  std::string text;
+  std::string caption;
+  UINT style;
+  int16_t answer;  // IDOK or IDCANCEL, as the box returned
+};
+std::vector<MessageBoxShown> message_boxes();
+
+// Top-level windows now alive (main windows and dialogs), oldest first.
+std::vector<HWND> top_level_windows();
+// The topmost enabled top-level window (a dialog while it runs), or 0.
+HWND active_window();
+HCURSOR current_cursor();
+
+}  // namespace tessary::headless
