@@ -1,0 +1,142 @@
+#include "key_decoder.h"
+
+#include <cstdlib>
+
+namespace tessary::console {
+namespace {
+
+constexpr unsigned char kEscape = 27;
+constexpr unsigned char kDelete = 127;  // what terminals send for Backspace
+constexpr unsigned char kBackspace = 8;
+constexpr std::size_t kLongestSequence = 16;
+
+constexpr int kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kRight = 77,
+              kEnd = 79, kDown = 80, kPageDown = 81, kInsert = 82,
+              kDeleteKey = 83, kF1 = 59, kF6 = 64;
+
+void PushExtended(int scan_code, std::vector<int>& keys) {
+  keys.push_back(0);
+  keys.push_back(scan_code);
+}
+
+// Final letters shared by CSI and SS3 sequences.
+int ScanCodeForLetter(unsigned char letter) {
+  switch (letter) {
+    case 'A': return kUp;
+    case 'B': return kDown;
+    case 'C': return kRight;
+    case 'D': return kLeft;
+    case 'H': return kHome;
+    case 'F': return kEnd;
+    default: return -1;
+  }
+}
+
+// "ESC [ n ~" forms, n being the first parameter.
+int ScanCodeForTilde(int n) {
+  switch (n) {
+    case 1: case 7: return kHome;
+    case 2: return kInsert;
+    case 3: return kDeleteKey;
+    case 4: case 8: return kEnd;
+    case 5: return kPageUp;
+    case 6: return kPageDown;
+    default: break;
+  }
+  if (n >= 11 && n <= 15) return kF1 + (n - 11);
+  if (n >= 17 && n <= 21) return kF6 + (n - 17);
+  return -1;
+}
+
+bool IsCsiParameterOrIntermediate(unsigned char byte) {
+  return byte >= 0x20 && byte <= 0x3F;
+}
+
+bool IsCsiFinal(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
+
+}  // namespace
+
+void KeyDecoder::Feed(unsigned char byte, std::vector<int>& keys) {
+  if (pending_.empty()) {
+    if (byte == kEscape)
+      pending_.push_back(static_cast<char>(byte));
+    else
+      FeedPlain(byte, keys);
+    return;
+  }
+  if (pending_.size() == 1) {  // just Escape so far
+    if (byte == '[' || byte == 'O') {
+      pending_.push_back(static_cast<char>(byte));
+    } else {
+      // Escape followed by something that starts no sequence: two keys.
+      keys.push_back(kEscape);
+      pending_.clear();
+      Feed(byte, keys);
+    }
+    return;
+  }
+  if (pending_[1] == 'O') {
+    pending_.clear();
+    FinishSs3(byte, keys);
+    return;
+  }
+  // CSI. The Linux console sends F1-F5 as "ESC [ [ letter".
+  if (pending_ == "\x1b[[") {
+    pending_.clear();
+    if (byte >= 'A' && byte <= 'E') PushExtended(kF1 + (byte - 'A'), keys);
+    return;
+  }
+  if (byte == '[' && pending_.size() == 2) {
+    pending_.push_back(static_cast<char>(byte));
+    return;
+  }
+  if (IsCsiFinal(byte)) {
+    FinishCsi(byte, keys);
+    pending_.clear();
+    return;
+  }
+  if (IsCsiParameterOrIntermediate(byte) && pending_.size() < kLongestSequence) {
+    pending_.push_back(static_cast<char>(byte));
+    return;
+  }
+  // Not a well-formed sequence: drop it and read the byte afresh.
+  pending_.clear();
+  Feed(byte, keys);
+}
+
+void KeyDecoder::Expire(std::vector<int>& keys) {
+  std::string typed;
+  typed.swap(pending_);
+  for (char c : typed) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte == kEscape)
+      keys.push_back(kEscape);
+    else
+      FeedPlain(byte, keys);
+  }
+}
+
+void KeyDecoder::FeedPlain(unsigned char byte, std::vector<int>& keys) {
+  keys.push_back(byte == kDelete ? kBackspace : byte);
+}
+
+void KeyDecoder::FinishCsi(unsigned char final_byte, std::vector<int>& keys) {
+  int scan = -1;
+  if (final_byte == '~') {
+    // pending_ is "ESC [" followed by the parameters, e.g. "1;5".
+    scan = ScanCodeForTilde(std::atoi(pending_.c_str() + 2));
+  } else {
+    scan = ScanCodeForLetter(final_byte);
+  }
+  // Sequences of keys without a PC code (modifiers alone, mouse reports)
+  // are dropped rather than turned into stray characters.
+  if (scan >= 0) PushExtended(scan, keys);
+}
+
+void KeyDecoder::FinishSs3(unsigned char final_byte, std::vector<int>& keys) {
+  int scan = ScanCodeForLetter(final_byte);
+  if (final_byte >= 'P' && final_byte <= 'S') scan = kF1 + (final_byte - 'P');
+  if (scan >= 0) PushExtended(scan, keys);
+}
+
+}  // namespace tessary::console

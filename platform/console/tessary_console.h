@@ -1,0 +1,16 @@
+#pragma once
+// Console keyboard: the keys of the terminal (or of whatever standard input
+// delivers) and of an open graphics window, in one queue.
+//
+// getch gives plain characters as themselves (Escape 27, Enter 13) and an
+// extended key as two codes, 0 and then the PC scan code (arrows 72, 80, 75,
+// 77; Home 71, End 79, PgUp 73, PgDn 81, Insert 82, Delete 83, F1-F10 59-68).
+// When standard input is a terminal it is switched to non-canonical input
+// without echo on first use and restored on every way out of the program.
+// When it is not a terminal its bytes are the keys; once it is exhausted and
+// no window can deliver keys, getch answers Escape.
+
+// Nonzero when a key is waiting; reads nothing.
+int kbhit();
+// The next key code, waiting for one if need be.
+int getch();
