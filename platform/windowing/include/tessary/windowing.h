@@ -115,12 +115,10 @@ constexpr UINT WM_SIZE = 5;
 constexpr UINT WM_SETFOCUS = 7;
 constexpr UINT WM_KILLFOCUS = 8;
 constexpr UINT WM_ENABLE = 10;
-constexpr UINT WM_SETTEXT = 12;
 constexpr UINT WM_PAINT = 15;
 constexpr UINT WM_CLOSE = 16;
 constexpr UINT WM_QUIT = 18;
 constexpr UINT WM_ERASEBKGND = 20;
-constexpr UINT WM_SETCURSOR = 32;
 constexpr UINT WM_KEYDOWN = 256;
 constexpr UINT WM_KEYUP = 257;
 constexpr UINT WM_CHAR = 258;
@@ -130,6 +128,7 @@ constexpr UINT WM_SYSCHAR = 262;
 constexpr UINT WM_INITDIALOG = 272;
 constexpr UINT WM_COMMAND = 273;
 constexpr UINT WM_SYSCOMMAND = 274;
+constexpr UINT WM_NCLBUTTONDOWN = 161;  // click on the menu bar, lParam screen
 constexpr UINT WM_MOUSEMOVE = 512;
 constexpr UINT WM_LBUTTONDOWN = 513;
 constexpr UINT WM_LBUTTONUP = 514;
@@ -153,8 +152,10 @@ constexpr WPARAM VK_UP = 38;
 constexpr WPARAM VK_RIGHT = 39;
 constexpr WPARAM VK_DOWN = 40;
 
-// lParam bit of key messages: set while Alt is held.
-constexpr LPARAM KF_ALTDOWN_LPARAM = 0x20000000;
+// lParam of key messages: bit 29 is set while Alt is held; bits 16..23
+// hold the character the key types (0 for none), which TranslateMessage
+// turns into WM_CHAR / WM_SYSCHAR.
+constexpr LPARAM KEY_ALT_DOWN = 0x20000000;
 
 // Window styles.
 constexpr DWORD WS_OVERLAPPED = 0x00000000;

@@ -30,6 +30,9 @@ void key(WPARAM virtual_key, bool alt = false);
 // (WM_SYSCHAR with alt) from them, with the character as typed.
 void type(const std::string& text, bool alt = false);
 void mouse_move(HWND hwnd, int16_t x, int16_t y);
+// Several pointer positions that arrive together, so that they wait in the
+// queue at the same time (a program may coalesce them).
+void mouse_moves(HWND hwnd, const std::vector<POINT>& positions);
 void click(HWND hwnd, int16_t x, int16_t y);  // left button down and up
 // Opens the popup that holds the menu item with this command number in the
 // menu bar of hwnd and clicks the item.
@@ -49,6 +52,10 @@ void resize_window(HWND hwnd, int16_t client_width, int16_t client_height);
 // check pixels in the middle of a run.
 void call(std::function<void()> step);
 
+// Script steps are taken by unfiltered GetMessage/PeekMessage calls only
+// (no window, no range) and only when no posted message waits; a filtered
+// call sees just what is already queued.
+//
 // True once the program asked for input after the script was used up. The
 // layer then prints a note on standard error and posts WM_QUIT with
 // wParam SCRIPT_EXHAUSTED_EXIT_CODE; modal loops end (DialogBox returns -1,

@@ -1,0 +1,44 @@
+// Plain models of what a region build should produce, written from the
+// geometry rather than from the engine: exact crossing columns per row, the
+// unit cells of the spans, and the largest quadtree blocks that cover them.
+// Codes are digit strings, whose lexicographic order is the quadtree's
+// depth-first order.
+#ifndef TESSARY_CORE_TESTS_SCAN_MODEL_H_
+#define TESSARY_CORE_TESTS_SCAN_MODEL_H_
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qcreg.h"
+
+namespace model {
+
+struct RowCrossings {
+  int64_t row;
+  std::vector<int64_t> columns;  // ascending
+};
+
+// For every row from the largest vertex row down to one above the smallest
+// (at most row_limit rows when it is not negative): the columns where the
+// edges cross it, each exact position rounded up.
+std::vector<RowCrossings> Crossings(const std::vector<Point>& outline, int64_t row_limit = -1);
+
+// Unit cells of the spans of the rows up to (and including) the row_limit-th
+// scanned row (all rows when row_limit is negative), as (row, column) pairs
+// wrapped to the low nquits bits.
+std::set<std::pair<uint32_t, uint32_t>> UnitCells(const std::vector<Point>& outline,
+                                                  int nquits, int row_limit = -1);
+
+// Digit string of the cell at row i, column j of level n.
+std::string Digits(uint32_t i, uint32_t j, int n);
+
+// The largest blocks of one or more quits made only of the given unit
+// cells, ascending.
+std::vector<std::string> LargestBlocks(const std::set<std::pair<uint32_t, uint32_t>>& cells,
+                                       int nquits);
+
+}  // namespace model
+
+#endif  // TESSARY_CORE_TESTS_SCAN_MODEL_H_

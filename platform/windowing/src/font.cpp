@@ -1,0 +1,157 @@
+#include "font.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace tessary::windowing {
+namespace {
+
+constexpr int kPointSize = 14;
+
+std::string font_file_from_fontconfig() {
+  std::string path;
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (!config) return path;
+  FcPattern* pattern = FcNameParse(
+      reinterpret_cast<const FcChar8*>("DejaVu Sans:style=Book"));
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
+      path = reinterpret_cast<const char*>(file);
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
+  return path;
+}
+
+std::string find_font_file() {
+  if (const char* chosen = std::getenv("TESSARY_WINDOWING_FONT"))
+    return chosen;
+  for (const char* known : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                            "/usr/share/fonts/dejavu/DejaVuSans.ttf"})
+    if (std::filesystem::exists(known)) return known;
+  return font_file_from_fontconfig();
+}
+
+TTF_Font* as_ttf(void* face) { return static_cast<TTF_Font*>(face); }
+
+}  // namespace
+
+Font& Font::instance() {
+  static Font font;
+  return font;
+}
+
+Font::Font() {
+  if (TTF_WasInit() == 0 && TTF_Init() != 0) {
+    std::fprintf(stderr, "windowing: cannot start SDL2_ttf: %s\n",
+                 TTF_GetError());
+    std::exit(1);
+  }
+  std::string file = find_font_file();
+  face_ = file.empty() ? nullptr : TTF_OpenFont(file.c_str(), kPointSize);
+  if (!face_) {
+    std::fprintf(stderr,
+                 "windowing: no usable font (install fonts-dejavu-core or "
+                 "set TESSARY_WINDOWING_FONT): %s\n",
+                 file.c_str());
+    std::exit(1);
+  }
+  line_height_ = TTF_FontHeight(as_ttf(face_));
+  const std::string alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  int width = 0, height = 0;
+  TTF_SizeUTF8(as_ttf(face_), alphabet.c_str(), &width, &height);
+  average_char_width_ = (width + 26) / 52;
+}
+
+std::string Font::without_mnemonic(const std::string& text) {
+  std::string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    plain += text[i];
+  }
+  return plain;
+}
+
+char Font::mnemonic(const std::string& text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] != '&')
+      return static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
+    ++i;
+  }
+  return 0;
+}
+
+TextSize Font::measure(const std::string& text) const {
+  std::string plain = without_mnemonic(text);
+  TextSize size{0, line_height_};
+  if (!plain.empty())
+    TTF_SizeUTF8(as_ttf(face_), plain.c_str(), &size.width, &size.height);
+  return size;
+}
+
+int Font::plain_width(const std::string& text) const {
+  int width = 0, height = 0;
+  if (!text.empty()) TTF_SizeUTF8(as_ttf(face_), text.c_str(), &width, &height);
+  return width;
+}
+
+void Font::draw_plain(Framebuffer& target, int x, int y,
+                      const std::string& text, uint32_t rgb,
+                      const Box& clip) const {
+  if (text.empty()) return;
+  SDL_Color white{255, 255, 255, 255};
+  SDL_Surface* rendered =
+      TTF_RenderUTF8_Blended(as_ttf(face_), text.c_str(), white);
+  if (!rendered) return;
+  SDL_Surface* argb =
+      SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(rendered);
+  if (!argb) return;
+  SDL_LockSurface(argb);
+  for (int row = 0; row < argb->h; ++row) {
+    auto* line = reinterpret_cast<const uint32_t*>(
+        static_cast<const uint8_t*>(argb->pixels) + row * argb->pitch);
+    for (int col = 0; col < argb->w; ++col) {
+      auto alpha = static_cast<uint8_t>(line[col] >> 24);
+      if (alpha) target.blend_pixel(x + col, y + row, rgb, alpha, clip);
+    }
+  }
+  SDL_UnlockSurface(argb);
+  SDL_FreeSurface(argb);
+}
+
+void Font::draw(Framebuffer& target, int x, int y, const std::string& text,
+                uint32_t rgb, const Box& clip) const {
+  std::string plain;
+  int underline_from = -1, underline_to = -1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool marked = text[i] == '&' && i + 1 < text.size();
+    if (marked) ++i;
+    if (marked && text[i] != '&' && underline_from < 0) {
+      underline_from = plain_width(plain);
+      underline_to = plain_width(plain + text[i]);
+    }
+    plain += text[i];
+  }
+  draw_plain(target, x, y, plain, rgb, clip);
+  if (underline_from >= 0) {
+    int baseline = y + TTF_FontAscent(as_ttf(face_)) + 2;
+    target.fill({x + underline_from, baseline, x + underline_to, baseline + 1},
+                rgb, clip);
+  }
+}
+
+}  // namespace tessary::windowing

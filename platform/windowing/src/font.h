@@ -1,0 +1,44 @@
+// The one user-interface font of the layer (a TrueType face from the
+// system's fonts, drawn with SDL2_ttf) and its dialog base units.
+#pragma once
+
+#include <string>
+
+#include "framebuffer.h"
+
+namespace tessary::windowing {
+
+struct TextSize {
+  int width = 0;
+  int height = 0;
+};
+
+class Font {
+ public:
+  // Opens the font; ends the program with a message when none is found.
+  static Font& instance();
+
+  TextSize measure(const std::string& text) const;
+  int line_height() const { return line_height_; }
+  int average_char_width() const { return average_char_width_; }
+  // Draws text with its top-left corner at (x, y). A "&" marks the next
+  // character as the mnemonic, drawn underlined ("&&" draws one "&").
+  void draw(Framebuffer& target, int x, int y, const std::string& text,
+            uint32_t rgb, const Box& clip) const;
+  // Text without mnemonic marks, for measuring menu and button labels.
+  static std::string without_mnemonic(const std::string& text);
+  // Lower-case mnemonic character of text, or 0.
+  static char mnemonic(const std::string& text);
+
+ private:
+  Font();
+  int plain_width(const std::string& text) const;
+  void draw_plain(Framebuffer& target, int x, int y, const std::string& text,
+                  uint32_t rgb, const Box& clip) const;
+
+  void* face_ = nullptr;  // TTF_Font, kept opaque here
+  int line_height_ = 0;
+  int average_char_width_ = 0;
+};
+
+}  // namespace tessary::windowing

@@ -1,0 +1,57 @@
+// Pixels of one top-level window (menu bar and client area) and the few
+// primitives the layer draws with.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tessary::windowing {
+
+struct Box {  // half-open: [left, right) x [top, bottom)
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int width() const { return right - left; }
+  int height() const { return bottom - top; }
+  bool empty() const { return right <= left || bottom <= top; }
+  bool contains(int x, int y) const {
+    return x >= left && x < right && y >= top && y < bottom;
+  }
+  Box intersect(const Box& other) const;
+  Box offset(int dx, int dy) const {
+    return {left + dx, top + dy, right + dx, bottom + dy};
+  }
+};
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kBlack = 0x000000;
+constexpr uint32_t kLightGray = 0xC0C0C0;
+constexpr uint32_t kGray = 0x808080;
+constexpr uint32_t kDarkGray = 0x404040;
+constexpr uint32_t kHighlight = 0x000080;
+
+class Framebuffer {
+ public:
+  Framebuffer() = default;
+  Framebuffer(int width, int height, uint32_t fill = kWhite);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  Box bounds() const { return {0, 0, width_, height_}; }
+  const uint32_t* data() const { return pixels_.data(); }
+
+  uint32_t pixel(int x, int y) const;
+  void set_pixel(int x, int y, uint32_t rgb, const Box& clip);
+  void blend_pixel(int x, int y, uint32_t rgb, uint8_t alpha, const Box& clip);
+  void fill(const Box& box, uint32_t rgb, const Box& clip);
+  void outline(const Box& box, uint32_t rgb, const Box& clip);
+  // Keeps the pixels that still fit; new area is filled.
+  void resize(int width, int height, uint32_t fill = kWhite);
+  Framebuffer copy(const Box& box) const;
+  void paste(const Framebuffer& from, int x, int y);
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<uint32_t> pixels_;
+};
+
+}  // namespace tessary::windowing

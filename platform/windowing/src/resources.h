@@ -1,0 +1,82 @@
+// Resources of a program: the parsed form of its resource script, and the
+// parser shared by the build-time generator and the run-time lookup.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessary::windowing {
+
+struct MenuItemResource {
+  std::string text;
+  uint16_t command = 0;
+  bool checked = false;
+};
+
+struct PopupResource {
+  std::string title;
+  std::vector<MenuItemResource> items;
+};
+
+struct MenuResource {
+  std::vector<PopupResource> popups;
+};
+
+struct AcceleratorResource {
+  char character = 0;
+  uint16_t command = 0;
+  bool alt = false;
+};
+
+enum class ControlKind { LeftText, CentredText, PushButton, DefaultPushButton, BlackFrame };
+
+struct ControlResource {
+  ControlKind kind = ControlKind::LeftText;
+  std::string text;
+  int16_t id = -1;
+  int16_t x = 0, y = 0, width = 0, height = 0;  // dialog units
+  uint32_t style = 0;
+};
+
+struct DialogResource {
+  int16_t x = 0, y = 0, width = 0, height = 0;  // dialog units
+  uint32_t style = 0;
+  std::string caption;
+  int16_t font_size = 0;
+  std::string font_face;
+  std::vector<ControlResource> controls;
+};
+
+enum class ResourceKind { Menu, Dialog, Accelerators };
+
+struct NamedResource {
+  ResourceKind kind;
+  int number;
+};
+
+struct ResourceScript {
+  std::map<std::string, NamedResource> names;
+  std::map<int, MenuResource> menus;
+  std::map<int, DialogResource> dialogs;
+  std::map<int, std::vector<AcceleratorResource>> accelerators;
+
+  const MenuResource* menu(const std::string& name) const;
+  const DialogResource* dialog(const std::string& name) const;
+  const std::vector<AcceleratorResource>* accelerator_table(
+      const std::string& name) const;
+};
+
+// Parses a script; on failure returns nothing and sets `error` to
+// "line N: message".
+std::optional<ResourceScript> parse_resource_script(const std::string& text,
+                                                    std::string& error);
+
+// The generated source of a program registers its script here.
+void register_resource_script(const char* text);
+// All registered scripts, parsed (empty when the program carries none).
+const std::vector<ResourceScript>& registered_resources();
+
+}  // namespace tessary::windowing
