@@ -3,6 +3,10 @@
 #include <new>
 #include <ostream>
 #include <utility>
+#include <vector>
+
+#include "block_cover.h"
+#include "row_spans.h"
 
 namespace {
 
@@ -158,16 +162,57 @@ bool StartsGroupOfFour(const QCNode* qcn) {
   return true;
 }
 
+// Calls pair(left_j, right_j) for the crossings of the current row, first
+// with second, third with fourth, and so on (even-odd rule).
+template <typename Pair>
+void ForEachCrossingPair(Pair pair) {
+  for (const EdgeState* left = AETptr; left != nullptr && left->next_edge != nullptr;
+       left = left->next_edge->next_edge) {
+    pair(int64_t{left->j}, int64_t{left->next_edge->j});
+  }
+}
+
+int64_t SpanWidth(int64_t left_j, int64_t right_j) {
+  return right_j >= left_j ? right_j - left_j : left_j - right_j;
+}
+
+// The row loop of a build, from the largest row down. read_row(i, columns)
+// adds the current row's cells and the columns they span, and returns false
+// when it could not; a merging pass (pass()) is due whenever more than 100
+// columns were added since the last one. After every row the hook is asked
+// whether to go on. Returns false when the build was stopped.
+template <typename ReadRow, typename Pass>
+bool ScanRows(Region& reg, ReadRow read_row, Pass pass) {
+  int64_t nqc_compress = 0;
+  while (GETptr != nullptr || AETptr != nullptr) {
+    MoveJSortedToAET(reg.current_i);
+    if (!read_row(reg.current_i, nqc_compress)) return false;
+    AdvanceAET();
+    JSortAET();
+    --reg.current_i;
+    if (nqc_compress > 100) {
+      nqc_compress = 0;
+      pass();
+    }
+    if (RegionYieldFunc(reg.PctComplete()) != 0) return false;
+  }
+  return true;
+}
+
+// The rows from max_i down to min_i + 1 lie inside the grid, so no two of
+// them share cells and a row never lands inside a block merged before it.
+bool RowsInsideGrid(int32_t min_i, int32_t max_i, int16_t nquits) {
+  return nquits >= 1 && int64_t{min_i} + 1 >= 0 && int64_t{max_i} < (int64_t{1} << nquits);
+}
+
 }  // namespace
 
 void Region::ScanOutAET(int32_t i_to_scan, int64_t& nqc_compress, int16_t nquits) {
-  for (EdgeState* left = AETptr; left != nullptr && left->next_edge != nullptr && !aborted;
-       left = left->next_edge->next_edge) {
-    const int64_t left_j = left->j;
-    const int64_t right_j = left->next_edge->j;
+  ForEachCrossingPair([&](int64_t left_j, int64_t right_j) {
+    if (aborted) return;
     AddRow(i_to_scan, left_j, right_j - 1, nquits);
-    nqc_compress += right_j >= left_j ? right_j - left_j : left_j - right_j;
-  }
+    nqc_compress += SpanWidth(left_j, right_j);
+  });
 }
 
 void Region::AddRow(int32_t i, int64_t j1, int64_t j2, int16_t nquits) {
@@ -231,26 +276,65 @@ Region::Region(PointListHeader& vertex_list) : Region() {
   BuildGET(vertex_list, edge_table_buf, min_i, max_i);
   AETptr = nullptr;
   current_i = max_i;  // the first GET edge starts at the largest vertex row
-  int64_t nqc_compress = 0;
-  while (GETptr != nullptr || AETptr != nullptr) {
-    MoveJSortedToAET(current_i);
-    ScanOutAET(current_i, nqc_compress, nquits);
-    if (aborted) break;
-    AdvanceAET();
-    JSortAET();
-    --current_i;
-    if (nqc_compress > 100) {
-      nqc_compress = 0;
-      Compress();
-    }
-    if (RegionYieldFunc(PctComplete()) != 0) {
-      aborted = 1;
-      break;
-    }
+  if (RowsInsideGrid(min_i, max_i, nquits)) {
+    BuildFromRowSpans(nquits);
+  } else {
+    BuildCellByCell(nquits);
   }
   delete[] edge_table_buf;
-  if (aborted) return;
+}
+
+void Region::BuildCellByCell(int16_t nquits) {
+  const bool finished = ScanRows(
+      *this,
+      [&](int32_t i, int64_t& nqc_compress) {
+        ScanOutAET(i, nqc_compress, nquits);
+        return aborted == 0;
+      },
+      [&] { Compress(); });
+  if (!finished) {
+    aborted = 1;
+    return;
+  }
   while (Compress()) {
+  }
+}
+
+void Region::BuildFromRowSpans(int16_t nquits) {
+  try {
+    RowSpans rows(max_i, nquits);
+    int64_t passes_made = 0;
+    const bool finished = ScanRows(
+        *this,
+        [&](int32_t, int64_t& nqc_compress) {
+          rows.BeginRow(passes_made);
+          ForEachCrossingPair([&](int64_t left_j, int64_t right_j) {
+            rows.AddSpan(left_j, right_j - 1);
+            nqc_compress += SpanWidth(left_j, right_j);
+          });
+          rows.EndRow();
+          return true;
+        },
+        [&] { ++passes_made; });
+    if (!finished) aborted = 1;
+    std::vector<CoverBlock> blocks;
+    CollectCoverBlocks(rows, nquits, finished ? -1 : passes_made, blocks);
+    LinkBlocks(blocks);
+  } catch (const std::bad_alloc&) {
+    aborted = 1;
+  }
+}
+
+void Region::LinkBlocks(const std::vector<CoverBlock>& blocks) {
+  QCNode** tail = &first_qcnode;
+  while (*tail != nullptr) tail = &(*tail)->next;
+  for (const CoverBlock& block : blocks) {
+    *tail = new (std::nothrow) QCNode(block.i, block.j, block.nquits);
+    if (*tail == nullptr) {
+      aborted = 1;
+      return;
+    }
+    tail = &(*tail)->next;
   }
 }
 

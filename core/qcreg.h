@@ -31,8 +31,11 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <vector>
 
 #include "qc.h"
+
+struct CoverBlock;
 
 // One vertex of an outline: row i, column j.
 struct Point {
@@ -125,6 +128,18 @@ class Region {
 
   // Number of nodes; 0 after an aborted build. O(list length).
   int32_t NumQC();
+
+ private:
+  // The two ways of running the row loop. Both leave the same list. Cell by
+  // cell inserts every unit cell with AddQC and merges with Compress, which
+  // costs O(list length) per cell; it serves outlines whose rows leave the
+  // grid and wrap onto each other. From row spans keeps each row's spans
+  // and makes the list once at the end, in time that grows with the
+  // outline's perimeter rather than its area.
+  void BuildCellByCell(int16_t nquits);
+  void BuildFromRowSpans(int16_t nquits);
+  // Appends one node per block, in order.
+  void LinkBlocks(const std::vector<CoverBlock>& blocks);
 };
 
 // "(empty)" for a region without nodes, otherwise every code followed by one
