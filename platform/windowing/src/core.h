@@ -86,6 +86,7 @@ constexpr HANDLE kFirstStockBrush = 1;  // + WHITE_BRUSH .. NULL_BRUSH
 constexpr HCURSOR kArrowCursor = 7;
 constexpr HCURSOR kWaitCursor = 8;
 constexpr HICON kApplicationIcon = 9;
+constexpr HINSTANCE kProgramInstance = 10;  // the one instance of the program
 constexpr HANDLE kFirstFreeHandle = 16;
 
 struct Layer {
@@ -137,6 +138,9 @@ void post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // (WM_QUIT was taken and put back for the outer loop).
 bool next_modal_message(MSG& msg);
 void convert_input(const InputEvent& event);
+// The headless script ran out while the program waits: ends the run with
+// WM_QUIT (SCRIPT_EXHAUSTED_EXIT_CODE).
+void note_script_exhausted();
 DWORD milliseconds_since_start();
 
 // Painting and drawing.

@@ -85,7 +85,10 @@ bool take_message(MSG* msg, HWND filter, UINT first, UINT last, bool remove,
   }
 }
 
-void end_run_for_exhausted_script() {
+}  // namespace
+
+namespace tessary::windowing {
+void note_script_exhausted() {
   Layer& state = layer();
   if (!state.script_exhausted)
     std::fprintf(stderr,
@@ -95,6 +98,9 @@ void end_run_for_exhausted_script() {
   state.quit_pending = true;
   state.quit_code = headless::SCRIPT_EXHAUSTED_EXIT_CODE;
 }
+}  // namespace tessary::windowing
+
+namespace {
 
 Window* window_of_surface(int surface) {
   for (HWND hwnd : layer().z_order) {
@@ -221,7 +227,7 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
   Layer& state = layer();
   while (!take_message(msg, hwnd, first, last, true, true)) {
     present_all();
-    if (!state.backend->wait_for_event()) end_run_for_exhausted_script();
+    if (!state.backend->wait_for_event()) note_script_exhausted();
   }
   if (msg->message == WM_PAINT) present_all();
   return msg->message == WM_QUIT ? FALSE : TRUE;

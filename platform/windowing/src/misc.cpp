@@ -1,0 +1,43 @@
+// Cursors, icons and text formatting.
+#include <cstdarg>
+#include <cstdio>
+
+#include "core.h"
+
+using namespace tessary::windowing;
+
+HCURSOR LoadCursor(HINSTANCE instance, WORD cursor_id) {
+  if (instance) return 0;  // programs carry no cursors of their own here
+  if (cursor_id == IDC_ARROW) return kArrowCursor;
+  if (cursor_id == IDC_WAIT) return kWaitCursor;
+  return 0;
+}
+
+HICON LoadIcon(HINSTANCE instance, WORD icon_id) {
+  return !instance && icon_id == IDI_APPLICATION ? kApplicationIcon : 0;
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+  ensure_started();
+  Layer& state = layer();
+  HCURSOR previous = state.cursor;
+  if (cursor != kArrowCursor && cursor != kWaitCursor) return previous;
+  state.cursor = cursor;
+  state.backend->set_cursor(cursor == kWaitCursor ? CursorShape::Wait : CursorShape::Arrow);
+  return previous;
+}
+
+HCURSOR GetCursor() { return layer().cursor; }
+
+int16_t wsprintf(LPSTR buffer, LPCSTR format, ...) {
+  if (!buffer || !format) return 0;
+  va_list arguments;
+  va_start(arguments, format);
+  int written = std::vsnprintf(buffer, WSPRINTF_LIMIT, format, arguments);
+  va_end(arguments);
+  if (written < 0) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  return static_cast<int16_t>(written < WSPRINTF_LIMIT ? written : WSPRINTF_LIMIT - 1);
+}
