@@ -1,0 +1,160 @@
+// The real tessaryd on a pseudo-terminal: the terminal driver, keys from the
+// terminal, and the terminal left as it was on every way out.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <algorithm>
+#include <string>
+
+#include "child_process.h"
+
+namespace tessaryd_test {
+namespace {
+
+const std::string kEnterAlternate = "\x1b[?1049h";
+const std::string kLeaveAlternate = "\x1b[?1049l";
+
+// No window system: detection must pick the terminal.
+EnvChanges TerminalEnv(EnvChanges more = {}) {
+  EnvChanges env = {{"DISPLAY", std::nullopt},
+                    {"WAYLAND_DISPLAY", std::nullopt},
+                    {"BGIDIR", std::nullopt},
+                    {"TESSARY_GRAPHICS", std::nullopt},
+                    {"TESSARY_GRAPHICS_DUMP", std::nullopt},
+                    {"TERM", "xterm"}};
+  for (auto& [name, value] : more) env[name] = value;
+  return env;
+}
+
+termios Settings(int fd) {
+  termios t{};
+  EXPECT_EQ(tcgetattr(fd, &t), 0);
+  return t;
+}
+
+void ExpectSameSettings(const termios& before, const termios& after) {
+  EXPECT_EQ(before.c_iflag, after.c_iflag);
+  EXPECT_EQ(before.c_oflag, after.c_oflag);
+  EXPECT_EQ(before.c_cflag, after.c_cflag);
+  EXPECT_EQ(before.c_lflag, after.c_lflag);
+  EXPECT_TRUE(std::equal(std::begin(before.c_cc), std::end(before.c_cc), std::begin(after.c_cc)));
+}
+
+// Output after the last switch back to the normal screen.
+std::string AfterGraphics(const std::string& out) {
+  std::size_t at = out.rfind(kLeaveAlternate);
+  return at == std::string::npos ? std::string() : out.substr(at + kLeaveAlternate.size());
+}
+
+bool HasBraille(const std::string& out) {
+  return out.find("\xe2\xa0") != std::string::npos || out.find("\xe2\xa3") != std::string::npos;
+}
+
+TEST(TessarydTerminal, FullRunWithArrowKeys) {
+  TerminalRun run(120, 40, TerminalEnv());
+  termios before = Settings(run.SlaveFd());
+  ASSERT_TRUE(run.WaitFor("Building quadcode region (press Escape to Abort)\r\n"));
+  ASSERT_TRUE(run.WaitFor("100% Complete"));
+  ASSERT_TRUE(run.WaitFor(kEnterAlternate));
+  run.WaitQuiet();  // the first picture
+  EXPECT_TRUE(HasBraille(run.Output()));
+  termios during = Settings(run.SlaveFd());
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "keys without echo while running";
+
+  std::size_t shown = run.Output().size();
+  run.Type("\x1b[A");  // up: the cross moves, cells are rewritten
+  run.WaitQuiet();
+  EXPECT_GT(run.Output().size(), shown);
+  run.Type("s");
+  run.WaitQuiet();
+  shown = run.Output().size();
+  run.Type("\x1b[C");
+  run.WaitQuiet();
+  EXPECT_GT(run.Output().size(), shown);
+  run.Type("\x1b");  // a lone Escape ends the loop
+
+  Outcome end;
+  ASSERT_TRUE(run.WaitForEnd(end));
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.exit_status, 0);
+  std::string report = AfterGraphics(end.out);
+  EXPECT_NE(report.find("There are 482 quadcodes in the region.\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("Region was built in "), std::string::npos) << report;
+  EXPECT_EQ(report.find("\x1b[?1049h"), std::string::npos);
+  ExpectSameSettings(before, Settings(run.SlaveFd()));
+}
+
+enum class WayOut { kCtrlC, kTerminate };
+
+struct InterruptCase {
+  const char* name;
+  WayOut way;
+  int signal_number;
+};
+
+TEST(TessarydTerminal, SignalsInGraphicsRestoreTheTerminal) {
+  const InterruptCase cases[] = {{"ctrl-c", WayOut::kCtrlC, SIGINT},
+                                 {"sigterm", WayOut::kTerminate, SIGTERM}};
+  for (const InterruptCase& c : cases) {
+    TerminalRun run(120, 40, TerminalEnv());
+    termios before = Settings(run.SlaveFd());
+    ASSERT_TRUE(run.WaitFor(kEnterAlternate)) << c.name;
+    run.WaitQuiet();
+    if (c.way == WayOut::kCtrlC)
+      run.Type("\x03");
+    else
+      run.Signal(SIGTERM);
+    Outcome end;
+    ASSERT_TRUE(run.WaitForEnd(end)) << c.name;
+    EXPECT_FALSE(end.exited) << c.name;
+    EXPECT_EQ(end.signal_number, c.signal_number) << c.name;
+    EXPECT_GT(end.out.rfind(kLeaveAlternate), end.out.rfind(kEnterAlternate)) << c.name;
+    ExpectSameSettings(before, Settings(run.SlaveFd()));
+  }
+}
+
+TEST(TessarydTerminal, CtrlCDuringTheBuildRestoresTheTerminal) {
+  TerminalRun run(120, 40, TerminalEnv());
+  termios before = Settings(run.SlaveFd());
+  ASSERT_TRUE(run.WaitFor("% Complete"));
+  run.Type("\x03");
+  Outcome end;
+  ASSERT_TRUE(run.WaitForEnd(end));
+  if (end.exited) GTEST_SKIP() << "the build ended before Ctrl+C arrived";
+  EXPECT_EQ(end.signal_number, SIGINT);
+  ExpectSameSettings(before, Settings(run.SlaveFd()));
+}
+
+struct FailureCase {
+  const char* name;
+  int columns, rows;
+  EnvChanges env;
+  const char* message;
+};
+
+TEST(TessarydTerminal, FailuresEndWithStatus1AndRestoreTheTerminal) {
+  const FailureCase cases[] = {
+      {"terminal too small", 80, 24, TerminalEnv(), "160 x 96 pixels is too small"},
+      {"missing BGIDIR", 120, 40, TerminalEnv({{"BGIDIR", "/no/such/bgi"}}),
+       "Graph Error: the driver directory \"/no/such/bgi\" does not exist"},
+  };
+  for (const FailureCase& c : cases) {
+    TerminalRun run(c.columns, c.rows, c.env);
+    termios before = Settings(run.SlaveFd());
+    Outcome end;
+    ASSERT_TRUE(run.WaitForEnd(end)) << c.name;
+    EXPECT_TRUE(end.exited) << c.name;
+    EXPECT_EQ(end.exit_status, 1) << c.name;
+    EXPECT_NE(end.out.find(c.message), std::string::npos) << c.name << ": " << end.out;
+    EXPECT_EQ(end.out.find("There are"), std::string::npos) << c.name;
+    std::size_t entered = end.out.rfind(kEnterAlternate);
+    if (entered != std::string::npos) {
+      EXPECT_GT(end.out.rfind(kLeaveAlternate), entered) << c.name;
+    }
+    ExpectSameSettings(before, Settings(run.SlaveFd()));
+  }
+}
+
+}  // namespace
+}  // namespace tessaryd_test
