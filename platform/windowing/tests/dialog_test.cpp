@@ -1,0 +1,171 @@
+// Dialogs and message boxes: modal loop, owner disabled, Escape and Close
+// as command 2, focus and Tab, modeless dialogs, control texts.
+#include <gtest/gtest.h>
+
+#include "test_window.h"
+
+using namespace windowing_test;
+namespace headless = tessary::headless;
+
+namespace {
+
+std::vector<WPARAM> dialog_commands;
+HWND dialog_seen = 0;
+
+BOOL test_dialog_proc(HWND hdlg, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      dialog_seen = hdlg;
+      SetDlgItemText(hdlg, 601, "set in init");
+      return TRUE;
+    case WM_COMMAND:
+      dialog_commands.push_back(wParam);
+      if (wParam == 402) EndDialog(hdlg, 77);
+      return wParam == 402 ? TRUE : FALSE;
+    case WM_CLOSE:
+      DestroyWindow(hdlg);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    start_run();
+    dialog_commands.clear();
+    dialog_seen = 0;
+    main = create_test_window("TEST_MENU");
+    UpdateWindow(main);
+  }
+  HWND main = 0;
+};
+
+TEST_F(DialogTest, ModalDialogBlocksOwnerUntilEndDialog) {
+  bool owner_enabled_inside = true;
+  HWND active_inside = 0;
+  headless::call([&] {
+    owner_enabled_inside = IsWindowEnabled(main);
+    active_inside = headless::active_window();
+  });
+  headless::click(main, 50, 50);  // lost: the owner is disabled
+  headless::key(VK_ESCAPE);       // command 2, ignored by the procedure
+  headless::close_window(0);      // the dialog's Close: command 2 again
+  headless::click_button("OK");
+  log.clear();
+  int16_t result = DialogBox(1, "TEST_DIALOG", main, MakeProcInstance(test_dialog_proc, 1));
+  EXPECT_EQ(result, 77);
+  EXPECT_FALSE(owner_enabled_inside);
+  EXPECT_EQ(active_inside, dialog_seen);
+  EXPECT_TRUE(IsWindowEnabled(main));
+  EXPECT_FALSE(IsWindow(dialog_seen));
+  EXPECT_EQ(dialog_commands, (std::vector<WPARAM>{IDCANCEL, IDCANCEL, 402}));
+  std::vector<UINT> owner_messages = messages_of(main);
+  EXPECT_EQ(std::count(owner_messages.begin(), owner_messages.end(), WM_LBUTTONDOWN), 0);
+  EXPECT_FALSE(headless::script_exhausted());
+}
+
+TEST_F(DialogTest, FocusStartsOnFirstTabStopAndMovesWithTab) {
+  HWND focus_first = 0, focus_after_tab = 0;
+  char text[40] = "";
+  headless::call([&] {
+    focus_first = GetFocus();
+    GetDlgItemText(dialog_seen, 601, text, sizeof text);
+  });
+  headless::key(VK_TAB);
+  headless::call([&] { focus_after_tab = GetFocus(); });
+  headless::key(VK_SPACE);   // presses "Other" (403)
+  headless::key(VK_TAB);     // back to OK
+  headless::key(VK_RETURN);  // presses OK (402)
+  DialogBox(1, "TEST_DIALOG", main, test_dialog_proc);
+  EXPECT_STREQ(text, "set in init");
+  EXPECT_EQ(focus_first, GetDlgItem(dialog_seen, 402));
+  EXPECT_EQ(focus_after_tab, GetDlgItem(dialog_seen, 403));
+  EXPECT_EQ(dialog_commands, (std::vector<WPARAM>{403, 402}));
+  EXPECT_EQ(GetFocus(), main);
+}
+
+TEST_F(DialogTest, DialogIgnoringEscapeStaysOpenUntilScriptRunsOut) {
+  headless::key(VK_ESCAPE);
+  int16_t result = DialogBox(1, "TEST_DIALOG", main, test_dialog_proc);
+  EXPECT_EQ(result, -1);
+  EXPECT_TRUE(headless::script_exhausted());
+  EXPECT_EQ(dialog_commands, (std::vector<WPARAM>{IDCANCEL}));
+}
+
+TEST_F(DialogTest, ModelessDialogIsShownAtOnceAndTakesInputThroughIsDialogMessage) {
+  HWND hdlg = CreateDialog(1, "TEST_MODELESS", main, test_dialog_proc);
+  ASSERT_NE(hdlg, 0);
+  EXPECT_TRUE(IsWindowVisible(hdlg));
+  HWND frame = GetDlgItem(hdlg, 403);
+  RECT inside;
+  GetClientRect(frame, &inside);
+  EXPECT_EQ(headless::client_pixel(frame, 0, 0), headless::BLACK);
+  EXPECT_EQ(headless::client_pixel(frame, 2, 2), headless::WHITE);
+  // The progress bar of a build: drawn straight into the frame's context.
+  HDC hdc = GetDC(frame);
+  SelectObject(hdc, GetStockObject(BLACK_BRUSH));
+  Rectangle(hdc, 1, 1, static_cast<int16_t>(inside.right - 1), static_cast<int16_t>(inside.bottom - 1));
+  ReleaseDC(frame, hdc);
+  EXPECT_EQ(headless::client_pixel(frame, inside.right / 2, inside.bottom / 2), headless::BLACK);
+
+  headless::click_button("Cancel");
+  MSG msg;
+  for (int polls = 0; polls < 4; ++polls)
+    if (PeekMessage(&msg, 0, 0, 0, PM_REMOVE) && !IsDialogMessage(hdlg, &msg)) DispatchMessage(&msg);
+  EXPECT_EQ(dialog_commands, (std::vector<WPARAM>{401}));
+  PostMessage(hdlg, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+  DispatchMessage(&msg);
+  EXPECT_FALSE(IsWindow(hdlg));
+}
+
+TEST_F(DialogTest, UnknownTemplateGivesNoDialog) {
+  EXPECT_EQ(DialogBox(1, "NO_SUCH_BOX", main, test_dialog_proc), -1);
+  EXPECT_EQ(CreateDialog(1, "NO_SUCH_BOX", main, test_dialog_proc), 0);
+  EXPECT_EQ(dialog_seen, 0);
+}
+
+struct BoxCase {
+  const char* name;
+  UINT style;
+  std::function<void()> answer_it;
+  int16_t expected;
+};
+
+class MessageBoxTest : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(MessageBoxTest, ReturnsTheButtonPressed) {
+  start_run();
+  HWND main = create_test_window();
+  UpdateWindow(main);
+  bool owner_enabled_inside = true;
+  headless::call([&] { owner_enabled_inside = IsWindowEnabled(main); });
+  GetParam().answer_it();
+  EXPECT_EQ(MessageBox(main, "Are You Sure?", "Caption", GetParam().style), GetParam().expected);
+  EXPECT_FALSE(owner_enabled_inside);
+  EXPECT_TRUE(IsWindowEnabled(main));
+  auto shown = headless::message_boxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Are You Sure?");
+  EXPECT_EQ(shown[0].caption, "Caption");
+  EXPECT_EQ(shown[0].style, GetParam().style);
+  EXPECT_EQ(shown[0].answer, GetParam().expected);
+  EXPECT_FALSE(headless::script_exhausted());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, MessageBoxTest,
+    ::testing::Values(
+        BoxCase{"OkByEnter", MB_OK, [] { headless::key(VK_RETURN); }, IDOK},
+        BoxCase{"OkBoxEscape", MB_ICONEXCLAMATION, [] { headless::key(VK_ESCAPE); }, IDOK},
+        BoxCase{"OkCancelEnter", MB_OKCANCEL, [] { headless::key(VK_RETURN); }, IDOK},
+        BoxCase{"OkCancelEscape", MB_OKCANCEL, [] { headless::key(VK_ESCAPE); }, IDCANCEL},
+        BoxCase{"OkCancelClickOk", MB_OKCANCEL, [] { headless::click_button("OK"); }, IDOK},
+        BoxCase{"OkCancelClickCancel", MB_OKCANCEL, [] { headless::click_button("Cancel"); },
+                IDCANCEL},
+        BoxCase{"OkCancelClose", MB_OKCANCEL, [] { headless::close_window(0); }, IDCANCEL}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

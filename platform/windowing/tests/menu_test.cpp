@@ -1,0 +1,130 @@
+// Menus from the class's menu name, popups by mouse and Alt+mnemonic,
+// check marks, and accelerators through TranslateAccelerator.
+#include <gtest/gtest.h>
+
+#include "test_window.h"
+
+using namespace windowing_test;
+namespace headless = tessary::headless;
+
+namespace {
+
+std::vector<WPARAM> commands_received() {
+  std::vector<WPARAM> commands;
+  for (const Logged& entry : log)
+    if (entry.message == WM_COMMAND) commands.push_back(entry.wParam);
+  return commands;
+}
+
+struct InputCase {
+  const char* name;
+  std::function<void(HWND)> queue_input;
+  bool with_table;
+  std::vector<WPARAM> expected_commands;
+};
+
+class MenuInputTest : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(MenuInputTest, GivesTheCommandOfTheItemOrKey) {
+  start_run();
+  HWND hwnd = create_test_window("TEST_MENU");
+  UpdateWindow(hwnd);
+  HACCEL accel = GetParam().with_table ? LoadAccelerators(1, "TEST_KEYS") : 0;
+  GetParam().queue_input(hwnd);
+  headless::call([] { PostQuitMessage(0); });
+  EXPECT_EQ(run_message_loop(hwnd, accel), 0);
+  EXPECT_EQ(commands_received(), GetParam().expected_commands);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, MenuInputTest,
+    ::testing::Values(
+        InputCase{"MenuItemByMouse", [](HWND h) { headless::choose_menu_item(h, 104); }, true,
+                  {104}},
+        InputCase{"ItemOfSecondPopup", [](HWND h) { headless::choose_menu_item(h, 201); }, true,
+                  {201}},
+        InputCase{"AltMnemonicThenItemMnemonic",
+                  [](HWND) {
+                    headless::key('F', true);
+                    headless::key('X');
+                  },
+                  true, {103}},
+        InputCase{"AltMnemonicArrowAndEnter",
+                  [](HWND) {
+                    headless::key('O', true);
+                    headless::key(VK_DOWN);
+                    headless::key(VK_RETURN);
+                  },
+                  true, {201}},
+        InputCase{"EscapeClosesPopup",
+                  [](HWND) {
+                    headless::key('F', true);
+                    headless::key(VK_ESCAPE);
+                  },
+                  true, {}},
+        InputCase{"AcceleratorAltX", [](HWND) { headless::key('X', true); }, true, {501}},
+        InputCase{"AcceleratorAltS", [](HWND) { headless::type("s", true); }, true, {502}},
+        InputCase{"LetterWithoutAltIsNoAccelerator", [](HWND) { headless::type("x"); }, true,
+                  {}},
+        InputCase{"NoTableNoAccelerator", [](HWND) { headless::key('S', true); }, false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+bool check_column_has_ink(HWND hwnd, const RECT& item_area) {
+  for (int16_t y = item_area.top; y < item_area.bottom; ++y)
+    for (int16_t x = item_area.left; x < item_area.right; ++x)
+      if (headless::client_pixel(hwnd, x, y) != headless::WHITE) return true;
+  return false;
+}
+
+class MenuStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    start_run();
+    hwnd = create_test_window("TEST_MENU");
+    UpdateWindow(hwnd);
+  }
+  HWND hwnd = 0;
+};
+
+TEST_F(MenuStateTest, CheckMarksFollowCheckMenuItem) {
+  HMENU menu = GetMenu(hwnd);
+  ASSERT_NE(menu, 0);
+  EXPECT_EQ(GetMenuState(menu, 201, MF_BYCOMMAND), MF_CHECKED);
+  EXPECT_EQ(CheckMenuItem(menu, 201, MF_BYCOMMAND | MF_UNCHECKED), MF_CHECKED);
+  EXPECT_EQ(GetMenuState(menu, 201, MF_BYCOMMAND), 0);
+  EXPECT_EQ(CheckMenuItem(menu, 201, MF_BYCOMMAND | MF_CHECKED), MF_UNCHECKED);
+  EXPECT_EQ(GetMenuState(menu, 201, MF_BYCOMMAND), MF_CHECKED);
+  EXPECT_EQ(CheckMenuItem(menu, 999, MF_BYCOMMAND | MF_CHECKED), -1);
+}
+
+TEST_F(MenuStateTest, OpenPopupShowsCheckMarkOnlyWhenChecked) {
+  // The popup lies over the client area, right below the menu bar; the
+  // check column is the first 16 pixels of an item.
+  RECT check_column{6, 2, 20, 18};
+  bool ink_when_checked = false, ink_when_unchecked = true;
+  headless::key('O', true);
+  headless::call([&] { ink_when_checked = check_column_has_ink(hwnd, check_column); });
+  headless::key(VK_ESCAPE);
+  headless::call([&] { CheckMenuItem(GetMenu(hwnd), 201, MF_UNCHECKED); });
+  headless::key('O', true);
+  headless::call([&] { ink_when_unchecked = check_column_has_ink(hwnd, check_column); });
+  headless::key(VK_ESCAPE);
+  headless::call([] { PostQuitMessage(0); });
+  run_message_loop(hwnd, 0);
+  EXPECT_TRUE(ink_when_checked);
+  EXPECT_FALSE(ink_when_unchecked);
+  EXPECT_FALSE(check_column_has_ink(hwnd, check_column));  // popup gone again
+}
+
+TEST_F(MenuStateTest, MissingResourceNamesGiveNull) {
+  EXPECT_EQ(LoadAccelerators(1, "NO_SUCH_TABLE"), 0);
+  EXPECT_EQ(LoadAccelerators(1, "TEST_MENU"), 0);  // a menu, not a table
+  EXPECT_NE(LoadAccelerators(1, "TEST_KEYS"), 0);
+  HWND plain = create_test_window("NO_SUCH_MENU");
+  EXPECT_EQ(GetMenu(plain), 0);
+  RECT client;
+  GetClientRect(plain, &client);
+  EXPECT_EQ(client.bottom, 480);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// The resource script parser that the build-time generator runs.
+#include <gtest/gtest.h>
+
+#include "resources.h"
+#include "tessary/windowing.h"
+
+using namespace tessary::windowing;
+
+namespace {
+
+TEST(ResourceScript, ReadsMenusDialogsAndAccelerators) {
+  const char* text = R"rc(
+NAMETABLE
+BEGIN
+  "M" MENU 1
+  "D" DIALOG 2
+  "A" ACCELERATORS 3
+END
+MENU 1
+BEGIN
+  POPUP "&Options"
+  BEGIN
+    MENUITEM "&Shrinkage (Alt-S)", 201, CHECKED
+    MENUITEM "Say \"hi\"", 7
+  END
+END
+ACCELERATORS 3
+BEGIN
+  "x", 501, ALT
+  "q", 9
+END
+DIALOG 2, 105, 41, 119, 57
+STYLE WS_POPUP | WS_VISIBLE | WS_CAPTION
+CAPTION "TessaryW"
+BEGIN
+  CTEXT "Mid", 601, 5, 56, 132, 10, WS_CHILD | WS_VISIBLE | WS_GROUP
+  BLACKFRAME 403, 15, 20, 90, 8
+END
+)rc";
+  std::string error;
+  auto script = parse_resource_script(text, error);
+  ASSERT_TRUE(script) << error;
+  const MenuResource* menu = script->menu("M");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->popups.size(), 1u);
+  EXPECT_EQ(menu->popups[0].items[0].command, 201);
+  EXPECT_TRUE(menu->popups[0].items[0].checked);
+  EXPECT_EQ(menu->popups[0].items[1].text, "Say \"hi\"");
+  EXPECT_FALSE(menu->popups[0].items[1].checked);
+  const auto* table = script->accelerator_table("A");
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->size(), 2u);
+  EXPECT_EQ((*table)[0].character, 'x');
+  EXPECT_TRUE((*table)[0].alt);
+  EXPECT_FALSE((*table)[1].alt);
+  const DialogResource* dialog = script->dialog("D");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->x, 105);
+  EXPECT_EQ(dialog->height, 57);
+  EXPECT_EQ(dialog->style, WS_POPUP | WS_VISIBLE | WS_CAPTION);
+  EXPECT_EQ(dialog->caption, "TessaryW");
+  ASSERT_EQ(dialog->controls.size(), 2u);
+  EXPECT_EQ(dialog->controls[0].kind, ControlKind::CentredText);
+  EXPECT_EQ(dialog->controls[1].kind, ControlKind::BlackFrame);
+  EXPECT_EQ(dialog->controls[1].style, WS_CHILD | WS_VISIBLE);
+  EXPECT_EQ(script->menu("D"), nullptr);
+  EXPECT_EQ(script->dialog("nothing"), nullptr);
+}
+
+struct BadScript {
+  const char* name;
+  const char* text;
+  const char* message;
+};
+
+class BadScriptTest : public ::testing::TestWithParam<BadScript> {};
+
+TEST_P(BadScriptTest, IsRejectedWithLineAndReason) {
+  std::string error;
+  EXPECT_FALSE(parse_resource_script(GetParam().text, error));
+  EXPECT_NE(error.find(GetParam().message), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, BadScriptTest,
+    ::testing::Values(
+        BadScript{"NameWithoutResource", "NAMETABLE\nBEGIN\n\"X\" MENU 4\nEND\n",
+                  "line 3: \"X\" names a resource"},
+        BadScript{"NameTwice", "NAMETABLE\nBEGIN\n\"X\" MENU 1\n\"X\" MENU 1\nEND\n",
+                  "given twice"},
+        BadScript{"UnknownStyle", "DIALOG 1, 0, 0, 1, 1\nSTYLE WS_FANCY\nBEGIN\nEND\n",
+                  "line 2: unknown style 'WS_FANCY'"},
+        BadScript{"UnterminatedString", "MENU 1\nBEGIN\nPOPUP \"open\nEND\n",
+                  "line 3: unterminated string"},
+        BadScript{"LongAcceleratorKey", "ACCELERATORS 1\nBEGIN\n\"xy\", 5\nEND\n",
+                  "one character"},
+        BadScript{"MissingComma", "MENU 1\nBEGIN\nPOPUP \"P\"\nBEGIN\nMENUITEM \"I\" 5\nEND\nEND\n",
+                  "line 5: expected ','"},
+        BadScript{"UnknownControl", "DIALOG 1, 0, 0, 1, 1\nBEGIN\nEDITTEXT 1, 0, 0, 1, 1\nEND\n",
+                  "unknown control 'EDITTEXT'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
