@@ -47,6 +47,7 @@ struct Window {
   bool enabled = true;
   bool invalid = false;
   bool erase_pending = false;
+  bool paint_offered = false;  // a WM_PAINT was handed out since invalidation
   int surface = 0;       // top-level only
   Framebuffer pixels;    // top-level only: menu bar and client area
   bool needs_present = false;

@@ -281,7 +281,13 @@ LRESULT dialog_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       EndPaint(hwnd, &paint);
       return 0;
     }
-    case WM_CLOSE:  // a dialog's Close means Cancel to its procedure
+    case WM_SYSCOMMAND:  // the system menu's Close means Cancel to a dialog
+      if (wParam == SC_CLOSE) {
+        SendMessage(hwnd, WM_COMMAND, IDCANCEL, 0);
+        return 0;
+      }
+      return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_CLOSE:
       SendMessage(hwnd, WM_COMMAND, IDCANCEL, 0);
       return 0;
     default: return DefWindowProc(hwnd, message, wParam, lParam);

@@ -119,6 +119,7 @@ void invalidate_tree(HWND hwnd, bool erase) {
   Window* window = find_window(hwnd);
   if (!window) return;
   window->invalid = true;
+  window->paint_offered = false;
   window->erase_pending = window->erase_pending || erase;
   for (HWND child : window->children) invalidate_tree(child, erase);
 }

@@ -17,18 +17,19 @@ bool for_window(HWND target, HWND filter) {
   return filter == 0 || is_same_or_descendant(target, filter);
 }
 
-HWND invalid_window_in(HWND hwnd, HWND filter) {
+HWND invalid_window_in(HWND hwnd, HWND filter, bool fresh_only) {
   Window* window = find_window(hwnd);
   if (!window || !window->visible) return 0;
-  if (window->invalid && for_window(hwnd, filter)) return hwnd;
+  bool wanted = window->invalid && !(fresh_only && window->paint_offered);
+  if (wanted && for_window(hwnd, filter)) return hwnd;
   for (HWND child : window->children)
-    if (HWND found = invalid_window_in(child, filter)) return found;
+    if (HWND found = invalid_window_in(child, filter, fresh_only)) return found;
   return 0;
 }
 
-HWND next_invalid_window(HWND filter) {
+HWND next_invalid_window(HWND filter, bool fresh_only) {
   for (HWND hwnd : layer().z_order)
-    if (HWND found = invalid_window_in(hwnd, filter)) return found;
+    if (HWND found = invalid_window_in(hwnd, filter, fresh_only)) return found;
   return 0;
 }
 
@@ -56,10 +57,11 @@ bool take_quit(MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
   return true;
 }
 
-bool take_paint(MSG* msg, HWND filter, UINT first, UINT last) {
+bool take_paint(MSG* msg, HWND filter, UINT first, UINT last, bool fresh_only) {
   if (!in_range(WM_PAINT, first, last)) return false;
-  HWND hwnd = next_invalid_window(filter);
+  HWND hwnd = next_invalid_window(filter, fresh_only);
   if (!hwnd) return false;
+  find_window(hwnd)->paint_offered = true;
   *msg = make_message(hwnd, WM_PAINT, 0, 0);
   return true;
 }
@@ -74,14 +76,20 @@ bool pull_one_input() {
   return true;
 }
 
+// Order: posted messages, the quit message, input, paint. A script is
+// input that waits for the program to be idle, so there a window's first
+// WM_PAINT since its invalidation comes before the next script step; a
+// paint the program left unhandled does not hold the script up.
 bool take_message(MSG* msg, HWND filter, UINT first, UINT last, bool remove,
                   bool may_pull_script) {
-  bool may_pull = may_pull_script || layer().backend->input_arrives_by_itself();
+  bool live_input = layer().backend->input_arrives_by_itself();
+  bool may_pull = may_pull_script || live_input;
   while (true) {
     if (take_posted(msg, filter, first, last, remove)) return true;
     if (take_quit(msg, filter, first, last, remove)) return true;
+    if (!live_input && take_paint(msg, filter, first, last, true)) return true;
     if (may_pull && pull_one_input()) continue;
-    return take_paint(msg, filter, first, last);
+    return take_paint(msg, filter, first, last, false);
   }
 }
 

@@ -135,7 +135,10 @@ class Parser {
 
  private:
   [[noreturn]] void fail(const std::string& message) const {
-    throw ScriptError("line " + std::to_string(lexer_.peek().line) + ": " + message);
+    fail_at(lexer_.peek().line, message);
+  }
+  [[noreturn]] static void fail_at(int line, const std::string& message) {
+    throw ScriptError("line " + std::to_string(line) + ": " + message);
   }
   Token expect(Token::Kind kind, const char* what) {
     if (lexer_.peek().kind != kind) fail(std::string("expected ") + what);
@@ -160,9 +163,10 @@ class Parser {
   uint32_t styles() {
     uint32_t style = 0;
     do {
+      int line = lexer_.peek().line;
       std::string name = word();
       auto found = style_names().find(name);
-      if (found == style_names().end()) fail("unknown style '" + name + "'");
+      if (found == style_names().end()) fail_at(line, "unknown style '" + name + "'");
       style |= found->second;
       if (lexer_.peek().kind != Token::Bar) break;
       lexer_.take();
@@ -189,9 +193,9 @@ class Parser {
       if (kind == "MENU") resource_kind = ResourceKind::Menu;
       else if (kind == "DIALOG") resource_kind = ResourceKind::Dialog;
       else if (kind == "ACCELERATORS") resource_kind = ResourceKind::Accelerators;
-      else fail("unknown resource kind '" + kind + "'");
+      else fail_at(line, "unknown resource kind '" + kind + "'");
       if (!script_.names.emplace(name, NamedResource{resource_kind, num}).second)
-        fail("name \"" + name + "\" given twice");
+        fail_at(line, "name \"" + name + "\" given twice");
       name_lines_[name] = line;
     }
     keyword("END");
@@ -286,9 +290,10 @@ class Parser {
         {"PUSHBUTTON", ControlKind::PushButton},
         {"DEFPUSHBUTTON", ControlKind::DefaultPushButton},
         {"BLACKFRAME", ControlKind::BlackFrame}};
+    int line = lexer_.peek().line;
     std::string kind = word();
     auto found = kinds.find(kind);
-    if (found == kinds.end()) fail("unknown control '" + kind + "'");
+    if (found == kinds.end()) fail_at(line, "unknown control '" + kind + "'");
     ControlResource control;
     control.kind = found->second;
     if (control.kind != ControlKind::BlackFrame) {

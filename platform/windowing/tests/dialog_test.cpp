@@ -67,21 +67,23 @@ TEST_F(DialogTest, ModalDialogBlocksOwnerUntilEndDialog) {
 }
 
 TEST_F(DialogTest, FocusStartsOnFirstTabStopAndMovesWithTab) {
-  HWND focus_first = 0, focus_after_tab = 0;
+  bool focus_on_ok = false, focus_on_other_after_tab = false;
   char text[40] = "";
   headless::call([&] {
-    focus_first = GetFocus();
+    focus_on_ok = GetFocus() == GetDlgItem(dialog_seen, 402) && GetFocus() != 0;
     GetDlgItemText(dialog_seen, 601, text, sizeof text);
   });
   headless::key(VK_TAB);
-  headless::call([&] { focus_after_tab = GetFocus(); });
+  headless::call([&] {
+    focus_on_other_after_tab = GetFocus() == GetDlgItem(dialog_seen, 403) && GetFocus() != 0;
+  });
   headless::key(VK_SPACE);   // presses "Other" (403)
   headless::key(VK_TAB);     // back to OK
   headless::key(VK_RETURN);  // presses OK (402)
   DialogBox(1, "TEST_DIALOG", main, test_dialog_proc);
   EXPECT_STREQ(text, "set in init");
-  EXPECT_EQ(focus_first, GetDlgItem(dialog_seen, 402));
-  EXPECT_EQ(focus_after_tab, GetDlgItem(dialog_seen, 403));
+  EXPECT_TRUE(focus_on_ok);
+  EXPECT_TRUE(focus_on_other_after_tab);
   EXPECT_EQ(dialog_commands, (std::vector<WPARAM>{403, 402}));
   EXPECT_EQ(GetFocus(), main);
 }

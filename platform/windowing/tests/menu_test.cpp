@@ -69,9 +69,22 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"NoTableNoAccelerator", [](HWND) { headless::key('S', true); }, false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-bool check_column_has_ink(HWND hwnd, const RECT& item_area) {
-  for (int16_t y = item_area.top; y < item_area.bottom; ++y)
-    for (int16_t x = item_area.left; x < item_area.right; ++x)
+constexpr int16_t kItemRow = 8;  // a row through the popup's first item
+
+// The open popup lies over the client area right below the menu bar; its
+// left border is the first dark pixel of an item row.
+int16_t popup_left_border(HWND hwnd) {
+  for (int16_t x = 0; x < 640; ++x)
+    if (headless::client_pixel(hwnd, x, kItemRow) == headless::BLACK) return x;
+  return -1;
+}
+
+// Ink in the check column (the popup's first 18 pixels) of the first item.
+bool check_column_has_ink(HWND hwnd) {
+  int16_t left = popup_left_border(hwnd);
+  if (left < 0) return false;
+  for (int16_t y = 2; y < 16; ++y)
+    for (int16_t x = left + 2; x < left + 18; ++x)
       if (headless::client_pixel(hwnd, x, y) != headless::WHITE) return true;
   return false;
 }
@@ -98,22 +111,24 @@ TEST_F(MenuStateTest, CheckMarksFollowCheckMenuItem) {
 }
 
 TEST_F(MenuStateTest, OpenPopupShowsCheckMarkOnlyWhenChecked) {
-  // The popup lies over the client area, right below the menu bar; the
-  // check column is the first 16 pixels of an item.
-  RECT check_column{6, 2, 20, 18};
   bool ink_when_checked = false, ink_when_unchecked = true;
+  int16_t popup_left = -1;
   headless::key('O', true);
-  headless::call([&] { ink_when_checked = check_column_has_ink(hwnd, check_column); });
+  headless::call([&] {
+    popup_left = popup_left_border(hwnd);
+    ink_when_checked = check_column_has_ink(hwnd);
+  });
   headless::key(VK_ESCAPE);
   headless::call([&] { CheckMenuItem(GetMenu(hwnd), 201, MF_UNCHECKED); });
   headless::key('O', true);
-  headless::call([&] { ink_when_unchecked = check_column_has_ink(hwnd, check_column); });
+  headless::call([&] { ink_when_unchecked = check_column_has_ink(hwnd); });
   headless::key(VK_ESCAPE);
   headless::call([] { PostQuitMessage(0); });
   run_message_loop(hwnd, 0);
+  EXPECT_GT(popup_left, 0);  // the second popup opens right of the first
   EXPECT_TRUE(ink_when_checked);
   EXPECT_FALSE(ink_when_unchecked);
-  EXPECT_FALSE(check_column_has_ink(hwnd, check_column));  // popup gone again
+  EXPECT_EQ(popup_left_border(hwnd), -1);  // closed again: the client is white
 }
 
 TEST_F(MenuStateTest, MissingResourceNamesGiveNull) {
