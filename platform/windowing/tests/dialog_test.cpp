@@ -171,3 +171,59 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+bool cancelled = false;
+
+BOOL progress_dialog_proc(HWND hdlg, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_COMMAND && wParam == 401) cancelled = true;
+  if (message == WM_CLOSE) DestroyWindow(hdlg);
+  return message == WM_INITDIALOG || message == WM_CLOSE || (message == WM_COMMAND && wParam == 401);
+}
+
+// The pattern of a long job inside the first paint: a modeless progress
+// dialog, and a pump that passes one waiting message per step to it.
+TEST(PumpInsidePaint, CancelClickReachesModelessDialogDuringFirstPaint) {
+  start_run();
+  cancelled = false;
+  int steps_done = 0;
+  int nested_paints = 0;
+  HWND progress = 0;
+  handler = [&](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT&) {
+    if (message != WM_PAINT) return false;
+    if (progress) {  // re-entered from the pump below: ignored
+      ++nested_paints;
+      return true;
+    }
+    PAINTSTRUCT paint;
+    BeginPaint(hwnd, &paint);
+    progress = CreateDialog(1, "TEST_MODELESS", hwnd, progress_dialog_proc);
+    for (; steps_done < 100 && !cancelled; ++steps_done) {
+      MSG msg;
+      if (PeekMessage(&msg, 0, 0, 0, PM_REMOVE) && !IsDialogMessage(progress, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+      }
+    }
+    EndPaint(hwnd, &paint);
+    PostMessage(progress, WM_CLOSE, 0, 0);
+    return true;
+  };
+  HWND main = create_test_window();
+  headless::mouse_move(main, 5, 5);  // dispatched to the main window meanwhile
+  headless::click_button("Cancel");
+  UpdateWindow(main);
+  EXPECT_TRUE(cancelled);
+  EXPECT_LT(steps_done, 10);
+  EXPECT_EQ(nested_paints, 0);
+  std::vector<UINT> main_messages = messages_of(main);
+  EXPECT_EQ(std::count(main_messages.begin(), main_messages.end(), WM_MOUSEMOVE), 1);
+  MSG msg;
+  ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_CLOSE);
+  DispatchMessage(&msg);
+  EXPECT_FALSE(IsWindow(progress));
+}
+
+}  // namespace

@@ -52,9 +52,10 @@ void resize_window(HWND hwnd, int16_t client_width, int16_t client_height);
 // check pixels in the middle of a run.
 void call(std::function<void()> step);
 
-// Script steps are taken by unfiltered GetMessage/PeekMessage calls only
-// (no window, no range) and only when no posted message waits; a filtered
-// call sees just what is already queued.
+// Script steps are taken by GetMessage and by unfiltered PeekMessage calls
+// (no window, no range), one at a time, when no posted message, quit or
+// first WM_PAINT since an invalidation waits; a filtered PeekMessage sees
+// only what is already queued.
 //
 // True once the program asked for input after the script was used up. The
 // layer then prints a note on standard error and posts WM_QUIT with
