@@ -133,6 +133,14 @@ void draw_static(Framebuffer& pixels, const Window& text, const Box& box) {
   Font::instance().draw(pixels, x, box.top, text.text, kBlack, box);
 }
 
+// A thin line around the dialog, so it stands out from the window below
+// even where the desktop draws no frame.
+void draw_dialog_border(HWND hdlg) {
+  Framebuffer* pixels = surface_pixels_of(hdlg);
+  Box client = client_box_on_surface(hdlg);
+  if (pixels) pixels->outline(client, kDarkGray, client);
+}
+
 // Message boxes: their style by dialog, for their dialog procedure.
 std::map<HWND, UINT>& message_box_styles() {
   static std::map<HWND, UINT> styles;
@@ -161,6 +169,7 @@ BOOL message_box_proc(HWND hdlg, UINT message, WPARAM wParam, LPARAM) {
       if (!(style & MB_ICONEXCLAMATION)) return FALSE;
       PAINTSTRUCT paint;
       HDC hdc = BeginPaint(hdlg, &paint);
+      draw_dialog_border(hdlg);
       draw_exclamation(hdlg, hdc);
       EndPaint(hdlg, &paint);
       return TRUE;
@@ -278,6 +287,7 @@ LRESULT dialog_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_PAINT: {
       PAINTSTRUCT paint;
       BeginPaint(hwnd, &paint);
+      draw_dialog_border(hwnd);
       EndPaint(hwnd, &paint);
       return 0;
     }

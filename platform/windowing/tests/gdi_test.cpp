@@ -68,7 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{1024, 1024, {5, 1023}, {5, 1023}},
         // Narrow: 100 x 100 of the 100 x 300 area hold the drawing.
         MappingCase{100, 300, {50, 50}, {512, 512}},
-        MappingCase{100, 300, {99, 200}, {1014, 2048}}));
+        MappingCase{100, 300, {99, 200}, {1014, 2048}}),
+    [](const auto& info) {
+      const MappingCase& c = info.param;
+      return std::to_string(c.client_width) + "x" + std::to_string(c.client_height) + "_at_" +
+             std::to_string(c.device.x) + "_" + std::to_string(c.device.y);
+    });
 
 class RectangleTest : public ::testing::Test {
  protected:

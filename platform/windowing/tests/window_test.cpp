@@ -112,6 +112,7 @@ TEST_F(WindowTest, CursorsAndIconOfTheSystem) {
 }
 
 struct FormatCase {
+  const char* name;
   const char* format;
   int16_t number;
   int32_t seconds;
@@ -129,10 +130,12 @@ TEST_P(WsprintfTest, FormatsLikeThePlatform) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WsprintfTest,
-    ::testing::Values(FormatCase{"%d Quadcodes Built in %d Seconds", 482, 3,
+    ::testing::Values(FormatCase{"CountAndTime", "%d Quadcodes Built in %d Seconds", 482, 3,
                                  "482 Quadcodes Built in 3 Seconds"},
-                      FormatCase{"Unknown Selection #%d", 999, 0, "Unknown Selection #999"},
-                      FormatCase{"%d and %d", -5, -70000, "-5 and -70000"}));
+                      FormatCase{"Selection", "Unknown Selection #%d", 999, 0,
+                                 "Unknown Selection #999"},
+                      FormatCase{"Negative", "%d and %d", -5, -70000, "-5 and -70000"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WsprintfLimit, CutsAtTheLimit) {
   std::string long_text(3000, 'a');
