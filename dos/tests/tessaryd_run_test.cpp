@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -39,6 +38,32 @@ TEST(TessarydCommandLine, UsageErrors) {
   }
 }
 
+// The build line, 119 progress lines ending at 100, the new line that ends
+// the graphics phase, and the report.
+bool IsFullRunOutput(const std::string& out) {
+  std::size_t at = 0;
+  auto take = [&](const std::string& text) {
+    if (out.compare(at, text.size(), text) != 0) return false;
+    at += text.size();
+    return true;
+  };
+  if (!take(kBuildLine)) return false;
+  std::string last;
+  for (int row = 0; row < 119; ++row) {
+    if (!take("\r") || at + 3 > out.size()) return false;
+    last = out.substr(at, 3);
+    if (last.find_first_not_of(" 0123456789") != std::string::npos) return false;
+    at += 3;
+    if (!take("% Complete")) return false;
+  }
+  if (last != "100" || !take("\nThere are 482 quadcodes in the region.\nRegion was built in "))
+    return false;
+  std::size_t digits = out.find_first_not_of("0123456789", at);
+  if (digits == at || digits == std::string::npos) return false;
+  at = digits;
+  return take(" secs.\n") && at == out.size();
+}
+
 // The whole run, with the keys ending at once so the crosshair loop sees
 // Escape: the build line, 119 progress lines, then the report.
 TEST(TessarydRun, FullRunReportsTheCount) {
@@ -47,12 +72,7 @@ TEST(TessarydRun, FullRunReportsTheCount) {
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.err, "");
-    static const std::regex kOutput(
-        "Building quadcode region \\(press Escape to Abort\\)\n"
-        "(\r[ 0-9]{3}% Complete){118}\r100% Complete\n"
-        "There are 482 quadcodes in the region\\.\n"
-        "Region was built in [0-9]+ secs\\.\n");
-    EXPECT_TRUE(std::regex_match(run.out, kOutput)) << run.out;
+    EXPECT_TRUE(IsFullRunOutput(run.out)) << run.out;
   }
 }
 

@@ -128,7 +128,11 @@ class WindowBackend : public Backend {
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
-    if (video_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (video_started_) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      // Nothing else of SDL in use: let it free what it holds (D-Bus).
+      if (SDL_WasInit(0) == 0) SDL_Quit();
+    }
     video_started_ = false;
   }
 
