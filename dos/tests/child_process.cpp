@@ -54,7 +54,9 @@ Outcome RunWithPipes(const std::vector<std::string>& args, const EnvChanges& env
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    // With the test's own standard streams closed a pipe may be one of 0-2.
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+      if (fd > 2) close(fd);
     ExecTessaryd(args, env);
   }
   close(in[0]);
