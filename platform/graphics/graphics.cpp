@@ -108,10 +108,10 @@ std::string CheckDriverDirectory(const char* path) {
 }
 
 // "WxHxC" after "memory:"; the default mode when absent or unreadable.
-MemoryMode ParseMemoryMode(const std::string& spec) {
+MemoryMode ParseMemoryMode(const std::string& size) {
   MemoryMode mode;
   int width = 0, height = 0, max_color = 0;
-  if (std::sscanf(spec.c_str(), "%dx%dx%d", &width, &height, &max_color) == 3 &&
+  if (std::sscanf(size.c_str(), "%dx%dx%d", &width, &height, &max_color) == 3 &&
       width > 0 && height > 0 && max_color > 0)
     mode = {width, height, max_color};
   return mode;
