@@ -84,7 +84,9 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
 
     case WM_SIZE:
-      if (RegionNumQC > 0) resized = 1;
+      // Noted at any time: a size change during the build must reach the
+      // first paint after it, or the drawing keeps the old scale.
+      resized = 1;
       return 0;
 
     case WM_PAINT: {

@@ -1,0 +1,104 @@
+// Stopping the build: the Cancel button and the other ways a user closes
+// the build or the program while it runs. Each ends the program with 0
+// and draws nothing.
+#include <gtest/gtest.h>
+
+#include "program_run.h"
+
+namespace tessaryw_test {
+namespace {
+
+namespace hl = tessary::headless;
+
+struct CancelWay {
+  const char* name;
+  int probes_before;  // hook calls that pass before the way starts
+  void (*queue)();
+  int rows_scanned;   // scan lines built before the build stops
+};
+
+const CancelWay kCancelWays[] = {
+    // Space on the focused Cancel button acts within the first hook call.
+    {"SpaceOnCancelAtFirstLine", 0, [] { hl::key(VK_SPACE); }, 1},
+    {"EnterOnCancelAtFirstLine", 0, [] { hl::key(VK_RETURN); }, 1},
+    // A click: the button goes down in the first call and up in the second.
+    {"ClickOnCancelAtFirstLine", 0, [] { hl::click_button("Cancel"); }, 2},
+    {"ClickOnCancelLater", 40, [] { hl::click_button("Cancel"); }, 42},
+    {"EscapeInTheDialog", 0, [] { hl::key(VK_ESCAPE); }, 1},
+    {"CloseTheBuildDialog", 0, [] { hl::close_window(0); }, 1},
+    {"CloseTheMainWindow", 0, [] { hl::call([] { hl::close_window(MainHwnd); }); }, 1},
+    {"CloseTheMainWindowLater", 80, [] { hl::call([] { hl::close_window(MainHwnd); }); }, 81},
+};
+
+void PrintTo(const CancelWay& way, std::ostream* os) { *os << way.name; }
+
+class CancelBuild : public testing::TestWithParam<CancelWay> {};
+
+TEST_P(CancelBuild, EndsTheProgramWithoutDrawing) {
+  const CancelWay& way = GetParam();
+  StartRun();
+  QueueBuildProbes(way.probes_before);
+  way.queue();
+
+  EXPECT_EQ(RunProgram(), 0);
+  // Ended by the program itself, not by the script running out.
+  EXPECT_FALSE(hl::script_exhausted());
+  EXPECT_EQ(BuildCancelled, 1);
+  EXPECT_EQ(RegionNumQC, 0);
+  ASSERT_NE(TheRegion, nullptr);
+  EXPECT_EQ(TheRegion->aborted, 1);
+  EXPECT_EQ(TheRegion->max_i - TheRegion->current_i, way.rows_scanned);
+  EXPECT_EQ(BuildProbesTakenDuringBuild(), way.probes_before);
+  // Nothing drawn into the main window, which outlived the build.
+  EXPECT_TRUE(RectanglesOf(MainHwnd).empty());
+  EXPECT_EQ(hl::client_pixel(MainHwnd, 240, 240), hl::WHITE);
+  EXPECT_TRUE(IsWindow(MainHwnd));
+  EXPECT_FALSE(IsWindow(BuildHdlg));
+  EXPECT_TRUE(hl::message_boxes().empty()) << hl::message_boxes()[0].text;
+  EXPECT_EQ(LentContexts(), 0);
+  EXPECT_EQ(QCsize, 0) << "Display never ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CancelBuild, testing::ValuesIn(kCancelWays),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Build, ASizeChangeDuringTheBuildReachesTheNextPaint) {
+  StartRun();
+  int16_t xmax = 0, ymax = 0, xinset = 0, yinset = 0;
+  size_t cells = 0;
+  bool resized_during_build = false;
+  int16_t xmax_at_build_end = 0;
+  // Taken by the build hook: the window exists by then.
+  hl::call([&] {
+    resized_during_build = TheRegion == nullptr;
+    hl::resize_window(MainHwnd, 800, 600);
+  });
+  AfterBuild([&] {
+    xmax_at_build_end = Xmax;
+    hl::call([] {
+      hl::clear_rectangle_calls();
+      // The paint left waiting during the build comes first now.
+      InvalidateRect(MainHwnd, nullptr, TRUE);
+    });
+    hl::call([&] {
+      xmax = Xmax;
+      ymax = Ymax;
+      xinset = XShrinkage;
+      yinset = YShrinkage;
+      cells = RectanglesOf(MainHwnd).size();
+    });
+    hl::type("x", true);
+    hl::key(VK_RETURN);
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_TRUE(resized_during_build);
+  EXPECT_EQ(xmax_at_build_end, 640) << "the first paint read the size before the build";
+  EXPECT_EQ(xmax, 800);
+  EXPECT_EQ(ymax, 600);
+  EXPECT_EQ(xinset, 2);
+  EXPECT_EQ(yinset, 2);
+  EXPECT_EQ(cells, 482u);
+}
+
+}  // namespace
+}  // namespace tessaryw_test
