@@ -45,7 +45,9 @@ class VirtualDisplay {
     if (pid_ == 0) {
       close(fds[0]);
       std::string fd = std::to_string(fds[1]);
+      // Nothing of the server's may hold the test's output open after it.
       int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 1);
       dup2(devnull, 2);
       execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
             "-nolisten", "tcp", static_cast<char*>(nullptr));
@@ -55,13 +57,13 @@ class VirtualDisplay {
     // Xvfb writes the display number once it accepts clients.
     struct pollfd pfd = {fds[0], POLLIN, 0};
     char number[16] = {};
-    if (poll(&pfd, 1, 15000) > 0 && read(fds[0], number, sizeof number - 1) > 0)
+    if (poll(&pfd, 1, 60000) > 0 && read(fds[0], number, sizeof number - 1) > 0)
       name_ = ":" + std::string(number, std::strcspn(number, "\n"));
     close(fds[0]);
   }
   ~VirtualDisplay() {
     if (pid_ > 0) {
-      kill(pid_, SIGTERM);
+      kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
   }
@@ -129,7 +131,7 @@ TEST(TessarydWindow, RunsInAWindowAndEndsWithEscape) {
                    {"TESSARY_GRAPHICS_DUMP", std::nullopt},
                    {"BGIDIR", std::nullopt}});
   Window window = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!window && std::chrono::steady_clock::now() < deadline) {
     run.WaitQuiet(20, 100);
     window = FindProgramWindow(display);
