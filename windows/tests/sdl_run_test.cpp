@@ -1,0 +1,222 @@
+// One run of the real TessaryW on the SDL2 backend under a virtual X server
+// of its own: the window appears, the build ends, Alt+x asks the exit
+// question and Enter answers OK, which ends the program with status 0.
+#include <gtest/gtest.h>
+// After gtest: the X headers define macros such as None and Bool.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tessaryw_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string FindOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    std::string candidate = dir + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+// Xvfb on a display number it picks itself, stopped when this goes.
+class VirtualServer {
+ public:
+  explicit VirtualServer(const std::string& xvfb) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      std::string fd = std::to_string(fds[1]);
+      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+            "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    pollfd ready{fds[0], POLLIN, 0};
+    char number[16] = {};
+    if (poll(&ready, 1, 15000) > 0 && read(fds[0], number, sizeof number - 1) > 0)
+      name_ = ":" + std::string(number, std::strcspn(number, "\n"));
+    close(fds[0]);
+  }
+  ~VirtualServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& Name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// The program, started with its own environment; killed if still running
+// when this goes.
+class ProgramProcess {
+ public:
+  ProgramProcess(const std::string& path, const std::string& display) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("DISPLAY", display.c_str(), 1);
+      setenv("TESSARY_WINDOWING", "sdl", 1);
+      setenv("SDL_VIDEODRIVER", "x11", 1);
+      unsetenv("WAYLAND_DISPLAY");
+      execl(path.c_str(), "TessaryW", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~ProgramProcess() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // The exit status once the program has ended by itself, polled.
+  std::optional<int> Ended() {
+    if (ended_) return status_;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
+    ended_ = true;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  int status_ = -1;
+};
+
+// Viewable top-level windows with this title.
+std::vector<Window> ViewableWindows(Display* display, const char* title) {
+  std::vector<Window> found;
+  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return found;
+  for (unsigned int k = 0; k < count; ++k) {
+    char* name = nullptr;
+    XWindowAttributes attributes;
+    if (XFetchName(display, children[k], &name) && name && std::strcmp(name, title) == 0 &&
+        XGetWindowAttributes(display, children[k], &attributes) &&
+        attributes.map_state == IsViewable)
+      found.push_back(children[k]);
+    if (name) XFree(name);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+void SendKey(Display* display, Window window, KeySym key, bool press, unsigned int state) {
+  XKeyEvent event{};
+  event.display = display;
+  event.window = window;
+  event.root = DefaultRootWindow(display);
+  event.subwindow = None;
+  event.time = CurrentTime;
+  event.same_screen = True;
+  event.keycode = XKeysymToKeycode(display, key);
+  event.state = state;
+  event.type = press ? KeyPress : KeyRelease;
+  XSendEvent(display, window, True, press ? KeyPressMask : KeyReleaseMask,
+             reinterpret_cast<XEvent*>(&event));
+}
+
+void TypeAltX(Display* display, Window window) {
+  SendKey(display, window, XK_Alt_L, true, 0);
+  SendKey(display, window, XK_x, true, Mod1Mask);
+  SendKey(display, window, XK_x, false, Mod1Mask);
+  SendKey(display, window, XK_Alt_L, false, Mod1Mask);
+  XFlush(display);
+}
+
+void TypeEnter(Display* display, Window window) {
+  SendKey(display, window, XK_Return, true, 0);
+  SendKey(display, window, XK_Return, false, 0);
+  XFlush(display);
+}
+
+// Polls `ready` every 100 ms until it holds or `seconds` have passed.
+template <typename Ready>
+bool WaitUntil(Ready ready, int seconds) {
+  auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  while (!ready()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+TEST(SdlRun, WindowAppearsAndAltXThenEnterEndsWithZero) {
+  std::string xvfb = FindOnPath("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualServer server(xvfb);
+  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+  Display* display = XOpenDisplay(server.Name().c_str());
+  ASSERT_NE(display, nullptr);
+
+  ProgramProcess program(TESSARYW_PATH, server.Name());
+  Window main_window = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        auto found = ViewableWindows(display, "Tessary (Windows Version)");
+        if (!found.empty()) main_window = found[0];
+        return main_window != 0 || program.Ended();
+      },
+      30))
+      << "no main window appeared";
+  ASSERT_FALSE(program.Ended()) << "the program ended by itself, status " << *program.Ended();
+
+  // The build dialog and the exit question are both called "TessaryW": wait
+  // for the dialog to go, then press Alt+x until the question is up (keys
+  // that reach the program during the build do nothing).
+  ASSERT_TRUE(WaitUntil([&] { return ViewableWindows(display, "TessaryW").empty(); }, 30))
+      << "the build dialog stayed";
+  Window question = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        TypeAltX(display, main_window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        auto found = ViewableWindows(display, "TessaryW");
+        if (!found.empty()) question = found[0];
+        return question != 0 || program.Ended();
+      },
+      30))
+      << "Alt+x brought no exit question";
+  ASSERT_FALSE(program.Ended()) << "ended before the question was answered";
+
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        TypeEnter(display, question);
+        return WaitUntil([&] { return program.Ended().has_value(); }, 2);
+      },
+      30))
+      << "Enter on the exit question did not end the program";
+  EXPECT_EQ(*program.Ended(), 0);
+  XCloseDisplay(display);
+}
+
+}  // namespace
+}  // namespace tessaryw_test
