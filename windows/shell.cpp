@@ -60,7 +60,7 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
   switch (message) {
     case WM_CREATE:
-      hinstance = CreateStructFromLParam(lParam)->hInstance;
+      if (LPCREATESTRUCT create = CreateStructFromLParam(lParam)) hinstance = create->hInstance;
       about_dlg_proc = MakeProcInstance(ABOUTDLGPROC, hinstance);
       build_dlg_proc = MakeProcInstance(BUILDDLGPROC, hinstance);
       menu = GetMenu(hwnd);

@@ -25,13 +25,16 @@ TEST(FullRun, BuildsDrawsAndReportsAt640x480) {
   bool about_open_after_escape = false, about_open_after_close = false;
   bool about_closed_by_ok = false;
 
-  // The build dialog with its frame is up before the first hook call.
+  // Taken by the first hook call: the build dialog with its frame is up.
+  bool first_step_during_build = false;
   hl::call([&] {
+    first_step_during_build = TheRegion == nullptr;
     seen.dialog_was_shown = IsWindowVisible(BuildHdlg) && Caption(BuildHdlg) == "TessaryW";
     RECT frame;
     GetClientRect(ProgressFrame(), &frame);
     seen.frame_right = frame.right;
     seen.frame_bottom = frame.bottom;
+    PostMessage(MainHwnd, WM_NULL, 0, 0);
   });
   QueueBuildProbes(200);
   AfterBuild([&] {
@@ -60,7 +63,8 @@ TEST(FullRun, BuildsDrawsAndReportsAt640x480) {
   // Build: one hook call per scan line (rows 124 down to 6), each passing on
   // exactly one waiting message.
   EXPECT_TRUE(seen.dialog_was_shown);
-  EXPECT_EQ(BuildProbesTakenDuringBuild(), 119);
+  ASSERT_TRUE(first_step_during_build);
+  EXPECT_EQ(BuildProbesTakenDuringBuild() + 1, 119);
   EXPECT_EQ(RegionNumQC, 482);
   EXPECT_TRUE(RegionBuildTime == 0 || RegionBuildTime == 1) << RegionBuildTime;
   EXPECT_FALSE(IsWindow(BuildHdlg)) << "the build dialog closes after the build";
