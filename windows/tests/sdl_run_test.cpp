@@ -62,7 +62,7 @@ class VirtualServer {
   }
   ~VirtualServer() {
     if (pid_ > 0) {
-      kill(pid_, SIGTERM);
+      kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
   }
@@ -94,7 +94,9 @@ class ProgramProcess {
       waitpid(pid_, nullptr, 0);
     }
   }
-  // The exit status once the program has ended by itself, polled.
+  void Signal(int signal_number) { kill(pid_, signal_number); }
+  // The exit status once the program has ended, polled; 128 + the signal
+  // when a signal ended it.
   std::optional<int> Ended() {
     if (ended_) return status_;
     int status = 0;
@@ -215,6 +217,26 @@ TEST(SdlRun, WindowAppearsAndAltXThenEnterEndsWithZero) {
       30))
       << "Enter on the exit question did not end the program";
   EXPECT_EQ(*program.Ended(), 0);
+  XCloseDisplay(display);
+}
+
+// SIGTERM from outside (a session ending, a kill) ends the program as usual.
+TEST(SdlRun, SigtermEndsTheProgram) {
+  std::string xvfb = FindOnPath("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualServer server(xvfb);
+  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+  Display* display = XOpenDisplay(server.Name().c_str());
+  ASSERT_NE(display, nullptr);
+
+  ProgramProcess program(TESSARYW_PATH, server.Name());
+  ASSERT_TRUE(WaitUntil(
+      [&] { return !ViewableWindows(display, "Tessary (Windows Version)").empty(); }, 30))
+      << "no main window appeared";
+  program.Signal(SIGTERM);
+  EXPECT_TRUE(WaitUntil([&] { return program.Ended().has_value(); }, 20))
+      << "the program went on after SIGTERM";
+  EXPECT_EQ(program.Ended().value_or(-1), 128 + SIGTERM);
   XCloseDisplay(display);
 }
 

@@ -138,6 +138,9 @@ class SdlBackend : public Backend {
   }
 
   bool start(std::string& error) {
+    // SIGINT and SIGTERM keep ending the program; SDL would turn them into a
+    // quit event that no window asked for.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       error = SDL_GetError();
       return false;
