@@ -1,0 +1,44 @@
+// Helpers shared by the core fuzz targets: a reader that turns any input
+// into fields, and a check that stops the run with a message.
+#ifndef TESSARY_CORE_FUZZ_FUZZ_SUPPORT_H_
+#define TESSARY_CORE_FUZZ_FUZZ_SUPPORT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+// A failed check is a finding: print what failed and abort, which the fuzzer
+// records as a crash together with the input.
+#define FUZZ_CHECK(condition)                                                              \
+  do {                                                                                     \
+    if (!(condition)) {                                                                    \
+      std::fprintf(stderr, "check failed: %s at %s:%d\n", #condition, __FILE__, __LINE__); \
+      std::abort();                                                                        \
+    }                                                                                      \
+  } while (0)
+
+// Reads the input front to back as little-endian fields; past its end every
+// field reads 0, so every input decodes to something.
+class FuzzInput {
+ public:
+  FuzzInput(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+  uint8_t U8() { return pos_ < size_ ? data_[pos_++] : 0; }
+  uint16_t U16() {
+    const uint16_t low = U8();
+    return static_cast<uint16_t>(low | (uint16_t{U8()} << 8));
+  }
+  uint32_t U32() {
+    const uint32_t low = U16();
+    return low | (uint32_t{U16()} << 16);
+  }
+  bool AtEnd() const { return pos_ >= size_; }
+
+ private:
+  const uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+};
+
+#endif  // TESSARY_CORE_FUZZ_FUZZ_SUPPORT_H_
