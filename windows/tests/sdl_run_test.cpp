@@ -2,76 +2,26 @@
 // of its own: the window appears, the build ends, Alt+x asks the exit
 // question and Enter answers OK, which ends the program with status 0.
 #include <gtest/gtest.h>
-// After gtest: the X headers define macros such as None and Bool.
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+// After gtest: the X headers define macros such as None and Bool.
+#include "virtual_x_server.h"
+#include <X11/keysym.h>
+
 namespace tessaryw_test {
 namespace {
 
+using namespace tessary_testing;
 using Clock = std::chrono::steady_clock;
-
-std::string FindOnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::string candidate = dir + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
-
-// Xvfb on a display number it picks itself, stopped when this goes.
-class VirtualServer {
- public:
-  explicit VirtualServer(const std::string& xvfb) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      std::string fd = std::to_string(fds[1]);
-      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-            "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    pollfd ready{fds[0], POLLIN, 0};
-    char number[16] = {};
-    if (poll(&ready, 1, 15000) > 0 && read(fds[0], number, sizeof number - 1) > 0)
-      name_ = ":" + std::string(number, std::strcspn(number, "\n"));
-    close(fds[0]);
-  }
-  ~VirtualServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& Name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
 
 // The program, started with its own environment; killed if still running
 // when this goes.
@@ -112,40 +62,6 @@ class ProgramProcess {
   int status_ = -1;
 };
 
-// Viewable top-level windows with this title.
-std::vector<Window> ViewableWindows(Display* display, const char* title) {
-  std::vector<Window> found;
-  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return found;
-  for (unsigned int k = 0; k < count; ++k) {
-    char* name = nullptr;
-    XWindowAttributes attributes;
-    if (XFetchName(display, children[k], &name) && name && std::strcmp(name, title) == 0 &&
-        XGetWindowAttributes(display, children[k], &attributes) &&
-        attributes.map_state == IsViewable)
-      found.push_back(children[k]);
-    if (name) XFree(name);
-  }
-  if (children) XFree(children);
-  return found;
-}
-
-void SendKey(Display* display, Window window, KeySym key, bool press, unsigned int state) {
-  XKeyEvent event{};
-  event.display = display;
-  event.window = window;
-  event.root = DefaultRootWindow(display);
-  event.subwindow = None;
-  event.time = CurrentTime;
-  event.same_screen = True;
-  event.keycode = XKeysymToKeycode(display, key);
-  event.state = state;
-  event.type = press ? KeyPress : KeyRelease;
-  XSendEvent(display, window, True, press ? KeyPressMask : KeyReleaseMask,
-             reinterpret_cast<XEvent*>(&event));
-}
-
 void TypeAltX(Display* display, Window window) {
   SendKey(display, window, XK_Alt_L, true, 0);
   SendKey(display, window, XK_x, true, Mod1Mask);
@@ -174,7 +90,7 @@ bool WaitUntil(Ready ready, int seconds) {
 TEST(SdlRun, WindowAppearsAndAltXThenEnterEndsWithZero) {
   std::string xvfb = FindOnPath("Xvfb");
   if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
-  VirtualServer server(xvfb);
+  VirtualXServer server(xvfb, "1024x768x24");
   ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
   Display* display = XOpenDisplay(server.Name().c_str());
   ASSERT_NE(display, nullptr);
@@ -224,7 +140,7 @@ TEST(SdlRun, WindowAppearsAndAltXThenEnterEndsWithZero) {
 TEST(SdlRun, SigtermEndsTheProgram) {
   std::string xvfb = FindOnPath("Xvfb");
   if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
-  VirtualServer server(xvfb);
+  VirtualXServer server(xvfb, "1024x768x24");
   ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
   Display* display = XOpenDisplay(server.Name().c_str());
   ASSERT_NE(display, nullptr);

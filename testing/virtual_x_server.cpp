@@ -1,0 +1,90 @@
+#include "virtual_x_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace tessary_testing {
+
+std::string FindOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    std::string candidate = dir + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+VirtualXServer::VirtualXServer(const std::string& xvfb, const std::string& screen) {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(fds[0]);
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    std::string fd = std::to_string(fds[1]);
+    execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+          "-nolisten", "tcp", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  // Xvfb writes its display number once it accepts clients; a loaded
+  // machine can take a while.
+  pollfd ready{fds[0], POLLIN, 0};
+  char number[16] = {};
+  if (poll(&ready, 1, 60000) > 0 && read(fds[0], number, sizeof number - 1) > 0)
+    name_ = ":" + std::string(number, std::strcspn(number, "\n"));
+  close(fds[0]);
+}
+
+VirtualXServer::~VirtualXServer() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::vector<Window> ViewableWindows(Display* display, const char* title) {
+  std::vector<Window> found;
+  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return found;
+  for (unsigned int k = 0; k < count; ++k) {
+    char* name = nullptr;
+    XWindowAttributes attributes;
+    if (XFetchName(display, children[k], &name) && name && std::strcmp(name, title) == 0 &&
+        XGetWindowAttributes(display, children[k], &attributes) &&
+        attributes.map_state == IsViewable)
+      found.push_back(children[k]);
+    if (name) XFree(name);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+void SendKey(Display* display, Window window, KeySym key, bool press, unsigned int state) {
+  XKeyEvent event{};
+  event.display = display;
+  event.window = window;
+  event.root = DefaultRootWindow(display);
+  event.subwindow = 0;
+  event.time = CurrentTime;
+  event.same_screen = True;
+  event.keycode = XKeysymToKeycode(display, key);
+  event.state = state;
+  event.type = press ? KeyPress : KeyRelease;
+  XSendEvent(display, window, True, press ? KeyPressMask : KeyReleaseMask,
+             reinterpret_cast<XEvent*>(&event));
+}
+
+}  // namespace tessary_testing

@@ -1,0 +1,45 @@
+// Test support for runs of the real programs in a window: a virtual X
+// server of the test's own, and finding and typing into the program's
+// top-level windows through Xlib.
+#ifndef TESSARY_TESTING_VIRTUAL_X_SERVER_H_
+#define TESSARY_TESTING_VIRTUAL_X_SERVER_H_
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// After the standard headers: Xlib defines macros such as None and Bool.
+#include <X11/Xlib.h>
+
+namespace tessary_testing {
+
+// The full path of an executable found on PATH, or empty.
+std::string FindOnPath(const std::string& program);
+
+// Xvfb on a display number it picks itself, killed when this goes. Its
+// output goes to /dev/null, so nothing of it holds the test's output open.
+class VirtualXServer {
+ public:
+  VirtualXServer(const std::string& xvfb, const std::string& screen);
+  ~VirtualXServer();
+  VirtualXServer(const VirtualXServer&) = delete;
+  VirtualXServer& operator=(const VirtualXServer&) = delete;
+
+  // ":N", or empty when the server did not come up within a minute.
+  const std::string& Name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// Viewable top-level windows with this title.
+std::vector<Window> ViewableWindows(Display* display, const char* title);
+
+// Sends one key press or release (keysym, modifier state) to the window.
+void SendKey(Display* display, Window window, KeySym key, bool press, unsigned int state);
+
+}  // namespace tessary_testing
+
+#endif  // TESSARY_TESTING_VIRTUAL_X_SERVER_H_
