@@ -1,13 +1,12 @@
 #include "key_decoder.h"
 
-#include <cstdlib>
-
 namespace tessary::console {
 namespace {
 
 constexpr unsigned char kEscape = 27;
 constexpr unsigned char kDelete = 127;  // what terminals send for Backspace
 constexpr unsigned char kBackspace = 8;
+constexpr int kCtrlAt = 3;  // the scan code a PC gives for Ctrl+@ (NUL)
 constexpr std::size_t kLongestSequence = 16;
 
 constexpr int kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kRight = 77,
@@ -54,6 +53,19 @@ bool IsCsiParameterOrIntermediate(unsigned char byte) {
 
 bool IsCsiFinal(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
 
+// The first parameter of "ESC [ n ; m ~", or -1 when it is missing or too
+// long to name any key.
+int FirstParameter(const std::string& parameters) {
+  int n = 0;
+  std::size_t digits = 0;
+  for (char c : parameters) {
+    if (c < '0' || c > '9') break;
+    if (++digits > 4) return -1;
+    n = n * 10 + (c - '0');
+  }
+  return digits == 0 ? -1 : n;
+}
+
 }  // namespace
 
 void KeyDecoder::Feed(unsigned char byte, std::vector<int>& keys) {
@@ -73,6 +85,12 @@ void KeyDecoder::Feed(unsigned char byte, std::vector<int>& keys) {
       pending_.clear();
       Feed(byte, keys);
     }
+    return;
+  }
+  if (!IsCsiParameterOrIntermediate(byte) && !IsCsiFinal(byte)) {
+    // Not a well-formed sequence: drop it and read the byte afresh.
+    pending_.clear();
+    Feed(byte, keys);
     return;
   }
   if (pending_[1] == 'O') {
@@ -95,11 +113,11 @@ void KeyDecoder::Feed(unsigned char byte, std::vector<int>& keys) {
     pending_.clear();
     return;
   }
-  if (IsCsiParameterOrIntermediate(byte) && pending_.size() < kLongestSequence) {
+  if (pending_.size() < kLongestSequence) {
     pending_.push_back(static_cast<char>(byte));
     return;
   }
-  // Not a well-formed sequence: drop it and read the byte afresh.
+  // Too long for any key: drop it and read the byte afresh.
   pending_.clear();
   Feed(byte, keys);
 }
@@ -117,6 +135,11 @@ void KeyDecoder::Expire(std::vector<int>& keys) {
 }
 
 void KeyDecoder::FeedPlain(unsigned char byte, std::vector<int>& keys) {
+  // A lone 0 would read as the start of an extended key.
+  if (byte == 0) {
+    PushExtended(kCtrlAt, keys);
+    return;
+  }
   keys.push_back(byte == kDelete ? kBackspace : byte);
 }
 
@@ -124,7 +147,7 @@ void KeyDecoder::FinishCsi(unsigned char final_byte, std::vector<int>& keys) {
   int scan = -1;
   if (final_byte == '~') {
     // pending_ is "ESC [" followed by the parameters, e.g. "1;5".
-    scan = ScanCodeForTilde(std::atoi(pending_.c_str() + 2));
+    scan = ScanCodeForTilde(FirstParameter(pending_.substr(2)));
   } else {
     scan = ScanCodeForLetter(final_byte);
   }

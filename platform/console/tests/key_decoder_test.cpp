@@ -121,6 +121,28 @@ TEST(KeyDecoder, MalformedSequenceIsDroppedAndNextByteReadAfresh) {
   EXPECT_EQ(Decode("\x1b[1\x1b[B"), (std::vector<int>{0, 80}));
 }
 
+TEST(KeyDecoder, NulIsAnExtendedKeyOfItsOwn) {
+  // Ctrl+@ or Ctrl+Space; a bare 0 would swallow the next key as a scan code.
+  EXPECT_EQ(Decode(std::string("\0H", 2)), (std::vector<int>{0, 3, 'H'}));
+}
+
+TEST(KeyDecoder, HugeParametersNameNoKey) {
+  const std::string bytes[] = {"\x1b[4294967297~", "\x1b[4294967299~", "\x1b[00003~x"};
+  EXPECT_EQ(Decode(bytes[0]), std::vector<int>{});
+  EXPECT_EQ(Decode(bytes[1]), std::vector<int>{});
+  EXPECT_EQ(Decode(bytes[2]), (std::vector<int>{'x'}));  // five digits: too long
+}
+
+TEST(KeyDecoder, ByteThatCannotContinueASequenceIsReadAfresh) {
+  const std::vector<KeyCase> cases = {
+      {"escape after linux console prefix", "\x1b[[\x1b[A", {0, 72}},
+      {"escape after ss3 prefix", "\x1bO\x1b[A", {0, 72}},
+      {"return after ss3 prefix", "\x1bO\r", {13}},
+      {"unknown ss3 key", "\x1bOxs", {'s'}},
+  };
+  for (const KeyCase& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << c.name;
+}
+
 TEST(KeyDecoder, OverlongSequenceIsDropped) {
   std::string bytes = "\x1b[" + std::string(40, '1') + "~s";
   std::vector<int> keys = Decode(bytes);
