@@ -1,22 +1,12 @@
 // Helpers shared by the core fuzz targets: a reader that turns any input
-// into fields, and a check that stops the run with a message.
+// into fields, and FUZZ_CHECK.
 #ifndef TESSARY_CORE_FUZZ_FUZZ_SUPPORT_H_
 #define TESSARY_CORE_FUZZ_FUZZ_SUPPORT_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
-// A failed check is a finding: print what failed and abort, which the fuzzer
-// records as a crash together with the input.
-#define FUZZ_CHECK(condition)                                                              \
-  do {                                                                                     \
-    if (!(condition)) {                                                                    \
-      std::fprintf(stderr, "check failed: %s at %s:%d\n", #condition, __FILE__, __LINE__); \
-      std::abort();                                                                        \
-    }                                                                                      \
-  } while (0)
+#include "fuzz_check.h"
 
 // Reads the input front to back as little-endian fields; past its end every
 // field reads 0, so every input decodes to something.
