@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -97,13 +96,7 @@ std::vector<std::string> BuildCodes(std::vector<Point>& points, int32_t ndiv, in
   Region reg(header);
   SetRegionYieldFunc(DefaultRegionYieldFunc);
   if (aborted != nullptr) *aborted = reg.aborted;
-  std::vector<std::string> codes;
-  for (const QCNode* qcn = reg.first_qcnode; qcn != nullptr; qcn = qcn->next) {
-    std::ostringstream out;
-    out << *qcn;
-    codes.push_back(out.str());
-  }
-  return codes;
+  return model::ListCodes(reg);
 }
 
 void ExpectSameListAtEveryRow(std::vector<Point> points, int32_t ndiv) {

@@ -40,15 +40,6 @@ std::string Listing(const Region& reg) {
   return out.str();
 }
 
-std::vector<std::string> Codes(const Region& reg) {
-  std::vector<std::string> codes;
-  for (const QCNode* qcn = reg.first_qcnode; qcn != nullptr; qcn = qcn->next) {
-    std::ostringstream out;
-    out << *qcn;
-    codes.push_back(out.str());
-  }
-  return codes;
-}
 
 PointListHeader Header(std::vector<Point>& points, int32_t ndiv) {
   return PointListHeader{static_cast<int16_t>(points.size()), ndiv, points.data()};
@@ -126,7 +117,7 @@ TEST_F(RegionTest, SmallOutlinesGiveTheirListings) {
     Region reg(header);
     EXPECT_EQ(Listing(reg), c.listing);
     EXPECT_EQ(hook_calls, c.hook);
-    EXPECT_EQ(reg.NumQC(), static_cast<int32_t>(Codes(reg).size()));
+    EXPECT_EQ(reg.NumQC(), static_cast<int32_t>(model::ListCodes(reg).size()));
   }
 }
 
@@ -142,26 +133,29 @@ TEST_F(RegionTest, InRegionAsksForOneNodeHoldingTheCell) {
   EXPECT_EQ(reg.InRegion(QuadCode(0, 0, 3)), 0);
 }
 
+// An abort keeps the rows built so far, without the final compression: the
+// square's 16 columns never reach a merging pass during the build.
 TEST_F(RegionTest, AbortKeepsTheRowsBuiltSoFar) {
-  abort_at_call = 1;
-  std::vector<Point> points{{0, 0}, {0, 4}, {4, 4}, {4, 0}};
-  PointListHeader header = Header(points, 8);
-  Region reg(header);
-  EXPECT_EQ(reg.aborted, 1);
-  EXPECT_EQ(reg.NumQC(), 0);
-  EXPECT_EQ(Listing(reg), "200 201 210 211 ");
-  EXPECT_EQ(hook_calls.size(), 1u);
-}
-
-TEST_F(RegionTest, AbortAtTheLastRowSkipsTheFinalCompression) {
-  abort_at_call = 4;
-  std::vector<Point> points{{0, 0}, {0, 4}, {4, 4}, {4, 0}};
-  PointListHeader header = Header(points, 8);
-  Region reg(header);
-  EXPECT_EQ(reg.aborted, 1);
-  EXPECT_EQ(reg.NumQC(), 0);
-  // No pass ran during the build (16 columns in all), so all 16 cells stay.
-  EXPECT_EQ(Codes(reg).size(), 16u);
+  struct Case {
+    int abort_at;
+    std::string listing;
+  };
+  const Case cases[] = {
+      {1, "200 201 210 211 "},
+      {4, "002 003 012 013 020 021 022 023 030 031 032 033 200 201 210 211 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.abort_at);
+    hook_calls.clear();
+    abort_at_call = c.abort_at;
+    std::vector<Point> points{{0, 0}, {0, 4}, {4, 4}, {4, 0}};
+    PointListHeader header = Header(points, 8);
+    Region reg(header);
+    EXPECT_EQ(reg.aborted, 1);
+    EXPECT_EQ(reg.NumQC(), 0);
+    EXPECT_EQ(Listing(reg), c.listing);
+    EXPECT_EQ(hook_calls.size(), static_cast<size_t>(c.abort_at));
+  }
 }
 
 TEST_F(RegionTest, OutlinesWithoutRowsGiveAnEmptyRegion) {
@@ -287,7 +281,7 @@ TEST_F(RegionTest, RandomOutlinesMatchTheLargestBlocksModel) {
     } else {
       expected = model::LargestBlocks(cells, nquits);
     }
-    ASSERT_EQ(Codes(reg), expected) << "case " << n << " ndiv " << ndiv;
+    ASSERT_EQ(model::ListCodes(reg), expected) << "case " << n << " ndiv " << ndiv;
     ASSERT_EQ(reg.NumQC(), static_cast<int32_t>(expected.size()));
   }
 }
@@ -297,7 +291,7 @@ TEST_F(RegionTest, ExtremeColumnsStepWithoutOverflow) {
   PointListHeader header = Header(points, 8);
   Region reg(header);
   // Every row spans more columns than the grid has, so rows 1-3 are full.
-  EXPECT_EQ(Codes(reg), model::LargestBlocks(model::UnitCells(points, 3), 3));
+  EXPECT_EQ(model::ListCodes(reg), model::LargestBlocks(model::UnitCells(points, 3), 3));
   EXPECT_EQ(reg.InRegion(QuadCode(2, 5, 3)), 1);
   EXPECT_EQ(reg.InRegion(QuadCode(0, 5, 3)), 0);
 }
@@ -314,7 +308,7 @@ TEST_F(RegionTest, ExtremeRowsStepWithoutOverflow) {
   for (const auto& [i, j] : model::UnitCells(points, 6, 1)) expected.push_back(model::Digits(i, j, 6));
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(expected.size(), 64u);
-  EXPECT_EQ(Codes(reg), expected);
+  EXPECT_EQ(model::ListCodes(reg), expected);
 }
 
 TEST_F(RegionTest, NumQCCountsPastSixteenBits) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 
 namespace model {
 namespace {
@@ -64,6 +65,16 @@ std::string Digits(uint32_t i, uint32_t j, int n) {
   std::string text;
   for (int b = n - 1; b >= 0; --b) text += char('0' + 2 * ((i >> b) & 1) + ((j >> b) & 1));
   return text;
+}
+
+std::vector<std::string> ListCodes(const Region& reg) {
+  std::vector<std::string> codes;
+  for (const QCNode* qcn = reg.first_qcnode; qcn != nullptr; qcn = qcn->next) {
+    std::ostringstream out;
+    out << *qcn;
+    codes.push_back(out.str());
+  }
+  return codes;
 }
 
 std::vector<std::string> LargestBlocks(const std::set<std::pair<uint32_t, uint32_t>>& cells,

@@ -34,6 +34,9 @@ std::set<std::pair<uint32_t, uint32_t>> UnitCells(const std::vector<Point>& outl
 // Digit string of the cell at row i, column j of level n.
 std::string Digits(uint32_t i, uint32_t j, int n);
 
+// The text form of every node of the region's list, in list order.
+std::vector<std::string> ListCodes(const Region& reg);
+
 // The largest blocks of one or more quits made only of the given unit
 // cells, ascending.
 std::vector<std::string> LargestBlocks(const std::set<std::pair<uint32_t, uint32_t>>& cells,
