@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -87,37 +88,56 @@ bool WaitUntil(Ready ready, int seconds) {
   return true;
 }
 
-TEST(SdlRun, WindowAppearsAndAltXThenEnterEndsWithZero) {
-  std::string xvfb = FindOnPath("Xvfb");
-  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
-  VirtualXServer server(xvfb, "1024x768x24");
-  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
-  Display* display = XOpenDisplay(server.Name().c_str());
-  ASSERT_NE(display, nullptr);
+// A virtual X server of the test's own and a connection to it.
+class SdlRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string xvfb = FindOnPath("Xvfb");
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+    server_ = std::make_unique<VirtualXServer>(xvfb, "1024x768x24");
+    ASSERT_FALSE(server_->Name().empty()) << "Xvfb did not start";
+    display_ = XOpenDisplay(server_->Name().c_str());
+    ASSERT_NE(display_, nullptr);
+  }
+  void TearDown() override {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
 
-  ProgramProcess program(TESSARYW_PATH, server.Name());
-  Window main_window = 0;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        auto found = ViewableWindows(display, "Tessary (Windows Version)");
-        if (!found.empty()) main_window = found[0];
-        return main_window != 0 || program.Ended();
-      },
-      30))
-      << "no main window appeared";
+  // The program's main window once it is on the screen, or 0 when it did
+  // not come or the program ended first.
+  Window WaitForMainWindow(ProgramProcess& program) {
+    Window main_window = 0;
+    WaitUntil(
+        [&] {
+          auto found = ViewableWindows(display_, "Tessary (Windows Version)");
+          if (!found.empty()) main_window = found[0];
+          return main_window != 0 || program.Ended();
+        },
+        30);
+    return main_window;
+  }
+
+  std::unique_ptr<VirtualXServer> server_;
+  Display* display_ = nullptr;
+};
+
+TEST_F(SdlRun, WindowAppearsAndAltXThenEnterEndsWithZero) {
+  ProgramProcess program(TESSARYW_PATH, server_->Name());
+  const Window main_window = WaitForMainWindow(program);
+  ASSERT_NE(main_window, 0u) << "no main window appeared";
   ASSERT_FALSE(program.Ended()) << "the program ended by itself, status " << *program.Ended();
 
   // The build dialog and the exit question are both called "TessaryW": wait
   // for the dialog to go, then press Alt+x until the question is up (keys
   // that reach the program during the build do nothing).
-  ASSERT_TRUE(WaitUntil([&] { return ViewableWindows(display, "TessaryW").empty(); }, 30))
+  ASSERT_TRUE(WaitUntil([&] { return ViewableWindows(display_, "TessaryW").empty(); }, 30))
       << "the build dialog stayed";
   Window question = 0;
   ASSERT_TRUE(WaitUntil(
       [&] {
-        TypeAltX(display, main_window);
+        TypeAltX(display_, main_window);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        auto found = ViewableWindows(display, "TessaryW");
+        auto found = ViewableWindows(display_, "TessaryW");
         if (!found.empty()) question = found[0];
         return question != 0 || program.Ended();
       },
@@ -127,33 +147,22 @@ TEST(SdlRun, WindowAppearsAndAltXThenEnterEndsWithZero) {
 
   ASSERT_TRUE(WaitUntil(
       [&] {
-        TypeEnter(display, question);
+        TypeEnter(display_, question);
         return WaitUntil([&] { return program.Ended().has_value(); }, 2);
       },
       30))
       << "Enter on the exit question did not end the program";
   EXPECT_EQ(*program.Ended(), 0);
-  XCloseDisplay(display);
 }
 
 // SIGTERM from outside (a session ending, a kill) ends the program as usual.
-TEST(SdlRun, SigtermEndsTheProgram) {
-  std::string xvfb = FindOnPath("Xvfb");
-  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
-  VirtualXServer server(xvfb, "1024x768x24");
-  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
-  Display* display = XOpenDisplay(server.Name().c_str());
-  ASSERT_NE(display, nullptr);
-
-  ProgramProcess program(TESSARYW_PATH, server.Name());
-  ASSERT_TRUE(WaitUntil(
-      [&] { return !ViewableWindows(display, "Tessary (Windows Version)").empty(); }, 30))
-      << "no main window appeared";
+TEST_F(SdlRun, SigtermEndsTheProgram) {
+  ProgramProcess program(TESSARYW_PATH, server_->Name());
+  ASSERT_NE(WaitForMainWindow(program), 0u) << "no main window appeared";
   program.Signal(SIGTERM);
   EXPECT_TRUE(WaitUntil([&] { return program.Ended().has_value(); }, 20))
       << "the program went on after SIGTERM";
   EXPECT_EQ(program.Ended().value_or(-1), 128 + SIGTERM);
-  XCloseDisplay(display);
 }
 
 }  // namespace
