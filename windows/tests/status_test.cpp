@@ -157,6 +157,33 @@ TEST(Status, EveryMouseMoveGivesItsContextBack) {
   EXPECT_EQ(MostLentContexts(), 1);
 }
 
+TEST(Status, MouseMoveWithoutAContextSaysSoAndDrawsNothing) {
+  StartRun();
+  size_t squares_without = 1, squares_after = 0;
+  AfterBuild([&] {
+    hl::call([] {
+      hl::clear_rectangle_calls();
+      hl::refuse_device_contexts(1);
+    });
+    hl::mouse_move(MainHwnd, 227, 227);
+    hl::key(VK_RETURN);  // OK on the box
+    hl::call([&] { squares_without = RectanglesOf(MainHwnd).size(); });
+    hl::mouse_move(MainHwnd, 228, 228);
+    hl::call([&] { squares_after = RectanglesOf(MainHwnd).size(); });
+    hl::type("x", true);
+    hl::key(VK_RETURN);
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  const auto boxes = hl::message_boxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.front().text, "NULL DC");
+  EXPECT_EQ(boxes.front().caption, "ERROR");
+  EXPECT_EQ(boxes.front().style, static_cast<UINT>(MB_ICONEXCLAMATION));
+  EXPECT_EQ(squares_without, 0u);
+  EXPECT_EQ(squares_after, 1u);  // the next move has its context again
+  EXPECT_EQ(LentContexts(), 0);
+}
+
 TEST(Status, ARepaintErasesTheSquareAndTheNextMoveBringsItBack) {
   StartRun();
   uint32_t before = 0, after_repaint = 0, after_move = 0;

@@ -109,6 +109,7 @@ struct Layer {
   bool script_exhausted = false;
   std::vector<headless::RectangleCall> rectangle_calls;
   std::vector<headless::MessageBoxShown> message_boxes;
+  int refused_device_contexts = 0;  // GetDC calls still to answer with 0
 };
 
 Layer& layer();

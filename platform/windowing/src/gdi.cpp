@@ -160,7 +160,13 @@ void EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
   mark_for_present(hwnd);
 }
 
-HDC GetDC(HWND hwnd) { return new_context(hwnd); }
+HDC GetDC(HWND hwnd) {
+  if (layer().refused_device_contexts > 0) {
+    --layer().refused_device_contexts;
+    return 0;
+  }
+  return new_context(hwnd);
+}
 
 int16_t ReleaseDC(HWND, HDC hdc) {
   context_ages().erase(hdc);

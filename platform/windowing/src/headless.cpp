@@ -244,6 +244,8 @@ uint32_t client_pixel(HWND hwnd, int16_t x, int16_t y) {
 
 std::vector<RectangleCall> rectangle_calls() { return layer().rectangle_calls; }
 void clear_rectangle_calls() { layer().rectangle_calls.clear(); }
+void refuse_device_contexts(int count) { layer().refused_device_contexts = count; }
+
 std::vector<MessageBoxShown> message_boxes() { return layer().message_boxes; }
 std::vector<HWND> top_level_windows() { return layer().z_order; }
 HWND active_window() { return topmost_enabled_window(); }

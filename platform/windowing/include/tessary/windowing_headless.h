@@ -64,6 +64,12 @@ void call(std::function<void()> step);
 bool script_exhausted();
 constexpr WPARAM SCRIPT_EXHAUSTED_EXIT_CODE = 99;
 
+// ---- faults
+
+// The next `count` GetDC calls lend no device context and return 0, as when
+// every context of the system is taken.
+void refuse_device_contexts(int count);
+
 // ---- read-back
 
 // Colour of one pixel of hwnd's client area as 0xRRGGBB, as drawn now.
