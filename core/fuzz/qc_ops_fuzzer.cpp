@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
+#include "fuzz_input.h"
 #include "qc.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "fuzz_support.h"
+#include "fuzz_input.h"
 #include "qc.h"
 
 namespace {

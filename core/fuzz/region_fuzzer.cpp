@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
+#include "fuzz_input.h"
 #include "qcreg.h"
 #include "scan_model.h"
 

@@ -1,7 +1,7 @@
-// Helpers shared by the core fuzz targets: a reader that turns any input
-// into fields, and FUZZ_CHECK.
-#ifndef TESSARY_CORE_FUZZ_FUZZ_SUPPORT_H_
-#define TESSARY_CORE_FUZZ_FUZZ_SUPPORT_H_
+// For the libFuzzer targets: a reader that turns any input into fields, and
+// FUZZ_CHECK.
+#ifndef TESSARY_TESTING_FUZZ_INPUT_H_
+#define TESSARY_TESTING_FUZZ_INPUT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -31,4 +31,4 @@ class FuzzInput {
   std::size_t pos_ = 0;
 };
 
-#endif  // TESSARY_CORE_FUZZ_FUZZ_SUPPORT_H_
+#endif  // TESSARY_TESTING_FUZZ_INPUT_H_
