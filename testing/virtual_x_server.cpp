@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+
+#include <X11/Xutil.h>
 
 namespace tessary_testing {
 
@@ -28,6 +31,7 @@ VirtualXServer::VirtualXServer(const std::string& xvfb, const std::string& scree
   if (pipe(fds) != 0) return;
   pid_ = fork();
   if (pid_ == 0) {
+    DieWithParent();
     close(fds[0]);
     int devnull = open("/dev/null", O_WRONLY);
     dup2(devnull, 1);
@@ -52,6 +56,29 @@ VirtualXServer::~VirtualXServer() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
+}
+
+void DieWithParent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+
+Display* OpenDisplayIgnoringErrors(const std::string& name) {
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  return XOpenDisplay(name.c_str());
+}
+
+bool ShowsBlackPixels(Display* display, Window window, int count) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return false;
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  int black = 0;
+  for (int y = 0; y < attributes.height && black < count; ++y) {
+    for (int x = 0; x < attributes.width && black < count; ++x) {
+      if (XGetPixel(image, x, y) == 0) ++black;
+    }
+  }
+  XDestroyImage(image);
+  return black >= count;
 }
 
 std::vector<Window> ViewableWindows(Display* display, const char* title) {

@@ -34,6 +34,18 @@ class VirtualXServer {
   std::string name_;
 };
 
+// Makes the calling child process die with the test that forked it, so
+// that nothing it holds (the test's output, a display) outlives the test.
+void DieWithParent();
+
+// Opens the display with errors ignored: a window found a moment ago may be
+// gone by the time a key is sent to it, and Xlib's default answer to that
+// is to end the test process.
+Display* OpenDisplayIgnoringErrors(const std::string& name);
+
+// True when the window shows at least `count` black pixels.
+bool ShowsBlackPixels(Display* display, Window window, int count);
+
 // Viewable top-level windows with this title.
 std::vector<Window> ViewableWindows(Display* display, const char* title);
 

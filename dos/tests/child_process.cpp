@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -51,6 +52,7 @@ Outcome RunWithPipes(const std::vector<std::string>& args, const EnvChanges& env
   if (pipe(in) || pipe(out) || pipe(err)) std::abort();
   pid_t child = fork();
   if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // nothing of it may outlive the test
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
@@ -101,6 +103,7 @@ TerminalRun::TerminalRun(int columns, int rows, const EnvChanges& env,
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) std::abort();
   child_ = fork();
   if (child_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // nothing of it may outlive the test
     close(master_);
     if (login_tty(slave_) != 0) _exit(126);
     ExecTessaryd(args, env);

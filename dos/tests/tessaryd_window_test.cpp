@@ -28,7 +28,7 @@ TEST(TessarydWindow, RunsInAWindowAndEndsWithEscape) {
   if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
   VirtualXServer server(xvfb, "1280x1024x24");
   ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
-  Display* display = XOpenDisplay(server.Name().c_str());
+  Display* display = OpenDisplayIgnoringErrors(server.Name());
   ASSERT_NE(display, nullptr);
 
   // Under LeakSanitizer the run would fail on what libdbus, loaded by SDL,

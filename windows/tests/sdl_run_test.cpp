@@ -31,6 +31,7 @@ class ProgramProcess {
   ProgramProcess(const std::string& path, const std::string& display) {
     pid_ = fork();
     if (pid_ == 0) {
+      DieWithParent();
       // Under LeakSanitizer the run would fail on what libdbus and the X
       // libraries that SDL loads keep until exit; they are not ours to free.
       const char* asan = std::getenv("ASAN_OPTIONS");
@@ -100,7 +101,7 @@ class SdlRun : public ::testing::Test {
     if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
     server_ = std::make_unique<VirtualXServer>(xvfb, "1024x768x24");
     ASSERT_FALSE(server_->Name().empty()) << "Xvfb did not start";
-    display_ = XOpenDisplay(server_->Name().c_str());
+    display_ = OpenDisplayIgnoringErrors(server_->Name());
     ASSERT_NE(display_, nullptr);
   }
   void TearDown() override {
@@ -132,10 +133,16 @@ TEST_F(SdlRun, WindowAppearsAndAltXThenEnterEndsWithZero) {
   ASSERT_FALSE(program.Ended()) << "the program ended by itself, status " << *program.Ended();
 
   // The build dialog and the exit question are both called "TessaryW": wait
-  // for the dialog to go, then press Alt+x until the question is up (keys
-  // that reach the program during the build do nothing).
-  ASSERT_TRUE(WaitUntil([&] { return ViewableWindows(display_, "TessaryW").empty(); }, 30))
-      << "the build dialog stayed";
+  // until the region is drawn and the dialog has gone, then press Alt+x
+  // until the question is up.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return program.Ended() || (ShowsBlackPixels(display_, main_window, 1000) &&
+                                   ViewableWindows(display_, "TessaryW").empty());
+      },
+      60))
+      << "the region was not drawn, or the build dialog stayed";
+  ASSERT_FALSE(program.Ended()) << "the program ended during the build";
   Window question = 0;
   ASSERT_TRUE(WaitUntil(
       [&] {
