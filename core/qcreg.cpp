@@ -199,6 +199,18 @@ bool ScanRows(Region& reg, ReadRow read_row, Pass pass) {
   return true;
 }
 
+// Makes the list, one node per block in order, at `first`; false when a node
+// could not be allocated (the nodes made so far stay linked).
+bool LinkBlocks(const std::vector<CoverBlock>& blocks, QCNode*& first) {
+  QCNode** tail = &first;
+  for (const CoverBlock& block : blocks) {
+    *tail = new (std::nothrow) QCNode(block.i, block.j, block.nquits);
+    if (*tail == nullptr) return false;
+    tail = &(*tail)->next;
+  }
+  return true;
+}
+
 // The rows from max_i down to min_i + 1 lie inside the grid, so no two of
 // them share cells and a row never lands inside a block merged before it.
 bool RowsInsideGrid(int32_t min_i, int32_t max_i, int16_t nquits) {
@@ -319,22 +331,9 @@ void Region::BuildFromRowSpans(int16_t nquits) {
     if (!finished) aborted = 1;
     std::vector<CoverBlock> blocks;
     CollectCoverBlocks(rows, nquits, finished ? -1 : passes_made, blocks);
-    LinkBlocks(blocks);
+    if (!LinkBlocks(blocks, first_qcnode)) aborted = 1;
   } catch (const std::bad_alloc&) {
     aborted = 1;
-  }
-}
-
-void Region::LinkBlocks(const std::vector<CoverBlock>& blocks) {
-  QCNode** tail = &first_qcnode;
-  while (*tail != nullptr) tail = &(*tail)->next;
-  for (const CoverBlock& block : blocks) {
-    *tail = new (std::nothrow) QCNode(block.i, block.j, block.nquits);
-    if (*tail == nullptr) {
-      aborted = 1;
-      return;
-    }
-    tail = &(*tail)->next;
   }
 }
 

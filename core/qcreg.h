@@ -31,11 +31,8 @@
 
 #include <cstdint>
 #include <iosfwd>
-#include <vector>
 
 #include "qc.h"
-
-struct CoverBlock;
 
 // One vertex of an outline: row i, column j.
 struct Point {
@@ -138,8 +135,6 @@ class Region {
   // outline's perimeter rather than its area.
   void BuildCellByCell(int16_t nquits);
   void BuildFromRowSpans(int16_t nquits);
-  // Appends one node per block, in order.
-  void LinkBlocks(const std::vector<CoverBlock>& blocks);
 };
 
 // "(empty)" for a region without nodes, otherwise every code followed by one
