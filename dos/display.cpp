@@ -13,11 +13,13 @@ namespace {
 
 constexpr int kBell = 7;
 
+// Two thirds of the screen width hold the drawing.
+int32_t usable_width() { return static_cast<int32_t>(xres / 1.5); }
+
 // The screen must give every grid unit at least one pixel each way, or the
 // cursor's cell could not be computed. Ends the program when it does not.
 void require_room_for_grid(int32_t ndiv) {
-  int32_t ux = static_cast<int32_t>(xres / 1.5);
-  if (ux / ndiv >= 1 && yres / ndiv >= 1) return;
+  if (usable_width() / ndiv >= 1 && yres / ndiv >= 1) return;
   restorecrtmode();
   std::fprintf(stderr,
                "Graph Error: the graphics screen of %d x %d pixels is too small "
@@ -70,7 +72,7 @@ void RegionDisplay::Display() {
   require_room_for_grid(ndiv);
   setcolor(qccolor);
   setfillstyle(SOLID_FILL, qccolor);
-  int32_t ux = static_cast<int32_t>(xres / 1.5);
+  const int32_t ux = usable_width();
   xsize = static_cast<int16_t>(ux / ndiv);
   ysize = static_cast<int16_t>(yres / ndiv);
   xoffs = static_cast<int16_t>((xres - ux) * 0.5);
