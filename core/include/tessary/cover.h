@@ -1,0 +1,113 @@
+// Covers: the quadtree cells of outlines of any size, on grids of up to
+// 2^30 divisions per side, streamed in ascending order or gathered into one
+// sorted array of CellCodes.
+//
+// This is the library's own interface beside the Region class: it takes
+// many rings and long rings, clips to the grid instead of wrapping round,
+// and never builds a linked list.
+//
+// Cells. The cell at row i, column j belongs to an outline by the rule of
+// the Region build: the outline's non-horizontal edges are scanned row by
+// row, each edge's column at a row is its exact position rounded up, the
+// crossings of a row are sorted and paired first with second, third with
+// fourth and so on, and a pair (l, r) gives the cells l .. r - 1, or l - 1
+// and l when l == r. Within one Outline all rings are scanned together
+// (even-odd); several Outlines combine by union. Only the grid's own cells
+// (rows and columns 0 .. ndiv - 1) are kept; vertices may lie outside.
+//
+// Codes. The unit cells have nquits = the smallest n with 2^n >= ndiv
+// quits. A cover is the set of largest quadtree cells of at least one quit
+// (of zero quits only when nquits is 0) all of whose unit cells belong, in
+// ascending CellCode order: exactly the list that a finished Region build of
+// the same single ring gives, where that build stays inside the grid.
+#ifndef TESSARY_CORE_COVER_H_
+#define TESSARY_CORE_COVER_H_
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tessary/cell_code.h"
+
+namespace tessary {
+
+// A grid point: row i, column j. Coordinates must lie in the 32-bit signed
+// range; they are 64-bit so that a caller's wider values can be refused
+// rather than cut.
+struct Vertex {
+  int64_t i;
+  int64_t j;
+};
+
+// One outline: any number of rings, each closed by the edge from its last
+// vertex back to its first, combined by the even-odd rule. Rings of fewer
+// than three vertices contribute nothing.
+class Outline {
+ public:
+  // Appends a ring. O(vertices).
+  void AddRing(std::span<const Vertex> ring);
+
+  uint64_t RingCount() const { return ring_ends_.size(); }
+  uint64_t VertexCount() const { return vertices_.size(); }
+
+  // The vertices of ring r (0 .. RingCount() - 1).
+  std::span<const Vertex> Ring(uint64_t r) const;
+
+ private:
+  std::vector<Vertex> vertices_;
+  std::vector<uint64_t> ring_ends_;  // one past each ring's last vertex
+};
+
+// Largest grid: 2^30 divisions per side, codes of at most 30 quits.
+inline constexpr int64_t kMaxDivisions = int64_t{1} << CellCode::kMaxLevel;
+
+// Called with the fraction done (0 .. 1), about once per percent of the
+// rows; returning false cancels the build.
+using CoverProgress = std::function<bool(double fraction_done)>;
+
+struct CoverOptions {
+  int64_t ndiv = 0;          // 1 .. kMaxDivisions
+  int threads = 0;           // 0: as many as is useful; 1: the calling thread only
+  CoverProgress progress;    // may be empty
+};
+
+// Where a streamed cover goes. Put receives the codes in ascending order, in
+// batches, while the build runs; Finish is called once at the end, with
+// complete false after a cancelled or refused build.
+class CoverSink {
+ public:
+  virtual ~CoverSink() = default;
+  virtual void Put(std::span<const CellCode> codes) = 0;
+  virtual void Finish(bool complete) = 0;
+};
+
+enum class CoverStatus {
+  kComplete,   // every code was delivered
+  kCancelled,  // the progress callback said stop; the codes delivered are a prefix
+  kBadInput,   // refused before any code was delivered; see CoverReport::error
+};
+
+struct CoverReport {
+  CoverStatus status = CoverStatus::kComplete;
+  std::string error;     // for kBadInput: what was wrong, in one line
+  uint64_t codes = 0;    // codes delivered
+  int nquits = 0;        // quits of a unit cell
+};
+
+// Streams the cover of the union of `outlines` into `sink`. Memory grows
+// with the active edges and the open quadtree levels, not with the cover;
+// time with the edges, the rows they cross and the codes. Refuses ndiv
+// outside 1 .. kMaxDivisions and coordinates outside the 32-bit range.
+CoverReport StreamCover(std::span<const Outline> outlines, const CoverOptions& options,
+                        CoverSink& sink);
+
+// The same cover as one sorted array, replacing `codes`' contents; 8 bytes a
+// code. After a cancelled or refused build `codes` is empty.
+CoverReport MakeCover(std::span<const Outline> outlines, const CoverOptions& options,
+                      std::vector<CellCode>& codes);
+
+}  // namespace tessary
+
+#endif  // TESSARY_CORE_COVER_H_
