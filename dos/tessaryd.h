@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "qcreg.h"
+#include "tessary/qcreg.h"
 
 constexpr char ESC = 0x1B;
 constexpr char CR = 0x0D;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "counting_allocator.h"
-#include "demo_outline.h"
-#include "qcreg.h"
+#include "tessary/demo_outline.h"
+#include "tessary/qcreg.h"
 
 namespace {
 

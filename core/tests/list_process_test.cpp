@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "demo_outline.h"
-#include "qcreg.h"
+#include "tessary/demo_outline.h"
+#include "tessary/qcreg.h"
 #include "scan_model.h"
 
 namespace {
@@ -87,6 +87,14 @@ int calls = 0;
 
 int16_t AbortAtChosenCall(int16_t) { return ++calls == abort_at_call ? 1 : 0; }
 
+// Rows outside the grid wrap onto rows scanned before, whose cells may have
+// merged already; a wrapped cell then lands inside a block of the list.
+bool RowsStayInsideGrid(const std::vector<Point>& points, int nquits) {
+  return std::all_of(points.begin(), points.end(), [&](const Point& p) {
+    return p.i >= 0 && int64_t{p.i} < (int64_t{1} << nquits);
+  });
+}
+
 std::vector<std::string> BuildCodes(std::vector<Point>& points, int32_t ndiv, int abort_at,
                                     int16_t* aborted = nullptr) {
   calls = 0;
@@ -95,6 +103,9 @@ std::vector<std::string> BuildCodes(std::vector<Point>& points, int32_t ndiv, in
   PointListHeader header{static_cast<int16_t>(points.size()), ndiv, points.data()};
   Region reg(header);
   SetRegionYieldFunc(DefaultRegionYieldFunc);
+  if (RowsStayInsideGrid(points, reg.MaxQuits())) {
+    EXPECT_TRUE(tessary::IsNormalizedRegion(reg));
+  }
   if (aborted != nullptr) *aborted = reg.aborted;
   return model::ListCodes(reg);
 }

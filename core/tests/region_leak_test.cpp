@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "counting_allocator.h"
-#include "qcreg.h"
+#include "tessary/qcreg.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "qcreg.h"
+#include "tessary/qcreg.h"
 
 namespace model {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console_control.h"
-#include "demo_outline.h"
+#include "tessary/demo_outline.h"
 #include "tessaryd.h"
 
 namespace {
