@@ -13,6 +13,7 @@
 #include "demo_outline.h"
 #include "scan_model.h"
 
+namespace tessary {
 namespace {
 
 // Hook that records its arguments and aborts at a chosen call.
@@ -327,3 +328,4 @@ TEST_F(RegionTest, NumQCCountsPastSixteenBits) {
 }
 
 }  // namespace
+}  // namespace tessary

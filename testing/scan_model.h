@@ -1,10 +1,11 @@
 // Plain models of what a region build should produce, written from the
 // geometry rather than from the engine: exact crossing columns per row, the
-// unit cells of the spans, and the largest quadtree blocks that cover them.
-// Codes are digit strings, whose lexicographic order is the quadtree's
-// depth-first order.
-#ifndef TESSARY_CORE_TESTS_SCAN_MODEL_H_
-#define TESSARY_CORE_TESTS_SCAN_MODEL_H_
+// unit cells of the spans, the largest quadtree blocks that cover them, and
+// the list process step by step (rows inserted into one sorted list, merging
+// passes). Codes are digit strings, whose lexicographic order is the
+// quadtree's depth-first order. Shared by the core's tests and its fuzzer.
+#ifndef TESSARY_TESTING_SCAN_MODEL_H_
+#define TESSARY_TESTING_SCAN_MODEL_H_
 
 #include <cstdint>
 #include <set>
@@ -13,7 +14,7 @@
 
 #include "qcreg.h"
 
-namespace model {
+namespace tessary::model {
 
 struct RowCrossings {
   int64_t row;
@@ -42,6 +43,33 @@ std::vector<std::string> ListCodes(const Region& reg);
 std::vector<std::string> LargestBlocks(const std::set<std::pair<uint32_t, uint32_t>>& cells,
                                        int nquits);
 
-}  // namespace model
+// The list process of a region build, run on digit strings: every row's unit
+// cells inserted into one sorted list (right to left), one merging pass
+// whenever more than kColumnsPerPass columns were added since the last, and
+// repeated passes at the end until nothing merges.
+class ListProcess {
+ public:
+  static constexpr int64_t kColumnsPerPass = 100;
 
-#endif  // TESSARY_CORE_TESTS_SCAN_MODEL_H_
+  explicit ListProcess(int nquits) : nquits_(nquits) {}
+
+  // Runs the whole process; snapshots()[k] is the list after k + 1 rows,
+  // final() the list after the closing passes.
+  void Run(const std::vector<Point>& outline);
+
+  const std::vector<std::vector<std::string>>& snapshots() const { return snapshots_; }
+  const std::vector<std::string>& final() const { return list_; }
+
+ private:
+  void Insert(const std::string& code);
+  static bool Siblings(const std::string& a, const std::string& b);
+  bool Pass();
+
+  int nquits_;
+  std::vector<std::string> list_;
+  std::vector<std::vector<std::string>> snapshots_;
+};
+
+}  // namespace tessary::model
+
+#endif  // TESSARY_TESTING_SCAN_MODEL_H_
