@@ -44,8 +44,8 @@ std::vector<RowCrossings> Crossings(const std::vector<Point>& outline, int64_t r
   return rows;
 }
 
-std::set<std::pair<uint32_t, uint32_t>> UnitCells(const std::vector<Point>& outline,
-                                                  int nquits, int row_limit) {
+std::set<std::pair<uint32_t, uint32_t>> UnitCells(const std::vector<Point>& outline, int nquits,
+                                                  int row_limit) {
   const uint64_t side = uint64_t{1} << nquits;
   std::set<std::pair<uint32_t, uint32_t>> cells;
   for (const RowCrossings& row : Crossings(outline, row_limit)) {
@@ -53,7 +53,8 @@ std::set<std::pair<uint32_t, uint32_t>> UnitCells(const std::vector<Point>& outl
     for (size_t k = 0; k + 1 < row.columns.size(); k += 2) {
       int64_t first = row.columns[k], last = row.columns[k + 1] - 1;
       if (first > last) std::swap(first, last);  // equal crossings: c - 1 and c
-      if (static_cast<uint64_t>(last - first) >= side) last = first + static_cast<int64_t>(side) - 1;
+      if (static_cast<uint64_t>(last - first) >= side)
+        last = first + static_cast<int64_t>(side) - 1;
       for (int64_t j = first; j <= last; ++j) {
         cells.insert({i, static_cast<uint32_t>(static_cast<uint64_t>(j) % side)});
       }
