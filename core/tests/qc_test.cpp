@@ -8,6 +8,7 @@
 
 #include "scan_model.h"
 
+namespace tessary {
 namespace {
 
 std::string Text(const QuadCode& qc) {
@@ -240,3 +241,4 @@ TEST(QuadCodeLimits, OutOfRangeArgumentsStayInsideTheCode) {
 }
 
 }  // namespace
+}  // namespace tessary

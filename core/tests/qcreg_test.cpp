@@ -13,6 +13,7 @@
 #include "tessary/demo_outline.h"
 #include "scan_model.h"
 
+namespace tessary {
 namespace {
 
 // Hook that records its arguments and aborts at a chosen call.
@@ -368,3 +369,4 @@ TEST_F(RegionTest, NumQCCountsPastSixteenBits) {
 }
 
 }  // namespace
+}  // namespace tessary

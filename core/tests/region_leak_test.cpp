@@ -13,6 +13,7 @@
 #include "counting_allocator.h"
 #include "tessary/qcreg.h"
 
+namespace tessary {
 namespace {
 
 int64_t hook_calls = 0;
@@ -94,3 +95,4 @@ TEST(RegionLeaks, RandomBuildsAndAbortsFreeEverything) {
 }
 
 }  // namespace
+}  // namespace tessary
