@@ -2,7 +2,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "demo_outline.h"
+#include "tessary/demo_outline.h"
 #include "tessary/graphics.h"
 #include "tessaryd.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "qcreg.h"
+#include "tessary/qcreg.h"
 #include "tessary/scan_codes.h"
 
 constexpr char ESC = tessary::key_code::kEscape;

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "qcreg.h"
+#include "tessary/qcreg.h"
 #include "tessary/windowing.h"
 
 // Divisor applied to the outline before the build.

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "demo_outline.h"
 #include "tessary/console_control.h"
+#include "tessary/demo_outline.h"
 #include "tessary/graphics.h"
 #include "tessary/graphics_control.h"
 #include "tessary/scan_codes.h"

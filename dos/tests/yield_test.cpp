@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "demo_outline.h"
 #include "tessary/console_control.h"
+#include "tessary/demo_outline.h"
 #include "tessaryd.h"
 
 namespace {

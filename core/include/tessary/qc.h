@@ -53,8 +53,8 @@ class QuadCode {
   // Sets the code from its text form, one character per quit, top level
   // first. Each character contributes (c - '0') shifted into its place and
   // cut to eight bits, so characters other than 0-3 are not rejected: "0004"
-  // gives 0010. A text longer than 32 characters is cut to its first 32.
-  // O(length).
+  // gives 0010. A text longer than 32 characters is cut to its first 32;
+  // a null text is the empty text. O(length).
   void Init(const char* chqc);
 
   // The empty code, with all bytes cleared.

@@ -1,4 +1,4 @@
-#include "qc.h"
+#include "tessary/qc.h"
 
 #include <cstring>
 #include <istream>
@@ -35,7 +35,7 @@ bool BitSet(int32_t value, int b) {
 void QuadCode::FreeMem() { nquits = 0; }
 
 void QuadCode::Init(const char* chqc) {
-  const size_t length = std::strlen(chqc);
+  const size_t length = chqc == nullptr ? 0 : std::strlen(chqc);
   const int n = length > static_cast<size_t>(kMaxQuits) ? kMaxQuits : static_cast<int>(length);
   nquits = 0;
   std::memset(qca, 0, UsedBytes(n));

@@ -32,7 +32,7 @@
 #include <cstdint>
 #include <iosfwd>
 
-#include "qc.h"
+#include "tessary/qc.h"
 
 // One vertex of an outline: row i, column j.
 struct Point {
@@ -96,7 +96,7 @@ class Region {
 
   // Quits of a unit cell: the smallest n with 2^n >= ndiv (0 for ndiv 1 and
   // below, 7 for 100 and 128, 14 for 16384, at most 31).
-  int16_t MaxQuits();
+  int16_t MaxQuits() const;
 
   // Progress of the build, 0 .. 100, from the row about to be scanned.
   int16_t PctComplete();
@@ -147,5 +147,21 @@ void SetRegionYieldFunc(RegionHook yield_func);
 
 // The hook in force until another is installed: never aborts.
 int16_t DefaultRegionYieldFunc(int16_t pct_complete);
+
+namespace tessary {
+
+// True when the region's list keeps the invariants of a region (the
+// normalised form of a cell union):
+//  - strictly ascending in QuadCode order, so no code twice;
+//  - no node containing another;
+//  - no node of more than MaxQuits() quits;
+//  - unless the build was aborted, no four consecutive nodes of two or more
+//    quits that are the four children of one cell.
+// Every build whose vertex rows lie inside the grid leaves them true; rows
+// outside it wrap onto rows scanned before and can put a cell behind a block
+// that holds it. O(list length); allocates nothing.
+bool IsNormalizedRegion(const Region& reg);
+
+}  // namespace tessary
 
 #endif  // TESSARY_CORE_QCREG_H_

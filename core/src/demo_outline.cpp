@@ -1,4 +1,4 @@
-#include "demo_outline.h"
+#include "tessary/demo_outline.h"
 
 const Point demo_outline[demo_outline_length] = {
     {5, 68},    {28, 68},   {32, 88},   {33, 94},   {31, 110},  {30, 113},  {35, 124},

@@ -1,4 +1,4 @@
-#include "qcreg.h"
+#include "tessary/qcreg.h"
 
 #include <new>
 #include <ostream>
@@ -260,7 +260,7 @@ void Region::AddQC(int32_t i, int32_t j, int16_t nquits) {
   (prev == nullptr ? first_qcnode : prev->next) = new_qcn;
 }
 
-int16_t Region::MaxQuits() {
+int16_t Region::MaxQuits() const {
   int16_t n = 0;
   while ((int64_t{1} << n) < ndiv) ++n;
   return n;
@@ -381,3 +381,21 @@ std::ostream& operator<<(std::ostream& stream, const Region& reg) {
 void SetRegionYieldFunc(RegionHook yield_func) { RegionYieldFunc = yield_func; }
 
 int16_t DefaultRegionYieldFunc(int16_t) { return 0; }
+
+namespace tessary {
+
+bool IsNormalizedRegion(const Region& reg) {
+  const int16_t max_quits = reg.MaxQuits();
+  for (const QCNode* qcn = reg.first_qcnode; qcn != nullptr; qcn = qcn->next) {
+    if (qcn->nquits > max_quits) return false;
+    if (reg.aborted == 0 && StartsGroupOfFour(qcn)) return false;
+    const QCNode* next = qcn->next;
+    if (next == nullptr) break;
+    // In an ascending list a node containing a later one contains the node
+    // right after it, so neighbours are enough.
+    if (qcn->Compare(*next) >= 0 || qcn->Contains(*next)) return false;
+  }
+  return true;
+}
+
+}  // namespace tessary

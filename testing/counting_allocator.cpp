@@ -1,5 +1,8 @@
 #include "counting_allocator.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -9,8 +12,16 @@ namespace {
 // Plain counters: the tests run on one thread.
 int64_t allocations = 0;
 int64_t frees = 0;
+std::size_t live_bytes = 0;
+std::size_t peak_bytes = 0;
 int64_t fail_countdown = 0;  // 0: no failure armed
 bool fired = false;
+
+void Count(void* p) {
+  ++allocations;
+  live_bytes += malloc_usable_size(p);
+  peak_bytes = std::max(peak_bytes, live_bytes);
+}
 
 // Null when the armed failure falls on this allocation.
 void* Allocate(std::size_t size, std::size_t alignment) {
@@ -25,7 +36,7 @@ void* Allocate(std::size_t size, std::size_t alignment) {
   } else if (posix_memalign(&p, alignment, size) != 0) {
     p = nullptr;
   }
-  if (p != nullptr) ++allocations;
+  if (p != nullptr) Count(p);
   return p;
 }
 
@@ -35,9 +46,12 @@ void* AllocateOrThrow(std::size_t size, std::size_t alignment) {
   return p;
 }
 
-void Free(void* p) {
+// Kept out of line so that the compiler does not see free() applied to
+// memory from operator new once the replaced operator delete is inlined.
+[[gnu::noinline]] void Free(void* p) {
   if (p == nullptr) return;
   ++frees;
+  live_bytes -= malloc_usable_size(p);
   std::free(p);
 }
 
@@ -45,17 +59,23 @@ constexpr std::size_t kPlain = alignof(std::max_align_t);
 
 }  // namespace
 
-namespace counting_allocator {
+namespace tessary::counting_allocator {
 
 int64_t Allocations() { return allocations; }
 int64_t Live() { return allocations - frees; }
+std::size_t LiveBytes() { return live_bytes; }
+std::size_t StartPeak() {
+  peak_bytes = live_bytes;
+  return live_bytes;
+}
+std::size_t PeakBytes() { return peak_bytes; }
 void FailAllocation(int64_t k) {
   fail_countdown = k > 0 ? k : 0;
   fired = false;
 }
 bool FailureFired() { return fired; }
 
-}  // namespace counting_allocator
+}  // namespace tessary::counting_allocator
 
 void* operator new(std::size_t size) { return AllocateOrThrow(size, kPlain); }
 void* operator new[](std::size_t size) { return AllocateOrThrow(size, kPlain); }

@@ -1,10 +1,11 @@
 #include "scan_model.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
-namespace model {
+namespace tessary::model {
 namespace {
 
 // Smallest integer >= num / den for den > 0.
@@ -43,8 +44,8 @@ std::vector<RowCrossings> Crossings(const std::vector<Point>& outline, int64_t r
   return rows;
 }
 
-std::set<std::pair<uint32_t, uint32_t>> UnitCells(const std::vector<Point>& outline,
-                                                  int nquits, int row_limit) {
+std::set<std::pair<uint32_t, uint32_t>> UnitCells(const std::vector<Point>& outline, int nquits,
+                                                  int row_limit) {
   const uint64_t side = uint64_t{1} << nquits;
   std::set<std::pair<uint32_t, uint32_t>> cells;
   for (const RowCrossings& row : Crossings(outline, row_limit)) {
@@ -52,7 +53,8 @@ std::set<std::pair<uint32_t, uint32_t>> UnitCells(const std::vector<Point>& outl
     for (size_t k = 0; k + 1 < row.columns.size(); k += 2) {
       int64_t first = row.columns[k], last = row.columns[k + 1] - 1;
       if (first > last) std::swap(first, last);  // equal crossings: c - 1 and c
-      if (static_cast<uint64_t>(last - first) >= side) last = first + static_cast<int64_t>(side) - 1;
+      if (static_cast<uint64_t>(last - first) >= side)
+        last = first + static_cast<int64_t>(side) - 1;
       for (int64_t j = first; j <= last; ++j) {
         cells.insert({i, static_cast<uint32_t>(static_cast<uint64_t>(j) % side)});
       }
@@ -95,4 +97,55 @@ std::vector<std::string> LargestBlocks(const std::set<std::pair<uint32_t, uint32
   return {blocks.begin(), blocks.end()};
 }
 
-}  // namespace model
+void ListProcess::Run(const std::vector<Point>& outline) {
+  const uint64_t side = uint64_t{1} << nquits_;
+  int64_t columns = 0;
+  for (const RowCrossings& row : Crossings(outline)) {
+    for (size_t k = 0; k + 1 < row.columns.size(); k += 2) {
+      const int64_t left = row.columns[k], right = row.columns[k + 1];
+      int64_t first = std::min(left, right - 1), last = std::max(left, right - 1);
+      last = std::min<int64_t>(last, first + static_cast<int64_t>(side) - 1);
+      for (int64_t j = last; j >= first; --j) {
+        Insert(Digits(static_cast<uint32_t>(static_cast<uint64_t>(row.row) % side),
+                      static_cast<uint32_t>(static_cast<uint64_t>(j) % side), nquits_));
+      }
+      columns += std::abs(right - left);
+    }
+    if (columns > kColumnsPerPass) {
+      columns = 0;
+      Pass();
+    }
+    snapshots_.push_back(list_);
+  }
+  while (Pass()) {
+  }
+}
+
+void ListProcess::Insert(const std::string& code) {
+  auto at = std::lower_bound(list_.begin(), list_.end(), code);
+  if (at == list_.end() || *at != code) list_.insert(at, code);
+}
+
+bool ListProcess::Siblings(const std::string& a, const std::string& b) {
+  return !a.empty() && a.size() == b.size() && a != b &&
+         a.compare(0, a.size() - 1, b, 0, b.size() - 1) == 0;
+}
+
+bool ListProcess::Pass() {
+  bool changed = false;
+  std::vector<std::string> out;
+  for (size_t k = 0; k < list_.size(); ++k) {
+    if (list_[k].size() >= 2 && k + 3 < list_.size() && Siblings(list_[k], list_[k + 1]) &&
+        Siblings(list_[k + 1], list_[k + 2]) && Siblings(list_[k + 2], list_[k + 3])) {
+      out.push_back(list_[k].substr(0, list_[k].size() - 1));
+      k += 3;
+      changed = true;
+    } else {
+      out.push_back(list_[k]);
+    }
+  }
+  list_ = out;
+  return changed;
+}
+
+}  // namespace tessary::model

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "qcreg.h"
+#include "tessary/qcreg.h"
 
 constexpr int16_t demo_outline_length = 37;
 constexpr int32_t demo_outline_ndiv = 128;
