@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "tessary/demo_outline.h"
-#include "tessary_graphics.h"
+#include "tessary/graphics.h"
 #include "tessaryd.h"
 
 int main(int argc, char** argv) {

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "backend.h"
-#include "console_control.h"
 #include "framebuffer.h"
-#include "graphics_control.h"
 #include "palette.h"
-#include "tessary_graphics.h"
+#include "tessary/console_control.h"
+#include "tessary/graphics.h"
+#include "tessary/graphics_control.h"
 
 namespace tessary::graphics {
 namespace {
@@ -102,8 +102,7 @@ std::string CheckDriverDirectory(const char* path) {
            "\" does not exist (BGIDIR names it; the drivers are built in, so "
            "BGIDIR may be left unset)";
   if (!S_ISDIR(info.st_mode))
-    return std::string("the driver directory \"") + path +
-           "\" is not a directory (check BGIDIR)";
+    return std::string("the driver directory \"") + path + "\" is not a directory (check BGIDIR)";
   return {};
 }
 
@@ -111,8 +110,8 @@ std::string CheckDriverDirectory(const char* path) {
 MemoryMode ParseMemoryMode(const std::string& size) {
   MemoryMode mode;
   int width = 0, height = 0, max_color = 0;
-  if (std::sscanf(size.c_str(), "%dx%dx%d", &width, &height, &max_color) == 3 &&
-      width > 0 && height > 0 && max_color > 0)
+  if (std::sscanf(size.c_str(), "%dx%dx%d", &width, &height, &max_color) == 3 && width > 0 &&
+      height > 0 && max_color > 0)
     mode = {width, height, max_color};
   return mode;
 }
@@ -128,8 +127,7 @@ std::optional<Choice> DriverByName(const std::string& name) {
   if (name == "window") return Choice{WINDOW_DRIVER, {}};
   if (name == "terminal") return Choice{TERMINAL_DRIVER, {}};
   if (name == "memory") return Choice{MEMORY_DRIVER, {}};
-  if (name.rfind("memory:", 0) == 0)
-    return Choice{MEMORY_DRIVER, ParseMemoryMode(name.substr(7))};
+  if (name.rfind("memory:", 0) == 0) return Choice{MEMORY_DRIVER, ParseMemoryMode(name.substr(7))};
   Fail(grUnknownDriver, std::string(kDriverVariable) + "=" + name +
                             " names no graphics driver; use window, terminal, "
                             "memory or auto");
@@ -142,14 +140,21 @@ bool WindowSystemNamed() {
   return (x11 && *x11) || (wayland && *wayland);
 }
 
-std::unique_ptr<Backend> OpenDriver(int driver, const MemoryMode& memory,
-                                    std::string& why) {
+std::unique_ptr<Backend> OpenDriver(int driver, const MemoryMode& memory, std::string& why) {
   std::unique_ptr<Backend> backend;
   switch (driver) {
-    case WINDOW_DRIVER: backend = MakeWindowBackend(); break;
-    case TERMINAL_DRIVER: backend = MakeTerminalBackend(); break;
-    case MEMORY_DRIVER: backend = MakeMemoryBackend(memory); break;
-    default: why = "no such driver number"; return nullptr;
+    case WINDOW_DRIVER:
+      backend = MakeWindowBackend();
+      break;
+    case TERMINAL_DRIVER:
+      backend = MakeTerminalBackend();
+      break;
+    case MEMORY_DRIVER:
+      backend = MakeMemoryBackend(memory);
+      break;
+    default:
+      why = "no such driver number";
+      return nullptr;
   }
   if (!backend->Open(why)) return nullptr;
   return backend;
@@ -169,11 +174,10 @@ std::unique_ptr<Backend> Detect(int& driver) {
     driver = TERMINAL_DRIVER;
     return backend;
   }
-  Fail(grNotDetected, "no graphics display found: " + window_why + ", and " +
-                          terminal_why +
+  Fail(grNotDetected, "no graphics display found: " + window_why + ", and " + terminal_why +
                           "; run it in a terminal or on a desktop, or pick a "
-                          "driver with " + kDriverVariable +
-                          "=window|terminal|memory");
+                          "driver with " +
+                          kDriverVariable + "=window|terminal|memory");
   return nullptr;
 }
 
@@ -252,12 +256,18 @@ const char* grapherrormsg(int error_code) {
   static std::string text;
   State& state = TheState();
   switch (error_code) {
-    case grOk: text = "no error"; break;
-    case grNoInitGraph: case grNotDetected: case grNoDriverDir:
-    case grUnknownDriver: case grDriverFailed:
+    case grOk:
+      text = "no error";
+      break;
+    case grNoInitGraph:
+    case grNotDetected:
+    case grNoDriverDir:
+    case grUnknownDriver:
+    case grDriverFailed:
       text = state.detail;
       break;
-    default: text = "unknown graphics error " + std::to_string(error_code);
+    default:
+      text = "unknown graphics error " + std::to_string(error_code);
   }
   return text.c_str();
 }

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef TESSARY_GRAPHICS_GRAPHICS_H_
+#define TESSARY_GRAPHICS_GRAPHICS_H_
 // Graphics for the console demo: one pixel screen drawn by a built-in driver.
 //
 // Drivers (initgraph with driver DETECT tries window, then terminal):
@@ -21,11 +22,31 @@ enum GraphicsDriver { DETECT = 0, WINDOW_DRIVER = 1, TERMINAL_DRIVER = 2, MEMORY
 
 enum GraphicsResult {
   grOk = 0,
-  grNoInitGraph = -1,      // drawing before initgraph
-  grNotDetected = -2,      // neither a window nor a terminal is available
-  grNoDriverDir = -3,      // the driver directory does not exist
-  grUnknownDriver = -4,    // TESSARY_GRAPHICS or the driver number is unknown
-  grDriverFailed = -5,     // the chosen driver could not start
+  grNoInitGraph = -1,    // drawing before initgraph
+  grNotDetected = -2,    // neither a window nor a terminal is available
+  grNoDriverDir = -3,    // the driver directory does not exist
+  grUnknownDriver = -4,  // TESSARY_GRAPHICS or the driver number is unknown
+  grDriverFailed = -5,   // the chosen driver could not start
+};
+
+// Colour numbers of the 16-colour palette.
+enum COLORS {
+  BLACK,
+  BLUE,
+  GREEN,
+  CYAN,
+  RED,
+  MAGENTA,
+  BROWN,
+  LIGHTGRAY,
+  DARKGRAY,
+  LIGHTBLUE,
+  LIGHTGREEN,
+  LIGHTCYAN,
+  LIGHTRED,
+  LIGHTMAGENTA,
+  YELLOW,
+  WHITE
 };
 
 enum FillPattern { EMPTY_FILL = 0, SOLID_FILL = 1 };
@@ -58,3 +79,5 @@ void rectangle(int left, int top, int right, int bottom);
 // and starts a new line on standard output so text continues below what was
 // written before graphics started.
 void restorecrtmode();
+
+#endif  // TESSARY_GRAPHICS_GRAPHICS_H_
