@@ -1,8 +1,12 @@
 // The real tessaryd binary with pipes for its streams.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -122,6 +126,130 @@ TEST(TessarydRun, GraphicsThatCannotStartEndWithStatus1) {
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.name << ": " << run.err;
     EXPECT_EQ(run.out.find("There are"), std::string::npos) << c.name << ": no report";
     EXPECT_NE(run.out.find("100% Complete"), std::string::npos) << c.name << ": built first";
+  }
+}
+
+// What a memory screen may be, as the message says it.
+const char* const kSettingsAllowed =
+    "use window, terminal, memory, auto, or memory:WxHxC for a memory screen W pixels wide and H "
+    "high (1 to 32767 each) whose largest colour is C (1 to 255)";
+
+TEST(TessarydRun, BadGraphicsSettingsAreRefusedWithWhatIsAllowed) {
+  const char* const settings[] = {
+      "memory:100000x100000x16", "memory:640x480x16garbage", "memory:0x480x15",
+      "memory:640x0x15",         "memory:-640x480x15",       "memory:640x-480x15",
+      "memory:640x480x0",        "memory:32768x480x15",      "memory:640x32768x15",
+      "memory:640x480x256",      "memory:640x480",           "memory:",
+      "memory:640x480x15 ",      "memory: 640x480x15",       "memory:+640x480x15",
+      "memory:640x480x15x1",     "memory:99999999999x1x1",   "windows"};
+  for (const char* setting : settings) {
+    SCOPED_TRACE(setting);
+    Outcome run = RunWithPipes({}, Headless({{"TESSARY_GRAPHICS", setting}}), "");
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, std::string("Graph Error: TESSARY_GRAPHICS=") + setting +
+                           " is not a graphics setting; " + kSettingsAllowed +
+                           ", such as memory:640x480x15");
+    EXPECT_EQ(run.out.find("There are"), std::string::npos);
+  }
+}
+
+TEST(TessarydRun, MemoryScreensAtTheLimitsRun) {
+  for (const char* setting :
+       {"memory:32767x128x1", "memory:192x32767x255", "memory:00640x480x15"}) {
+    SCOPED_TRACE(setting);
+    Outcome run = RunWithPipes({}, Headless({{"TESSARY_GRAPHICS", setting}}), "");
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("There are 482 quadcodes in the region.\n"), std::string::npos);
+  }
+}
+
+// A fresh folder under the test's temporary directory.
+std::string MakeFolder(const std::string& name) {
+  std::string path = testing::TempDir() + name;
+  std::string remove = "rm -rf '" + path + "'";
+  EXPECT_EQ(std::system(remove.c_str()), 0);
+  EXPECT_EQ(mkdir(path.c_str(), 0755), 0) << path;
+  return path;
+}
+
+struct DumpFailure {
+  std::string name;
+  std::string path;
+  std::string reason;
+};
+
+TEST(TessarydRun, DumpFileThatCannotBeWrittenIsReported) {
+  const std::string folder = MakeFolder("tessaryd_dump_failures");
+  const std::string fifo = folder + "/fifo.ppm";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string closed = folder + "/closed";
+  ASSERT_EQ(mkdir(closed.c_str(), 0555), 0);
+  std::vector<DumpFailure> cases = {
+      {"no such folder", folder + "/no/such/folder/screen.ppm", "No such file or directory"},
+      {"a folder", folder, "it is not a regular file"},
+      {"a fifo", fifo, "it is not a regular file"},
+      {"a device", "/dev/null", "it is not a regular file"},
+  };
+  // Permissions do not hold the superuser back.
+  if (access(closed.c_str(), W_OK) != 0)
+    cases.push_back({"no permission", closed + "/screen.ppm", "Permission denied"});
+  for (const DumpFailure& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome run = RunWithPipes({}, Headless({{"TESSARY_GRAPHICS_DUMP", c.path}}), "", 10000);
+    EXPECT_TRUE(run.exited) << "it must not wait on the file";
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, "Graph Error: TESSARY_GRAPHICS_DUMP=" + c.path +
+                           " cannot take the screen's picture: " + c.reason);
+    EXPECT_EQ(run.out.find("There are"), std::string::npos);
+  }
+  if (access(closed.c_str(), W_OK) == 0) std::cout << "[ NOTE ] no permission case skipped\n";
+}
+
+TEST(TessarydRun, DumpFileGetsTheScreen) {
+  const std::string dump = MakeFolder("tessaryd_dump") + "/screen.ppm";
+  Outcome run = RunWithPipes({}, Headless({{"TESSARY_GRAPHICS_DUMP", dump}}), "");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  FILE* file = std::fopen(dump.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  char header[16] = {};
+  ASSERT_EQ(std::fread(header, 1, 15, file), 15u);
+  std::fseek(file, 0, SEEK_END);
+  const long size = std::ftell(file);
+  std::fclose(file);
+  EXPECT_EQ(std::string(header), "P6\n640 480\n255\n");
+  EXPECT_EQ(size, 15 + 640 * 480 * 3);
+}
+
+TEST(TessarydRun, FifoInTheDriverFolderIsNoHindrance) {
+  const std::string folder = MakeFolder("tessaryd_bgidir");
+  const std::string fifo = folder + "/driver";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  Outcome in_folder = RunWithPipes({}, Headless({{"BGIDIR", folder}}), "", 10000);
+  EXPECT_TRUE(in_folder.exited);
+  EXPECT_EQ(in_folder.exit_status, 0) << in_folder.err;
+  Outcome as_folder = RunWithPipes({}, Headless({{"BGIDIR", fifo}}), "", 10000);
+  EXPECT_TRUE(as_folder.exited);
+  EXPECT_EQ(as_folder.exit_status, 1);
+  EXPECT_EQ(as_folder.err.rfind("Graph Error: ", 0), 0u) << as_folder.err;
+  EXPECT_NE(as_folder.err.find("is not a directory"), std::string::npos) << as_folder.err;
+}
+
+// Standard output on a full device: the lost report is a failure.
+TEST(TessarydRun, ReportThatCannotBeWrittenFails) {
+  struct Case {
+    const char* name;
+    const char* input;
+  };
+  for (const Case& c : {Case{"full run", ""}, Case{"aborted build", "\x1b"}}) {
+    SCOPED_TRACE(c.name);
+    Outcome run = RunWithPipes({}, Headless(), c.input, 20000, "/dev/full");
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err,
+              "tessaryd: the report could not be written to standard output: No space left on "
+              "device\n");
   }
 }
 
