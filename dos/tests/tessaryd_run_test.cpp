@@ -105,7 +105,7 @@ TEST(TessarydRun, OtherKeysDuringTheBuildAreSwallowed) {
 struct GraphicsFailure {
   const char* name;
   EnvChanges env;
-  const char* reason;  // part of the message after "Graph Error: "
+  std::string reason;  // part of the message after "Graph Error: "
 };
 
 TEST(TessarydRun, GraphicsThatCannotStartEndWithStatus1) {
@@ -114,6 +114,9 @@ TEST(TessarydRun, GraphicsThatCannotStartEndWithStatus1) {
        "\"/no/such/bgi/dir\" does not exist"},
       {"no display and no terminal", Headless({{"TESSARY_GRAPHICS", std::nullopt}}),
        "no graphics display found"},
+      {"display names no server",
+       Headless({{"TESSARY_GRAPHICS", std::nullopt}, {"DISPLAY", NoServerDisplay()}}),
+       "no display can be reached (DISPLAY=" + NoServerDisplay() + ")"},
       {"unknown driver", Headless({{"TESSARY_GRAPHICS", "plotter"}}), "TESSARY_GRAPHICS=plotter"},
       {"screen too small", Headless({{"TESSARY_GRAPHICS", "memory:191x200x1"}}),
        "191 x 200 pixels is too small"},
