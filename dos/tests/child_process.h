@@ -14,6 +14,9 @@ namespace tessaryd_test {
 // Environment changes for a child: a value sets, nullopt removes.
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
+// A DISPLAY that names no X server: a socket path that does not exist.
+std::string NoServerDisplay();
+
 struct Outcome {
   bool exited = false;    // false: ended by a signal
   int exit_status = -1;   // when exited

@@ -1,13 +1,18 @@
 // The real tessaryd binary with pipes for its streams.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -105,7 +110,7 @@ TEST(TessarydRun, OtherKeysDuringTheBuildAreSwallowed) {
 struct GraphicsFailure {
   const char* name;
   EnvChanges env;
-  const char* reason;  // part of the message after "Graph Error: "
+  std::string reason;  // part of the message after "Graph Error: "
 };
 
 TEST(TessarydRun, GraphicsThatCannotStartEndWithStatus1) {
@@ -114,6 +119,9 @@ TEST(TessarydRun, GraphicsThatCannotStartEndWithStatus1) {
        "\"/no/such/bgi/dir\" does not exist"},
       {"no display and no terminal", Headless({{"TESSARY_GRAPHICS", std::nullopt}}),
        "no graphics display found"},
+      {"display names no server",
+       Headless({{"TESSARY_GRAPHICS", std::nullopt}, {"DISPLAY", NoServerDisplay()}}),
+       "no display can be reached (DISPLAY=" + NoServerDisplay() + ")"},
       {"unknown driver", Headless({{"TESSARY_GRAPHICS", "plotter"}}), "TESSARY_GRAPHICS=plotter"},
       {"screen too small", Headless({{"TESSARY_GRAPHICS", "memory:191x200x1"}}),
        "191 x 200 pixels is too small"},
@@ -182,18 +190,17 @@ struct DumpFailure {
 
 TEST(TessarydRun, DumpFileThatCannotBeWrittenIsReported) {
   const std::string folder = MakeFolder("tessaryd_dump_failures");
-  const std::string fifo = folder + "/fifo.ppm";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   const std::string closed = folder + "/closed";
   ASSERT_EQ(mkdir(closed.c_str(), 0555), 0);
+  const std::string wrong_kind = "it is neither a regular file nor a FIFO";
   std::vector<DumpFailure> cases = {
       {"no such folder", folder + "/no/such/folder/screen.ppm", "No such file or directory"},
-      {"a folder", folder, "it is not a regular file"},
-      {"a fifo", fifo, "it is not a regular file"},
-      {"a device", "/dev/null", "it is not a regular file"},
+      {"a folder", folder, wrong_kind},
+      {"a device", "/dev/null", wrong_kind},
   };
   // Permissions do not hold the superuser back.
-  if (access(closed.c_str(), W_OK) != 0)
+  const bool permissions_hold = access(closed.c_str(), W_OK) != 0;
+  if (permissions_hold)
     cases.push_back({"no permission", closed + "/screen.ppm", "Permission denied"});
   for (const DumpFailure& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,7 +211,78 @@ TEST(TessarydRun, DumpFileThatCannotBeWrittenIsReported) {
                            " cannot take the screen's picture: " + c.reason);
     EXPECT_EQ(run.out.find("There are"), std::string::npos);
   }
-  if (access(closed.c_str(), W_OK) == 0) std::cout << "[ NOTE ] no permission case skipped\n";
+  if (!permissions_hold) std::cout << "[ NOTE     ] the no-permission case needs a normal user\n";
+}
+
+constexpr std::size_t kPictureBytes = 15 + 640 * 480 * 3;  // "P6\n640 480\n255\n" and pixels
+
+// A FIFO as the dump file, its read end held by the test from before the
+// program starts; a thread reads up to `wanted` bytes, then lets go.
+class DumpFifo {
+ public:
+  explicit DumpFifo(std::size_t wanted) : path_(MakeFolder("tessaryd_dump_fifo") + "/screen") {
+    EXPECT_EQ(mkfifo(path_.c_str(), 0644), 0);
+    fd_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(fd_, 0);
+    reader_ = std::thread([this, wanted] {
+      while (bytes_.size() < wanted) {
+        pollfd ready{fd_, POLLIN, 0};
+        if (poll(&ready, 1, 20000) <= 0) break;
+        char buffer[65536];
+        const ssize_t count = read(fd_, buffer, std::min(sizeof buffer, wanted - bytes_.size()));
+        if (count > 0) bytes_.append(buffer, static_cast<std::size_t>(count));
+      }
+      close(fd_);
+    });
+  }
+  // The bytes read, once the reader has finished.
+  const std::string& Bytes() {
+    reader_.join();
+    return bytes_;
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  std::string bytes_;
+  std::thread reader_;
+};
+
+TEST(TessarydRun, DumpFifoWithAReaderGetsThePicture) {
+  DumpFifo fifo(kPictureBytes);
+  Outcome run = RunWithPipes({}, Headless({{"TESSARY_GRAPHICS_DUMP", fifo.Path()}}), "");
+  const std::string& picture = fifo.Bytes();
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(picture.size(), kPictureBytes);
+  EXPECT_EQ(picture.rfind("P6\n640 480\n255\n", 0), 0u);
+}
+
+TEST(TessarydRun, DumpFifoNeverHoldsTheProgramUp) {
+  struct Case {
+    const char* name;
+    bool reader;
+    std::size_t read_before_leaving;
+  };
+  for (const Case& c : {Case{"no reader", false, 0}, Case{"reader leaves midway", true, 4096}}) {
+    SCOPED_TRACE(c.name);
+    std::optional<DumpFifo> fifo;
+    std::string path;
+    if (c.reader) {
+      fifo.emplace(c.read_before_leaving);
+      path = fifo->Path();
+    } else {
+      path = MakeFolder("tessaryd_lone_fifo") + "/screen";
+      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    }
+    Outcome run = RunWithPipes({}, Headless({{"TESSARY_GRAPHICS_DUMP", path}}), "", 10000);
+    EXPECT_TRUE(run.exited) << "ended by signal " << run.signal_number;
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_NE(run.out.find("There are 482 quadcodes in the region.\n"), std::string::npos);
+    if (fifo) {
+      EXPECT_EQ(fifo->Bytes().size(), c.read_before_leaving);
+    }
+  }
 }
 
 TEST(TessarydRun, DumpFileGetsTheScreen) {
@@ -219,7 +297,7 @@ TEST(TessarydRun, DumpFileGetsTheScreen) {
   const long size = std::ftell(file);
   std::fclose(file);
   EXPECT_EQ(std::string(header), "P6\n640 480\n255\n");
-  EXPECT_EQ(size, 15 + 640 * 480 * 3);
+  EXPECT_EQ(static_cast<std::size_t>(size), kPictureBytes);
 }
 
 TEST(TessarydRun, FifoInTheDriverFolderIsNoHindrance) {

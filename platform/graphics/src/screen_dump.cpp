@@ -1,12 +1,14 @@
 #include "screen_dump.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "palette.h"
 
@@ -15,31 +17,17 @@ namespace {
 
 constexpr const char* kDumpVariable = "TESSARY_GRAPHICS_DUMP";
 constexpr mode_t kNewFileMode = 0666;  // less the user's umask
+constexpr const char* kWrongKind = "it is neither a regular file nor a FIFO";
 
 std::string ErrnoText() { return std::strerror(errno); }
 
-constexpr const char* kNotRegular = "it is not a regular file";
+enum class Kind { kMissing, kRegular, kFifo, kOther };
 
-// The open file, or -1 with why set. Anything but a regular file is refused
-// before it is opened; O_NONBLOCK keeps the open from waiting should a FIFO
-// take the path's place in between.
-int OpenRegularFile(const std::string& path, std::string& why) {
+Kind KindOf(const std::string& path) {
   struct stat info;
-  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    why = kNotRegular;
-    return -1;
-  }
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, kNewFileMode);
-  if (fd < 0) {
-    why = ErrnoText();
-    return -1;
-  }
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    why = kNotRegular;
-    close(fd);
-    return -1;
-  }
-  return fd;
+  if (stat(path.c_str(), &info) != 0) return Kind::kMissing;
+  if (S_ISREG(info.st_mode)) return Kind::kRegular;
+  return S_ISFIFO(info.st_mode) ? Kind::kFifo : Kind::kOther;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -67,6 +55,41 @@ std::string Picture(const FrameBuffer& screen) {
   return picture;
 }
 
+// A regular file, created when missing, emptied and written.
+std::string WriteFile(const std::string& path, const std::string& picture) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, kNewFileMode);
+  if (fd < 0) return ErrnoText();
+  std::string why;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    why = kWrongKind;  // something else took the path's place
+  else if (ftruncate(fd, 0) != 0 || !WriteAll(fd, picture))
+    why = ErrnoText();
+  if (close(fd) != 0 && why.empty()) why = ErrnoText();
+  return why;
+}
+
+// A FIFO takes the picture only while a reader holds it open: opening it
+// for writing without blocking fails when there is none, and the picture is
+// then left out. A reader that goes away midway costs the rest of it, not
+// the program (its SIGPIPE is taken back).
+void WriteFifo(const std::string& path, const std::string& picture) {
+  int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);  // the reader's pace
+  sigset_t pipe_signal, before;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+  if (!WriteAll(fd, picture) && errno == EPIPE) {
+    const timespec at_once{0, 0};
+    sigtimedwait(&pipe_signal, nullptr, &at_once);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  close(fd);
+}
+
 }  // namespace
 
 std::string DumpPath() {
@@ -75,19 +98,33 @@ std::string DumpPath() {
 }
 
 std::string CheckDumpFile(const std::string& path) {
-  std::string why;
-  int fd = OpenRegularFile(path, why);
-  if (fd >= 0) close(fd);
-  return why;
+  switch (KindOf(path)) {
+    case Kind::kFifo:
+      return {};
+    case Kind::kOther:
+      return kWrongKind;
+    case Kind::kMissing:
+    case Kind::kRegular:
+      break;
+  }
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, kNewFileMode);
+  if (fd < 0) return ErrnoText();
+  close(fd);
+  return {};
 }
 
 std::string WriteDump(const std::string& path, const FrameBuffer& screen) {
-  std::string why;
-  int fd = OpenRegularFile(path, why);
-  if (fd < 0) return why;
-  if (ftruncate(fd, 0) != 0 || !WriteAll(fd, Picture(screen))) why = ErrnoText();
-  if (close(fd) != 0 && why.empty()) why = ErrnoText();
-  return why;
+  switch (KindOf(path)) {
+    case Kind::kFifo:
+      WriteFifo(path, Picture(screen));
+      return {};
+    case Kind::kOther:
+      return kWrongKind;
+    case Kind::kMissing:
+    case Kind::kRegular:
+      break;
+  }
+  return WriteFile(path, Picture(screen));
 }
 
 std::string DumpFailure(const std::string& path, const std::string& why) {

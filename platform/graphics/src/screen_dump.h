@@ -11,13 +11,13 @@ namespace tessary::graphics {
 // The file TESSARY_GRAPHICS_DUMP names; empty when it is unset or empty.
 std::string DumpPath();
 
-// Empty when a picture can be written to path, else why not. Only a regular
-// file will do (it is created when missing); a FIFO or device is refused at
-// once, never waited on.
+// Empty when pictures can be written to path, else why not: a regular file
+// (created when missing) or a FIFO will do, nothing else. Never waits.
 std::string CheckDumpFile(const std::string& path);
 
-// Replaces the file's content by the screen's picture. Empty on success,
-// else why it failed.
+// Replaces a regular file's content by the screen's picture, or writes it
+// into a FIFO when a reader holds it open (else leaves it out): opening
+// never waits. Empty on success, else why it failed.
 std::string WriteDump(const std::string& path, const FrameBuffer& screen);
 
 // "TESSARY_GRAPHICS_DUMP=path cannot take the screen's picture: why".
