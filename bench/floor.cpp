@@ -47,15 +47,16 @@ std::vector<BareEdge> BareEdges(const Shape& shape, int64_t& min_i, int64_t& max
   return edges;
 }
 
-[[gnu::noinline]] int RowHook(int64_t row) { return row == INT64_MIN ? 1 : 0; }
+[[gnu::noinline]] int RowHook(int pct_complete) { return pct_complete > 100 ? 1 : 0; }
 
-int (*volatile row_hook)(int64_t) = RowHook;
+int (*volatile row_hook)(int) = RowHook;
 volatile int64_t sink;
 
 void ScanRows(const std::vector<BareEdge>& edges, std::vector<BareEdge>& active, int64_t min_i,
               int64_t max_i) {
   int64_t checksum = 0;
   size_t next = 0;
+  const double span = static_cast<double>(max_i - min_i);
   for (int64_t row = max_i; row > min_i; --row) {
     while (next < edges.size() && edges[next].start_i == row) active.push_back(edges[next++]);
     for (size_t k = 0; k < active.size();) {
@@ -74,7 +75,8 @@ void ScanRows(const std::vector<BareEdge>& edges, std::vector<BareEdge>& active,
       }
       ++k;
     }
-    checksum += row_hook(row);
+    // The hook gets the percentage done, as the build's hook does.
+    checksum += row_hook(static_cast<int>(100.0 * static_cast<double>(max_i - row + 1) / span));
   }
   sink = checksum;
 }

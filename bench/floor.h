@@ -3,7 +3,8 @@
 //  - A bare array scan: every edge of the outline stepped through each row
 //    it crosses with the same integer error terms the engine uses, the
 //    active edges in a flat array (no order kept), and one call through a
-//    function pointer per row, as the build hook gets.
+//    function pointer per row with the percentage done, as the build hook
+//    gets.
 //  - A bare loop that allocates and links one 24-byte node per code.
 #ifndef TESSARY_BENCH_FLOOR_H_
 #define TESSARY_BENCH_FLOOR_H_
