@@ -89,8 +89,8 @@ void RasterizeStrip(OGRGeometryH polygon, std::vector<uint8_t>& pixels, int64_t 
   GDALSetGeoTransform(dataset, transform);
   int band = 1;
   double burn = kBurnt;
-  GDALRasterizeGeometries(dataset, 1, &band, 1, &polygon, nullptr, nullptr, &burn, nullptr,
-                          nullptr, nullptr);
+  GDALRasterizeGeometries(dataset, 1, &band, 1, &polygon, nullptr, nullptr, &burn, nullptr, nullptr,
+                          nullptr);
   GDALClose(dataset);
 }
 
@@ -104,8 +104,8 @@ std::optional<PeerResult> RasterizeAndCompress(const Shape& shape) {
   const auto start = std::chrono::steady_clock::now();
   const int nquits = std::bit_width(static_cast<uint32_t>(shape.ndiv - 1));
   const int64_t side = int64_t{1} << nquits;
-  const int64_t strip_rows =
-      std::min(side, static_cast<int64_t>(std::bit_floor(static_cast<uint64_t>(kStripBytes / side))));
+  const int64_t strip_rows = std::min(
+      side, static_cast<int64_t>(std::bit_floor(static_cast<uint64_t>(kStripBytes / side))));
   const int strip_levels = std::countr_zero(static_cast<uint64_t>(strip_rows));
   OGRGeometryH polygon = Polygon(shape);
   PeerResult result;

@@ -66,7 +66,8 @@ template <typename Once>
 double MedianSeconds(double min_seconds, Once once) {
   std::vector<double> times{once()};
   double total = times.back();
-  while (times.back() < min_seconds && (static_cast<int>(times.size()) < kMinRuns || total < min_seconds)) {
+  while (times.back() < min_seconds &&
+         (static_cast<int>(times.size()) < kMinRuns || total < min_seconds)) {
     times.push_back(once());
     total += times.back();
   }
@@ -132,7 +133,8 @@ void PrintHeading() {
 
 void RunShape(Shape& shape, const Options& options, Verdict& verdict) {
   const BuildResult build = MeasureBuild(shape, options.min_seconds);
-  const double floor = MedianSeconds(options.min_seconds, [&] { return TimeFloor(shape, build.codes); });
+  const double floor =
+      MedianSeconds(options.min_seconds, [&] { return TimeFloor(shape, build.codes); });
   const double ratio = build.seconds / floor;
   const std::optional<PeerResult> peer = RasterizeAndCompress(shape);
   char peer_time[32] = "-", peer_ratio[32] = "-", peer_codes[32] = "-";

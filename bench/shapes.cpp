@@ -77,7 +77,8 @@ std::vector<Point> Zigzag(int32_t ndiv, int teeth) {
 
 // A long thin triangle along the diagonal, a few columns wide at its base.
 std::vector<Point> Sliver(int32_t ndiv) {
-  return {{kMargin, kMargin}, {ndiv - kMargin, ndiv - kMargin}, {ndiv - kMargin, ndiv - kMargin - 6}};
+  return {
+      {kMargin, kMargin}, {ndiv - kMargin, ndiv - kMargin}, {ndiv - kMargin, ndiv - kMargin - 6}};
 }
 
 std::vector<Point> Random(int32_t ndiv, int vertices, uint32_t seed) {
