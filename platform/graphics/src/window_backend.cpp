@@ -4,66 +4,132 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "backend.h"
 #include "palette.h"
+#include "tessary/graphics.h"
+#include "tessary/scan_codes.h"
 
 namespace tessary::graphics {
 namespace {
 
-constexpr int kWidth = 640, kHeight = 480, kMaxColor = 15;
-constexpr int kEscape = 27;
+using namespace tessary::scan_code;
 
-void PushExtended(int scan_code, std::vector<int>& keys) {
-  keys.push_back(0);
-  keys.push_back(scan_code);
+constexpr int kWidth = 640, kHeight = 480, kMaxColor = WHITE;
+
+void PushExtended(int scan, std::vector<int>& keys) {
+  keys.push_back(tessary::key_code::kExtendedPrefix);
+  keys.push_back(scan);
 }
 
 // PC scan code of a key without a character, or -1.
 int ScanCode(SDL_Keycode key, Uint16 modifiers) {
   switch (key) {
-    case SDLK_UP: return 72;
-    case SDLK_DOWN: return 80;
-    case SDLK_LEFT: return 75;
-    case SDLK_RIGHT: return 77;
-    case SDLK_HOME: return 71;
-    case SDLK_END: return 79;
-    case SDLK_PAGEUP: return 73;
-    case SDLK_PAGEDOWN: return 81;
-    case SDLK_INSERT: return 82;
-    case SDLK_DELETE: return 83;
-    default: break;
+    case SDLK_UP:
+      return kUp;
+    case SDLK_DOWN:
+      return kDown;
+    case SDLK_LEFT:
+      return kLeft;
+    case SDLK_RIGHT:
+      return kRight;
+    case SDLK_HOME:
+      return kHome;
+    case SDLK_END:
+      return kEnd;
+    case SDLK_PAGEUP:
+      return kPageUp;
+    case SDLK_PAGEDOWN:
+      return kPageDown;
+    case SDLK_INSERT:
+      return kInsert;
+    case SDLK_DELETE:
+      return kDelete;
+    default:
+      break;
   }
-  if (key >= SDLK_F1 && key <= SDLK_F10) return 59 + (key - SDLK_F1);
+  if (key >= SDLK_F1 && key <= SDLK_F10) return FunctionKey(1 + (key - SDLK_F1));
   if (modifiers & KMOD_NUM) return -1;  // the keypad types digits
   switch (key) {
-    case SDLK_KP_8: return 72;
-    case SDLK_KP_2: return 80;
-    case SDLK_KP_4: return 75;
-    case SDLK_KP_6: return 77;
-    case SDLK_KP_7: return 71;
-    case SDLK_KP_1: return 79;
-    case SDLK_KP_9: return 73;
-    case SDLK_KP_3: return 81;
-    case SDLK_KP_0: return 82;
-    case SDLK_KP_PERIOD: return 83;
-    default: return -1;
+    case SDLK_KP_8:
+      return kUp;
+    case SDLK_KP_2:
+      return kDown;
+    case SDLK_KP_4:
+      return kLeft;
+    case SDLK_KP_6:
+      return kRight;
+    case SDLK_KP_7:
+      return kHome;
+    case SDLK_KP_1:
+      return kEnd;
+    case SDLK_KP_9:
+      return kPageUp;
+    case SDLK_KP_3:
+      return kPageDown;
+    case SDLK_KP_0:
+      return kInsert;
+    case SDLK_KP_PERIOD:
+      return kDelete;
+    default:
+      return -1;
   }
 }
 
 // Code of a key that types a control character, or -1. Printable characters
 // arrive as text input instead, with the keyboard layout applied.
 int ControlCode(SDL_Keycode key, Uint16 modifiers) {
+  using namespace tessary::key_code;
   switch (key) {
-    case SDLK_ESCAPE: return kEscape;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return 13;
-    case SDLK_BACKSPACE: return 8;
-    case SDLK_TAB: return 9;
-    default: break;
+    case SDLK_ESCAPE:
+      return kEscape;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return kEnter;
+    case SDLK_BACKSPACE:
+      return kBackspace;
+    case SDLK_TAB:
+      return kTab;
+    default:
+      break;
   }
-  if ((modifiers & KMOD_CTRL) && key >= SDLK_a && key <= SDLK_z)
-    return 1 + (key - SDLK_a);
+  if ((modifiers & KMOD_CTRL) && key >= SDLK_a && key <= SDLK_z) return kCtrlA + (key - SDLK_a);
   return -1;
+}
+
+// SDL falls back to drivers that show nothing when no display can be
+// reached; a window there would be invisible.
+bool ShowsWindows(const char* video_driver) {
+  for (const char* invisible : {"offscreen", "dummy", "evdev"})
+    if (video_driver == nullptr || std::strcmp(video_driver, invisible) == 0) return false;
+  return true;
+}
+
+const char* Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+// Unless SDL_VIDEODRIVER says otherwise, SDL tries only the window systems
+// the environment names, so that one that is not there neither complains
+// nor stands in.
+void AskForNamedWindowSystems() {
+  if (Variable("SDL_VIDEODRIVER")) return;
+  const bool x11 = Variable("DISPLAY"), wayland = Variable("WAYLAND_DISPLAY");
+  if (x11 || wayland)
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland ? (x11 ? "wayland,x11" : "wayland") : "x11");
+}
+
+std::string NoDisplayReason() {
+  const char* x11 = Variable("DISPLAY");
+  const char* wayland = Variable("WAYLAND_DISPLAY");
+  std::string named;
+  if (x11) named = std::string("DISPLAY=") + x11;
+  if (wayland) named += (named.empty() ? "" : " or ") + std::string("WAYLAND_DISPLAY=") + wayland;
+  return "no display can be reached (" + (named.empty() ? std::string("none is named") : named) +
+         ")";
 }
 
 class WindowBackend : public Backend {
@@ -73,21 +139,26 @@ class WindowBackend : public Backend {
   bool Open(std::string& why) override {
     // Ctrl+C in the terminal must end the program, not become a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    AskForNamedWindowSystems();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      why = std::string("SDL video cannot start: ") + SDL_GetError();
+      why = NoDisplayReason() + ": " + SDL_GetError();
       return false;
     }
     video_started_ = true;
+    if (!ShowsWindows(SDL_GetCurrentVideoDriver())) {
+      why = NoDisplayReason();
+      Close();
+      return false;
+    }
     int scale = WholeScale();
-    window_ = SDL_CreateWindow("tessaryd", SDL_WINDOWPOS_CENTERED,
-                               SDL_WINDOWPOS_CENTERED, kWidth * scale,
-                               kHeight * scale, SDL_WINDOW_SHOWN);
+    window_ = SDL_CreateWindow("tessaryd", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               kWidth * scale, kHeight * scale, SDL_WINDOW_SHOWN);
     if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr && window_ != nullptr)
       renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ != nullptr)
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                   SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   kWidth, kHeight);
     if (texture_ == nullptr) {
       why = std::string("the window cannot be opened: ") + SDL_GetError();
       Close();
@@ -179,7 +250,7 @@ class WindowBackend : public Backend {
       return;
     }
     int code = ControlCode(key.sym, key.mod);
-    if (code == 3) std::raise(SIGINT);  // Ctrl+C ends the program here too
+    if (code == tessary::key_code::kCtrlC) std::raise(SIGINT);  // Ctrl+C ends the program here too
     if (code >= 0) keys.push_back(code);
   }
 
@@ -187,7 +258,7 @@ class WindowBackend : public Backend {
   void CloseRequested(std::vector<int>& keys) {
     if (closed_) return;
     closed_ = true;
-    keys.push_back(kEscape);
+    keys.push_back(tessary::key_code::kEscape);
   }
 
   bool video_started_ = false;
@@ -199,8 +270,6 @@ class WindowBackend : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeWindowBackend() {
-  return std::make_unique<WindowBackend>();
-}
+std::unique_ptr<Backend> MakeWindowBackend() { return std::make_unique<WindowBackend>(); }
 
 }  // namespace tessary::graphics

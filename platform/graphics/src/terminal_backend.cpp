@@ -8,7 +8,8 @@
 
 #include "backend.h"
 #include "braille_painter.h"
-#include "console_control.h"
+#include "palette.h"
+#include "tessary/console_control.h"
 
 namespace tessary::graphics {
 namespace {
@@ -37,8 +38,7 @@ class TerminalBackend : public Backend {
       return false;
     }
     struct winsize size {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 ||
-        size.ws_row == 0) {
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
       why = "the terminal does not tell its size";
       return false;
     }
@@ -49,12 +49,10 @@ class TerminalBackend : public Backend {
     WriteAll(kEnterScreen);
     return true;
   }
-  int Width() const override { return columns_ * 2; }
-  int Height() const override { return rows_ * 4; }
-  int MaxColor() const override { return 1; }
-  void Present(const FrameBuffer& screen) override {
-    WriteAll(painter_->Update(screen));
-  }
+  int Width() const override { return columns_ * BraillePainter::kCellWidth; }
+  int Height() const override { return rows_ * BraillePainter::kCellHeight; }
+  int MaxColor() const override { return kMonochromeMaxColor; }
+  void Present(const FrameBuffer& screen) override { WriteAll(painter_->Update(screen)); }
   // Keys come from the terminal itself, which the console reads.
   void PollKeys(std::vector<int>&) override {}
   bool WaitKeys(std::vector<int>&, int) override { return false; }
@@ -70,8 +68,6 @@ class TerminalBackend : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeTerminalBackend() {
-  return std::make_unique<TerminalBackend>();
-}
+std::unique_ptr<Backend> MakeTerminalBackend() { return std::make_unique<TerminalBackend>(); }
 
 }  // namespace tessary::graphics

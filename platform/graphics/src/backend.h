@@ -1,4 +1,5 @@
-#pragma once
+#ifndef TESSARY_GRAPHICS_BACKEND_H_
+#define TESSARY_GRAPHICS_BACKEND_H_
 // What a graphics driver does: start, tell its mode, show the frame buffer,
 // deliver keys, stop.
 #include <memory>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "framebuffer.h"
+#include "tessary/graphics.h"
 
 namespace tessary::graphics {
 
@@ -28,7 +30,7 @@ class Backend {
 };
 
 struct MemoryMode {
-  int width = 640, height = 480, max_color = 15;
+  int width = 640, height = 480, max_color = WHITE;
 };
 
 std::unique_ptr<Backend> MakeMemoryBackend(const MemoryMode& mode);
@@ -36,3 +38,5 @@ std::unique_ptr<Backend> MakeTerminalBackend();
 std::unique_ptr<Backend> MakeWindowBackend();
 
 }  // namespace tessary::graphics
+
+#endif  // TESSARY_GRAPHICS_BACKEND_H_

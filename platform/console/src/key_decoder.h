@@ -1,4 +1,5 @@
-#pragma once
+#ifndef TESSARY_CONSOLE_KEY_DECODER_H_
+#define TESSARY_CONSOLE_KEY_DECODER_H_
 // Turns the bytes a terminal sends for key presses into PC keyboard codes:
 // plain characters as themselves, extended keys as 0 followed by the scan
 // code. Pure: no I/O and no clock; the caller decides when a pending Escape
@@ -27,3 +28,5 @@ class KeyDecoder {
 };
 
 }  // namespace tessary::console
+
+#endif  // TESSARY_CONSOLE_KEY_DECODER_H_

@@ -31,8 +31,7 @@ int FrameBuffer::ReduceColor(int color) const {
 void FrameBuffer::Plot(int x, int y, int color, WriteMode mode) {
   if (!Inside(x, y)) return;
   uint8_t& pixel = pixels_[static_cast<std::size_t>(y) * width_ + x];
-  int value = mode == WriteMode::kXor ? (pixel ^ ReduceColor(color))
-                                      : ReduceColor(color);
+  int value = mode == WriteMode::kXor ? (pixel ^ ReduceColor(color)) : ReduceColor(color);
   pixel = static_cast<uint8_t>(ReduceColor(value));
   ++version_;
 }
@@ -51,8 +50,10 @@ void FrameBuffer::ShortenFarLine(int& x1, int& y1, int& x2, int& y2) const {
   auto clip = [&](double p, double q) {
     if (p == 0.0) return q >= 0.0;
     double t = q / p;
-    if (p < 0.0) enter = std::max(enter, t);
-    else leave = std::min(leave, t);
+    if (p < 0.0)
+      enter = std::max(enter, t);
+    else
+      leave = std::min(leave, t);
     return enter <= leave;
   };
   if (!clip(-dx, x1 - low) || !clip(dx, high_x - x1) || !clip(-dy, y1 - low) ||
@@ -68,11 +69,10 @@ void FrameBuffer::ShortenFarLine(int& x1, int& y1, int& x2, int& y2) const {
   y1 = new_y1;
 }
 
-void FrameBuffer::Line(int x1, int y1, int x2, int y2, int color,
-                       WriteMode mode) {
+void FrameBuffer::Line(int x1, int y1, int x2, int y2, int color, WriteMode mode) {
   // A line wholly beyond one edge draws nothing; skip walking it.
-  if ((x1 < 0 && x2 < 0) || (y1 < 0 && y2 < 0) ||
-      (x1 >= width_ && x2 >= width_) || (y1 >= height_ && y2 >= height_))
+  if ((x1 < 0 && x2 < 0) || (y1 < 0 && y2 < 0) || (x1 >= width_ && x2 >= width_) ||
+      (y1 >= height_ && y2 >= height_))
     return;
   ShortenFarLine(x1, y1, x2, y2);
   // Bresenham, in 64 bits so far-off end points cannot overflow.
@@ -95,16 +95,12 @@ void FrameBuffer::Line(int x1, int y1, int x2, int y2, int color,
   }
 }
 
-void FrameBuffer::HorizontalRun(int x1, int x2, int y, int color,
-                                WriteMode mode) {
-  for (int x = std::max(x1, 0); x <= std::min(x2, width_ - 1); ++x)
-    Plot(x, y, color, mode);
+void FrameBuffer::HorizontalRun(int x1, int x2, int y, int color, WriteMode mode) {
+  for (int x = std::max(x1, 0); x <= std::min(x2, width_ - 1); ++x) Plot(x, y, color, mode);
 }
 
-void FrameBuffer::VerticalRun(int x, int y1, int y2, int color,
-                              WriteMode mode) {
-  for (int y = std::max(y1, 0); y <= std::min(y2, height_ - 1); ++y)
-    Plot(x, y, color, mode);
+void FrameBuffer::VerticalRun(int x, int y1, int y2, int color, WriteMode mode) {
+  for (int y = std::max(y1, 0); y <= std::min(y2, height_ - 1); ++y) Plot(x, y, color, mode);
 }
 
 void FrameBuffer::Bar(int left, int top, int right, int bottom, int color) {
@@ -114,8 +110,7 @@ void FrameBuffer::Bar(int left, int top, int right, int bottom, int color) {
     HorizontalRun(left, right, y, color, WriteMode::kCopy);
 }
 
-void FrameBuffer::Rectangle(int left, int top, int right, int bottom,
-                            int color, WriteMode mode) {
+void FrameBuffer::Rectangle(int left, int top, int right, int bottom, int color, WriteMode mode) {
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
   HorizontalRun(left, right, top, color, mode);

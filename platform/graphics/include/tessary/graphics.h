@@ -1,4 +1,5 @@
-#pragma once
+#ifndef TESSARY_GRAPHICS_GRAPHICS_H_
+#define TESSARY_GRAPHICS_GRAPHICS_H_
 // Graphics for the console demo: one pixel screen drawn by a built-in driver.
 //
 // Drivers (initgraph with driver DETECT tries window, then terminal):
@@ -7,8 +8,8 @@
 //              reach getch, and closing it counts as Escape.
 //   terminal - the terminal's alternate screen in braille characters, each
 //              character cell 2 x 4 pixels, monochrome (largest colour 1).
-//   memory   - no display at all (tests); "memory:WxHxC" picks the size and
-//              the largest colour.
+//   memory   - no display at all (tests); "memory:WxHxC" picks the size
+//              (1 to 32767 pixels each way) and the largest colour (1 to 255).
 // The environment variable TESSARY_GRAPHICS names the driver to use
 // (window, terminal, memory, or auto for detection).
 // TESSARY_GRAPHICS_DUMP names a file that receives the screen as a binary
@@ -21,11 +22,33 @@ enum GraphicsDriver { DETECT = 0, WINDOW_DRIVER = 1, TERMINAL_DRIVER = 2, MEMORY
 
 enum GraphicsResult {
   grOk = 0,
-  grNoInitGraph = -1,      // drawing before initgraph
-  grNotDetected = -2,      // neither a window nor a terminal is available
-  grNoDriverDir = -3,      // the driver directory does not exist
-  grUnknownDriver = -4,    // TESSARY_GRAPHICS or the driver number is unknown
-  grDriverFailed = -5,     // the chosen driver could not start
+  grNoInitGraph = -1,    // drawing before initgraph
+  grNotDetected = -2,    // neither a window nor a terminal is available
+  grNoDriverDir = -3,    // the driver directory does not exist
+  grUnknownDriver = -4,  // TESSARY_GRAPHICS or the driver number is unknown
+  grDriverFailed = -5,   // the chosen driver could not start
+  grNoMemory = -6,       // not enough memory for the screen
+  grDumpFailed = -7,     // TESSARY_GRAPHICS_DUMP names a file that cannot be written
+};
+
+// Colour numbers of the 16-colour palette.
+enum COLORS {
+  BLACK,
+  BLUE,
+  GREEN,
+  CYAN,
+  RED,
+  MAGENTA,
+  BROWN,
+  LIGHTGRAY,
+  DARKGRAY,
+  LIGHTBLUE,
+  LIGHTGREEN,
+  LIGHTCYAN,
+  LIGHTRED,
+  LIGHTMAGENTA,
+  YELLOW,
+  WHITE
 };
 
 enum FillPattern { EMPTY_FILL = 0, SOLID_FILL = 1 };
@@ -58,3 +81,5 @@ void rectangle(int left, int top, int right, int bottom);
 // and starts a new line on standard output so text continues below what was
 // written before graphics started.
 void restorecrtmode();
+
+#endif  // TESSARY_GRAPHICS_GRAPHICS_H_

@@ -4,7 +4,8 @@ namespace tessary::graphics {
 namespace {
 
 // Braille dot bit for each pixel of a cell, indexed [y][x].
-constexpr int kDotBit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+constexpr int kDotBit[BraillePainter::kCellHeight][BraillePainter::kCellWidth] = {
+    {0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
 
 void AppendGlyph(int dots, std::string& out) {
   if (dots == 0) {
@@ -25,14 +26,13 @@ void AppendMoveTo(int column, int row, std::string& out) {
 }  // namespace
 
 BraillePainter::BraillePainter(int columns, int rows)
-    : columns_(columns), rows_(rows),
-      shown_(static_cast<std::size_t>(columns) * rows, 0) {}
+    : columns_(columns), rows_(rows), shown_(static_cast<std::size_t>(columns) * rows, 0) {}
 
 int BraillePainter::CellDots(const FrameBuffer& screen, int column, int row) {
   int dots = 0;
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 2; ++x)
-      if (screen.Pixel(column * 2 + x, row * 4 + y) != 0) dots |= kDotBit[y][x];
+  for (int y = 0; y < kCellHeight; ++y)
+    for (int x = 0; x < kCellWidth; ++x)
+      if (screen.Pixel(column * kCellWidth + x, row * kCellHeight + y) != 0) dots |= kDotBit[y][x];
   return dots;
 }
 

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef TESSARY_GRAPHICS_GRAPHICS_CONTROL_H_
+#define TESSARY_GRAPHICS_GRAPHICS_CONTROL_H_
 // Test access to the graphics layer: the memory driver, its pixels and its
 // scripted keys.
 #include <functional>
@@ -21,3 +22,5 @@ void OnKeyWait(std::function<void()> hook);
 int Pixel(int x, int y);
 
 }  // namespace tessary::graphics
+
+#endif  // TESSARY_GRAPHICS_GRAPHICS_CONTROL_H_

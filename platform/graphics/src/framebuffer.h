@@ -1,4 +1,5 @@
-#pragma once
+#ifndef TESSARY_GRAPHICS_FRAMEBUFFER_H_
+#define TESSARY_GRAPHICS_FRAMEBUFFER_H_
 // The pixel store every graphics driver shows: one byte of colour number per
 // pixel, drawing clipped to the screen, lines and outlines either copied or
 // combined by exclusive-or.
@@ -32,13 +33,10 @@ class FrameBuffer {
   // The rectangle between two corners, both included, in either order.
   void Bar(int left, int top, int right, int bottom, int color);
   // The outline of that rectangle, each pixel touched once.
-  void Rectangle(int left, int top, int right, int bottom, int color,
-                 WriteMode mode);
+  void Rectangle(int left, int top, int right, int bottom, int color, WriteMode mode);
 
  private:
-  bool Inside(int x, int y) const {
-    return x >= 0 && y >= 0 && x < width_ && y < height_;
-  }
+  bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
   static constexpr int kFarMargin = 1024;
   void ShortenFarLine(int& x1, int& y1, int& x2, int& y2) const;
   void HorizontalRun(int x1, int x2, int y, int color, WriteMode mode);
@@ -50,3 +48,5 @@ class FrameBuffer {
 };
 
 }  // namespace tessary::graphics
+
+#endif  // TESSARY_GRAPHICS_FRAMEBUFFER_H_

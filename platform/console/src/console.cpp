@@ -11,19 +11,21 @@
 #include <deque>
 #include <vector>
 
-#include "console_control.h"
 #include "key_decoder.h"
-#include "tessary_console.h"
+#include "tessary/console.h"
+#include "tessary/console_control.h"
+#include "tessary/scan_codes.h"
 
 namespace tessary::console {
 namespace {
 
-constexpr int kEscape = 27;
 // How long an Escape waits for the rest of a sequence before it counts as
 // the Escape key itself. Terminals send a whole sequence at once.
 constexpr int kEscapeWaitMs = 50;
 // While a window is open, standard input is looked at this often.
 constexpr int kSourceSliceMs = 10;
+// How long a window is waited for at a time once standard input has ended.
+constexpr int kWindowOnlySliceMs = 100;
 
 // --- State the exit and signal handlers read: plain data only. ---
 struct termios saved_termios;
@@ -107,9 +109,7 @@ void Start() {
   if (!input.chosen) OpenStream(STDIN_FILENO);
 }
 
-void Enqueue(const std::vector<int>& keys) {
-  queue.insert(queue.end(), keys.begin(), keys.end());
-}
+void Enqueue(const std::vector<int>& keys) { queue.insert(queue.end(), keys.begin(), keys.end()); }
 
 // Reads what the stream has within timeout_ms (-1: wait as long as it
 // takes). Returns true when bytes came.
@@ -174,7 +174,7 @@ bool WaitForKeys() {
   for (AttachedSource& attached : sources) {
     if (!attached.live) continue;
     std::vector<int> keys;
-    int slice = input.ended ? 100 : kSourceSliceMs;
+    int slice = input.ended ? kWindowOnlySliceMs : kSourceSliceMs;
     attached.live = attached.source->Wait(keys, slice);
     Enqueue(keys);
   }
@@ -183,13 +183,10 @@ bool WaitForKeys() {
 
 }  // namespace
 
-void AttachKeySource(KeySource* source) {
-  sources.push_back({source, true});
-}
+void AttachKeySource(KeySource* source) { sources.push_back({source, true}); }
 
 void DetachKeySource(KeySource* source) {
-  std::erase_if(sources,
-                [source](const AttachedSource& a) { return a.source == source; });
+  std::erase_if(sources, [source](const AttachedSource& a) { return a.source == source; });
 }
 
 void UseInput(int fd) {
@@ -209,8 +206,8 @@ void SetScreenRestore(const char* bytes) {
 // Runs from signal handlers too: only async-signal-safe calls.
 void RestoreTerminal() {
   if (screen_restore_length > 0) {
-    ssize_t ignored = write(STDOUT_FILENO, screen_restore,
-                            static_cast<std::size_t>(screen_restore_length));
+    ssize_t ignored =
+        write(STDOUT_FILENO, screen_restore, static_cast<std::size_t>(screen_restore_length));
     (void)ignored;
     screen_restore_length = 0;
   }
@@ -241,6 +238,6 @@ int getch() {
     }
     std::fflush(stdout);  // what was written shows before the wait
     for (AttachedSource& attached : sources) attached.source->BeforeWait();
-    if (!WaitForKeys()) return kEscape;
+    if (!WaitForKeys()) return tessary::key_code::kEscape;
   }
 }

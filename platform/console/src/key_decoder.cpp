@@ -1,55 +1,68 @@
 #include "key_decoder.h"
 
+#include "tessary/scan_codes.h"
+
 namespace tessary::console {
 namespace {
 
-constexpr unsigned char kEscape = 27;
-constexpr unsigned char kDelete = 127;  // what terminals send for Backspace
-constexpr unsigned char kBackspace = 8;
-constexpr int kCtrlAt = 3;  // the scan code a PC gives for Ctrl+@ (NUL)
+using namespace tessary::scan_code;
+
+constexpr unsigned char kEscape = key_code::kEscape;
+constexpr unsigned char kDelByte = 127;  // what terminals send for Backspace
 constexpr std::size_t kLongestSequence = 16;
+constexpr int kF6 = FunctionKey(6);
 
-constexpr int kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kRight = 77,
-              kEnd = 79, kDown = 80, kPageDown = 81, kInsert = 82,
-              kDeleteKey = 83, kF1 = 59, kF6 = 64;
-
-void PushExtended(int scan_code, std::vector<int>& keys) {
-  keys.push_back(0);
-  keys.push_back(scan_code);
+void PushExtended(int scan, std::vector<int>& keys) {
+  keys.push_back(key_code::kExtendedPrefix);
+  keys.push_back(scan);
 }
 
 // Final letters shared by CSI and SS3 sequences.
 int ScanCodeForLetter(unsigned char letter) {
   switch (letter) {
-    case 'A': return kUp;
-    case 'B': return kDown;
-    case 'C': return kRight;
-    case 'D': return kLeft;
-    case 'H': return kHome;
-    case 'F': return kEnd;
-    default: return -1;
+    case 'A':
+      return kUp;
+    case 'B':
+      return kDown;
+    case 'C':
+      return kRight;
+    case 'D':
+      return kLeft;
+    case 'H':
+      return kHome;
+    case 'F':
+      return kEnd;
+    default:
+      return -1;
   }
 }
 
 // "ESC [ n ~" forms, n being the first parameter.
 int ScanCodeForTilde(int n) {
   switch (n) {
-    case 1: case 7: return kHome;
-    case 2: return kInsert;
-    case 3: return kDeleteKey;
-    case 4: case 8: return kEnd;
-    case 5: return kPageUp;
-    case 6: return kPageDown;
-    default: break;
+    case 1:
+    case 7:
+      return kHome;
+    case 2:
+      return kInsert;
+    case 3:
+      return kDelete;
+    case 4:
+    case 8:
+      return kEnd;
+    case 5:
+      return kPageUp;
+    case 6:
+      return kPageDown;
+    default:
+      break;
   }
   if (n >= 11 && n <= 15) return kF1 + (n - 11);
   if (n >= 17 && n <= 21) return kF6 + (n - 17);
   return -1;
 }
 
-bool IsCsiParameterOrIntermediate(unsigned char byte) {
-  return byte >= 0x20 && byte <= 0x3F;
-}
+bool IsCsiParameterOrIntermediate(unsigned char byte) { return byte >= 0x20 && byte <= 0x3F; }
 
 bool IsCsiFinal(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
 
@@ -140,7 +153,7 @@ void KeyDecoder::FeedPlain(unsigned char byte, std::vector<int>& keys) {
     PushExtended(kCtrlAt, keys);
     return;
   }
-  keys.push_back(byte == kDelete ? kBackspace : byte);
+  keys.push_back(byte == kDelByte ? key_code::kBackspace : byte);
 }
 
 void KeyDecoder::FinishCsi(unsigned char final_byte, std::vector<int>& keys) {

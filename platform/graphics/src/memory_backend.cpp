@@ -2,7 +2,7 @@
 #include <deque>
 
 #include "backend.h"
-#include "graphics_control.h"
+#include "tessary/graphics_control.h"
 
 namespace tessary::graphics {
 namespace {
@@ -30,8 +30,7 @@ class MemoryBackend : public Backend {
     KeyScript& script = Script();
     if (script.on_wait) script.on_wait();
     if (script.batches.empty()) return false;
-    keys.insert(keys.end(), script.batches.front().begin(),
-                script.batches.front().end());
+    keys.insert(keys.end(), script.batches.front().begin(), script.batches.front().end());
     script.batches.pop_front();
     return true;
   }

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef TESSARY_GRAPHICS_BRAILLE_PAINTER_H_
+#define TESSARY_GRAPHICS_BRAILLE_PAINTER_H_
 // Turns a monochrome frame buffer into braille characters, 2 x 4 pixels per
 // character cell, and works out the terminal output that brings a screen
 // showing the previous frame up to date. Pure: returns bytes, writes nothing.
@@ -11,6 +12,9 @@ namespace tessary::graphics {
 
 class BraillePainter {
  public:
+  // Pixels per character cell: one braille dot each.
+  static constexpr int kCellWidth = 2, kCellHeight = 4;
+
   // A terminal of columns x rows cells, blank to begin with.
   BraillePainter(int columns, int rows);
   // Output that rewrites only the cells that differ from what was drawn last.
@@ -24,3 +28,5 @@ class BraillePainter {
 };
 
 }  // namespace tessary::graphics
+
+#endif  // TESSARY_GRAPHICS_BRAILLE_PAINTER_H_

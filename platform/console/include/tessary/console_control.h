@@ -1,4 +1,5 @@
-#pragma once
+#ifndef TESSARY_CONSOLE_CONSOLE_CONTROL_H_
+#define TESSARY_CONSOLE_CONSOLE_CONTROL_H_
 // The parts of the console that other platform layers and tests use.
 #include <vector>
 
@@ -35,3 +36,5 @@ void SetScreenRestore(const char* bytes);
 void RestoreTerminal();
 
 }  // namespace tessary::console
+
+#endif  // TESSARY_CONSOLE_CONSOLE_CONTROL_H_
