@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "demo_outline.h"
 #include "plain_cover.h"
-#include "qcreg.h"
+#include "tessary/demo_outline.h"
+#include "tessary/qcreg.h"
 
 namespace tessary {
 namespace {
