@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "cover_edges.h"
+#include "cover_output.h"
 #include "cover_tile.h"
 #include "tessary/cover.h"
 
@@ -35,7 +36,6 @@ namespace {
 
 constexpr int kTileLevels = 6;  // tiles of 2^6 = kTileBits cells per side
 static_assert(int64_t{1} << kTileLevels == kTileBits);
-constexpr size_t kBatchCodes = 4096;  // codes handed to the sink at once
 constexpr int kPercent = 100;
 
 // ---------------------------------------------------------------------------
@@ -116,47 +116,6 @@ int QuitsFor(int64_t ndiv) {
   while ((int64_t{1} << n) < ndiv) ++n;
   return n;
 }
-
-// ---------------------------------------------------------------------------
-// Output.
-
-// Holds full blocks until their siblings are known and hands the codes to
-// the sink in batches.
-class CodeOutput {
- public:
-  explicit CodeOutput(CoverSink& sink) : sink_(sink) { batch_.reserve(kBatchCodes); }
-
-  void Hold(CellCode code) { held_.push_back(code); }
-
-  // The last four held blocks are siblings; they give way to their parent,
-  // which the caller holds in turn.
-  void DropLastFour() { held_.resize(held_.size() - 4); }
-
-  // Every held block is final: out with them, in order.
-  void Release() {
-    for (const CellCode code : held_) {
-      batch_.push_back(code);
-      if (batch_.size() == kBatchCodes) PutBatch();
-    }
-    held_.clear();
-  }
-
-  // Hands over what is final; held blocks are not.
-  void PutBatch() {
-    if (batch_.empty()) return;
-    sink_.Put(batch_);
-    delivered_ += batch_.size();
-    batch_.clear();
-  }
-
-  uint64_t Delivered() const { return delivered_; }
-
- private:
-  CoverSink& sink_;
-  std::vector<CellCode> held_;  // at most three per open level, plus four
-  std::vector<CellCode> batch_;
-  uint64_t delivered_ = 0;
-};
 
 // ---------------------------------------------------------------------------
 // Blocks and what reaches them.
@@ -494,7 +453,7 @@ class CoverBuild {
     TileSweep sweep(block.row, block.column, static_cast<int>(block.size), ndiv_, ndiv_);
     if (mine.covered) {
       sweep.FillAll();
-      return EmitTileBlock(sweep.Rows(), block, 0, 0, block.size);
+      return EmitTile(sweep, block);
     }
     for (const Group& group : mine.groups) {
       for (size_t k = group.begin; k < group.end; ++k) {
@@ -502,39 +461,20 @@ class CoverBuild {
       }
       sweep.FinishOutline(group.parity);
     }
-    return EmitTileBlock(sweep.Rows(), block, 0, 0, block.size);
+    return EmitTile(sweep, block);
   }
 
-  // The blocks of the tile's cells rows r .. r + size - 1, columns k ..
-  // k + size - 1 (relative to the tile).
-  Fill EmitTileBlock(const TileRows& cells, const Block& tile, int r, int k, int64_t size) {
-    const uint64_t mask = (size >= kTileBits ? ~uint64_t{0} : (uint64_t{1} << size) - 1) << k;
-    uint64_t all = ~uint64_t{0};
-    uint64_t any = 0;
-    for (int row = r; row < r + size; ++row) {
-      all &= cells[static_cast<size_t>(row)];
-      any |= cells[static_cast<size_t>(row)];
-    }
-    if ((all & mask) == mask) return Fill::kFull;
-    if ((any & mask) == 0) return Fill::kPartial;
-    const int half = static_cast<int>(size / 2);
-    const int level = tile.level + CountLevels(tile.size / size);
-    for (int quit = 0; quit < 4; ++quit) {
-      const int child_r = r + (quit >> 1) * half;
-      const int child_k = k + (quit & 1) * half;
-      if (EmitTileBlock(cells, tile, child_r, child_k, half) == Fill::kFull) {
-        output_.Hold(CodeOf({tile.row + child_r, tile.column + child_k, level + 1, half}));
-      } else {
-        output_.Release();
-      }
+  // A tile that is not full releases what is held and sends its blocks.
+  Fill EmitTile(TileSweep& sweep, const Block& block) {
+    const TileSweep::Content content = sweep.Summarize();
+    if (content == TileSweep::Content::kFull) return Fill::kFull;
+    if (content == TileSweep::Content::kMixed) {
+      output_.Release();
+      const CellCode first_cell = CellCode::FromCell(static_cast<uint32_t>(block.row),
+                                                     static_cast<uint32_t>(block.column), nquits_);
+      sweep.EmitBlocks(first_cell, output_);
     }
     return Fill::kPartial;
-  }
-
-  static int CountLevels(int64_t ratio) {
-    int levels = 0;
-    while ((int64_t{1} << levels) < ratio) ++levels;
-    return levels;
   }
 
   const std::vector<CoverEdge>& edges_;
