@@ -96,7 +96,8 @@ CoverShape LongRing(int64_t ndiv, int vertices) {
   ring.reserve(static_cast<size_t>(vertices));
   for (int v = 0; v < vertices; ++v) {
     const double angle = 2 * std::numbers::pi * v / vertices, r = radius + wander(random);
-    ring.push_back({std::lround(center + r * std::sin(angle)), std::lround(center + r * std::cos(angle))});
+    ring.push_back(
+        {std::lround(center + r * std::sin(angle)), std::lround(center + r * std::cos(angle))});
   }
   shape.outline.AddRing(ring);
   return shape;

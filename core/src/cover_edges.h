@@ -48,9 +48,16 @@ class EdgeStepper {
     rest_ = static_cast<int64_t>(product % edge.height);
   }
 
+  int64_t Column() const { return edge_->leftward ? Column<true>() : Column<false>(); }
+
+  // The same, for a caller that knows the edge's direction.
+  template <bool kLeftward>
   int64_t Column() const {
-    return edge_->leftward ? edge_->top_column - whole_
-                           : edge_->top_column + whole_ + (rest_ != 0 ? 1 : 0);
+    if constexpr (kLeftward) {
+      return edge_->top_column - whole_;
+    } else {
+      return edge_->top_column + whole_ + (rest_ != 0 ? 1 : 0);
+    }
   }
 
   // To the row above; the edge's top row must not be passed.

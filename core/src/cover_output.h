@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "tessary/cell_code.h"
@@ -35,6 +36,14 @@ class CodeOutput {
   void Emit(CellCode code) {
     batch_.push_back(code);
     if (batch_.size() == kBatchCodes) PutBatch();
+  }
+
+  // Final codes made elsewhere, after what is final here; nothing may be
+  // held.
+  void PutDirect(std::span<const CellCode> codes) {
+    PutBatch();
+    sink_.Put(codes);
+    delivered_ += codes.size();
   }
 
   // Hands over what is final; held blocks are not.

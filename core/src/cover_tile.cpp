@@ -53,7 +53,8 @@ constexpr std::array<uint32_t, 256> kRowSpread = [] {
 
 // Depth-first number of the block at block row br, block column bc.
 constexpr int BlockIndex(int br, int bc) {
-  return static_cast<int>(Spread(static_cast<uint64_t>(br)) << 1 | Spread(static_cast<uint64_t>(bc)));
+  return static_cast<int>(Spread(static_cast<uint64_t>(br)) << 1 |
+                          Spread(static_cast<uint64_t>(bc)));
 }
 
 // Bits of the 4^levels blocks from `first` on.
@@ -76,42 +77,7 @@ TileSweep::TileSweep(int64_t r0, int64_t c0, int size, int64_t row_limit, int64_
       scanned_rows_(static_cast<int>(std::clamp<int64_t>(row_limit - r0, 0, size))),
       columns_(LowBits(std::clamp<int64_t>(column_limit - c0, 0, size))) {}
 
-void TileSweep::AddEdge(const CoverEdge& edge) {
-  const int64_t first_row = r0_;
-  const int64_t last_row = r0_ + scanned_rows_ - 1;
-  if (edge.Horizontal()) {
-    // Crossing column c0 + 1/2 at its row: the parity at c0 differs above.
-    const int64_t h = edge.top_row;
-    if (h >= first_row && h < last_row && edge.LeftColumn() <= c0_ && c0_ < edge.RightColumn()) {
-      parity_flips_ ^= uint64_t{1} << (h + 1 - r0_);
-    }
-    return;
-  }
-  // Wholly left of c0 + 1/2 or right of the tile: neither crossings nor flips.
-  if (edge.RightColumn() < c0_ || edge.LeftColumn() > c0_ + size_) return;
-  const int64_t lo = std::max<int64_t>(edge.bottom_row, first_row);
-  const int64_t hi = std::min<int64_t>(edge.top_row, last_row);
-  if (lo > hi) return;
-  if (edge.width == 0) {  // one column: no flips
-    AddVertical(std::max<int64_t>(lo, edge.bottom_row + 1), hi, edge.top_column);
-    return;
-  }
-  EdgeStepper stepper(edge, lo);
-  int64_t column = stepper.Column();
-  bool left = column <= c0_;
-  for (int64_t h = lo; h <= hi; ++h) {
-    if (h > lo) {
-      stepper.Up();
-      column = stepper.Column();
-      const bool now_left = column <= c0_;
-      if (now_left != left) parity_flips_ ^= uint64_t{1} << (h - r0_);
-      left = now_left;
-    }
-    if (h > edge.bottom_row) AddCrossing(static_cast<int>(h - r0_), column);
-  }
-}
-
-void TileSweep::AddCrossing(int row, int64_t column) {
+inline void TileSweep::AddCrossing(int row, int64_t column) {
   const uint64_t k = static_cast<uint64_t>(column - c0_);  // columns left of c0 wrap high
   if (k >= static_cast<uint64_t>(size_)) {
     if (k == static_cast<uint64_t>(size_)) {
@@ -132,6 +98,49 @@ void TileSweep::AddCrossing(int row, int64_t column) {
 void TileSweep::AddVertical(int64_t first_row, int64_t last_row, int64_t column) {
   if (column < c0_ || column > c0_ + size_) return;
   for (int64_t h = first_row; h <= last_row; ++h) AddCrossing(static_cast<int>(h - r0_), column);
+}
+
+void TileSweep::AddEdge(const CoverEdge& edge) {
+  const int64_t first_row = r0_;
+  const int64_t last_row = r0_ + scanned_rows_ - 1;
+  if (edge.Horizontal()) {
+    // Crossing column c0 + 1/2 at its row: the parity at c0 differs above.
+    const int64_t h = edge.top_row;
+    if (h >= first_row && h < last_row && edge.LeftColumn() <= c0_ && c0_ < edge.RightColumn()) {
+      parity_flips_ ^= uint64_t{1} << (h + 1 - r0_);
+    }
+    return;
+  }
+  // Wholly left of c0 + 1/2 or right of the tile: neither crossings nor flips.
+  if (edge.RightColumn() < c0_ || edge.LeftColumn() > c0_ + size_) return;
+  const int64_t lo = std::max<int64_t>(edge.bottom_row, first_row);
+  const int64_t hi = std::min<int64_t>(edge.top_row, last_row);
+  if (lo > hi) return;
+  if (edge.width == 0) {  // one column: no flips
+    AddVertical(std::max<int64_t>(lo, edge.bottom_row + 1), hi, edge.top_column);
+    return;
+  }
+  if (edge.leftward) {
+    AddSloped<true>(edge, lo, hi);
+  } else {
+    AddSloped<false>(edge, lo, hi);
+  }
+}
+
+template <bool kLeftward>
+void TileSweep::AddSloped(const CoverEdge& edge, int64_t lo, int64_t hi) {
+  EdgeStepper stepper(edge, lo);
+  int64_t column = stepper.Column<kLeftward>();
+  bool left = column <= c0_;
+  if (lo > edge.bottom_row) AddCrossing(static_cast<int>(lo - r0_), column);
+  for (int64_t h = lo + 1; h <= hi; ++h) {
+    stepper.Up();
+    column = stepper.Column<kLeftward>();
+    const bool now_left = column <= c0_;
+    parity_flips_ ^= static_cast<uint64_t>(now_left != left) << (h - r0_);
+    left = now_left;
+    AddCrossing(static_cast<int>(h - r0_), column);
+  }
 }
 
 void TileSweep::FinishOutline(bool parity) {
@@ -193,7 +202,8 @@ void TileSweep::EmitRegion(int first_block, int levels, uint64_t first_id, uint6
   if ((any_blocks_ & mask) == 0) return;
   if ((full_blocks_ & mask) == mask) {
     const uint64_t size = unit << (kQuitBits * (levels + kTileBlockLevels));
-    output.Emit(CellCode::FromId(first_id + CellOffset(first_block * kBlockCells, unit) + size - 1));
+    output.Emit(
+        CellCode::FromId(first_id + CellOffset(first_block * kBlockCells, unit) + size - 1));
     return;
   }
   if (levels == 0) {
@@ -216,7 +226,8 @@ void TileSweep::EmitEightByEight(int block, uint64_t first_id, uint64_t unit,
   }
   uint64_t word = 0;
   for (int r = 0; r < kBlockSide; ++r) {
-    const uint64_t byte = (rows_[static_cast<size_t>(br * kBlockSide + r)] >> (kByteBits * bc)) & kByte;
+    const uint64_t byte =
+        (rows_[static_cast<size_t>(br * kBlockSide + r)] >> (kByteBits * bc)) & kByte;
     word |= uint64_t{kRowSpread[byte]} << (Spread(static_cast<uint64_t>(r)) << 1);
   }
   // Leaders: the first cell of each full 4 x 4 block, of each full 2 x 2

@@ -64,6 +64,8 @@ class TileSweep {
   int ScannedRows() const { return scanned_rows_; }
 
  private:
+  template <bool kLeftward>
+  void AddSloped(const CoverEdge& edge, int64_t lo, int64_t hi);
   void AddCrossing(int row, int64_t column);
   void AddVertical(int64_t first_row, int64_t last_row, int64_t column);
   void EmitRegion(int first_block, int levels, uint64_t first_id, uint64_t unit,
