@@ -47,6 +47,7 @@ constexpr std::size_t kWholeGridBytes = std::size_t{16} << 20;
 constexpr double kWholeGridSeconds = 0.005;
 constexpr std::size_t kStreamBytes = std::size_t{64} << 20;
 constexpr int kMinRuns = 3;
+constexpr uint64_t kChecksumFactor = 0x9E3779B97F4A7C15ull;
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kNano = 1e9;
 constexpr int32_t kRegionMaxVertices = 32767;
@@ -130,13 +131,13 @@ class CountingSink : public CoverSink {
       ascending_ = ascending_ && (count_ == 0 || last_.RangeMax() < code.RangeMin());
       last_ = code;
       ++count_;
+      checksum_ = checksum_ * kChecksumFactor + code.id();
     }
-    checksum_ = checksum_ * 31 + codes.back().id();
   }
   void Finish(bool complete) override { complete_ = complete; }
 
   uint64_t Count() const { return count_; }
-  uint64_t Checksum() const { return checksum_ ^ count_; }
+  uint64_t Checksum() const { return checksum_; }
   bool Good() const { return ascending_ && complete_; }
 
  private:

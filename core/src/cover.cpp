@@ -103,6 +103,9 @@ std::optional<std::string> InputError(std::span<const Outline> outlines, int64_t
 // edges of no length are left out.
 std::vector<CoverEdge> CollectEdges(std::span<const Outline> outlines) {
   std::vector<CoverEdge> edges;
+  uint64_t vertices = 0;
+  for (const Outline& outline : outlines) vertices += outline.VertexCount();
+  edges.reserve(static_cast<size_t>(vertices));
   for (size_t o = 0; o < outlines.size(); ++o) {
     for (uint64_t r = 0; r < outlines[o].RingCount(); ++r) {
       const std::span<const Vertex> ring = outlines[o].Ring(r);
@@ -182,8 +185,9 @@ class EdgeColumns {
  private:
   static constexpr int kKept = 4;
   const CoverEdge& edge_;
-  std::array<int64_t, kKept> rows_{};
-  std::array<int64_t, kKept> columns_{};
+  // Only the first known_ entries are ever read.
+  std::array<int64_t, kKept> rows_;
+  std::array<int64_t, kKept> columns_;
   int known_ = 0;
 };
 
@@ -496,7 +500,6 @@ class CoverBuild {
     for (size_t k = group.begin; k < group.end; ++k) {
       const size_t e = static_cast<size_t>(mine.edges[k]);
       const CoverEdge& edge = edges_[e];
-      EdgeColumns at(edge);
       if (edge.Horizontal()) {
         up_first_column ^= edge.top_row >= block.row && edge.top_row < mid_row &&
                            edge.LeftColumn() <= block.column && block.column < edge.RightColumn();
@@ -506,6 +509,13 @@ class CoverBuild {
         }
         continue;
       }
+      if (const std::optional<int> quit = OnlyChild(edge, block, mid_row, mid_column)) {
+        // Wholly inside one child: it changes no parity on the way there.
+        Keep(children[static_cast<size_t>(*quit)], e, Reach::kInside,
+             counts[static_cast<size_t>(*quit)]);
+        continue;
+      }
+      EdgeColumns at(edge);
       along_first_row ^= CrossesBetween(edge, at, block.row, block.column, mid_column);
       along_mid_row ^= CrossesBetween(edge, at, mid_row, block.column, mid_column);
       const int64_t lo = std::max<int64_t>(edge.bottom_row, block.row);
@@ -526,6 +536,24 @@ class CoverBuild {
       children[static_cast<size_t>(quit)].CloseGroup(parities[static_cast<size_t>(quit)],
                                                      counts[static_cast<size_t>(quit)]);
     }
+  }
+
+  // The child whose rows hold the whole edge and whose columns c + 1 .. last
+  // hold all its columns, if there is one: the edge reaches only its inside.
+  static std::optional<int> OnlyChild(const CoverEdge& edge, const Block& block, int64_t mid_row,
+                                      int64_t mid_column) {
+    const int64_t last_row = block.row + block.size - 1;
+    const int64_t last_column = block.column + block.size - 1;
+    int quit = 0;
+    if (edge.bottom_row >= block.row && edge.top_row < mid_row) {
+    } else if (edge.bottom_row >= mid_row && edge.top_row <= last_row) {
+      quit = 2;
+    } else {
+      return std::nullopt;
+    }
+    if (edge.LeftColumn() > block.column && edge.RightColumn() < mid_column) return quit;
+    if (edge.LeftColumn() > mid_column && edge.RightColumn() <= last_column) return quit + 1;
+    return std::nullopt;
   }
 
   // True when the edge is read at row h with its column in first + 1 ..
@@ -583,8 +611,10 @@ class CoverBuild {
 // comes. A worker whose queue is full waits; the job whose turn it is always
 // has a worker or is done, since jobs are taken in order.
 
-constexpr int kJobsPerThread = 8;
-constexpr size_t kQueuedBatches = 8;
+// Enough jobs that one with many codes seldom holds the others up, each
+// with at most kQueuedBatches batches (4 MiB) waiting.
+constexpr int kJobsPerThread = 64;
+constexpr size_t kQueuedBatches = 128;
 constexpr auto kProgressWait = std::chrono::milliseconds(10);
 
 template <typename EdgeIndex>
