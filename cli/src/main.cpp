@@ -157,7 +157,15 @@ struct Arguments {
   }
 };
 
+// CLI11 takes an unknown first word for a stray argument; name it plainly.
+bool IsKnownCommand(std::string_view word) {
+  return word == "cover" || word == "code" || word.starts_with("-");
+}
+
 int Run(int argc, char** argv) {
+  if (argc > 1 && !IsKnownCommand(argv[1])) {
+    return UsageFailure("unknown command '" + std::string(argv[1]) + "'");
+  }
   Arguments arguments;
   try {
     arguments.app.parse(argc, argv);

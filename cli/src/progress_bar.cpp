@@ -46,13 +46,18 @@ std::string ProgressLine(double fraction, uint64_t codes, std::chrono::duration<
   return line;
 }
 
-ProgressBar::ProgressBar(int fd, bool terminal, std::function<uint64_t()> codes)
-    : fd_(fd), terminal_(terminal), codes_(std::move(codes)), start_(ProgressClock::now()) {}
+ProgressBar::ProgressBar(int fd, bool terminal, std::function<uint64_t()> codes,
+                         std::function<ProgressClock::time_point()> clock)
+    : fd_(fd),
+      terminal_(terminal),
+      codes_(std::move(codes)),
+      clock_(std::move(clock)),
+      start_(clock_()) {}
 
 void ProgressBar::Update(double fraction) {
-  const ProgressClock::time_point now = ProgressClock::now();
+  const ProgressClock::time_point now = clock_();
   if (now - start_ < kProgressDelay) return;
-  if (shown_ && now - last_drawn_ < std::chrono::seconds(1) / kRedrawsPerSecond) return;
+  if (shown_ && now - last_drawn_ < kRedrawInterval) return;
   last_drawn_ = now;
   shown_ = true;
   const std::string line = ProgressLine(fraction, codes_(), now - start_);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -120,6 +121,40 @@ TEST(ProgressLine, ShowsBarPercentRateAndTimeLeft) {
             "[..............................]   0%  0 codes/s");
   EXPECT_EQ(ProgressLine(1.0, 500, std::chrono::seconds(1)),
             "[##############################] 100%  500 codes/s  0 s left");
+}
+
+// What a bar writes to a pipe (one line per redraw) as its clock advances
+// by `step` between updates.
+std::string BarOutput(int updates, std::chrono::milliseconds step) {
+  int fds[2];
+  if (pipe(fds) != 0) std::abort();
+  ProgressClock::time_point now{};
+  {
+    ProgressBar bar(fds[1], false, [] { return uint64_t{0}; }, [&now] { return now; });
+    for (int k = 0; k < updates; ++k) {
+      now += step;
+      bar.Update(static_cast<double>(k) / updates);
+    }
+    bar.Finish();
+  }
+  close(fds[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fds[0]);
+  return text;
+}
+
+TEST(ProgressBar, NothingDuringTheFirstHalfSecond) {
+  EXPECT_EQ(BarOutput(49, std::chrono::milliseconds(10)), "");
+}
+
+TEST(ProgressBar, RedrawsAtMostTenTimesASecond) {
+  // 1000 updates 1 ms apart: shown from 500 ms on, every 100 ms.
+  const std::string text = BarOutput(1000, std::chrono::milliseconds(1));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6) << text;
 }
 
 class OutputTargetTest : public testing::Test {
