@@ -39,8 +39,8 @@
 #include <string>
 #include <vector>
 
-#include "demo_outline.h"
-#include "qcreg.h"
+#include "tessary/demo_outline.h"
+#include "tessary/qcreg.h"
 
 #ifdef TESSARY_BENCH_WITH_S2
 #include <s2/s2cell_id.h>
@@ -187,7 +187,7 @@ struct BuildFigures {
   int16_t max_quits = 0;
   int32_t quadcodes = 0;
   int64_t cells = 0;
-  bool ordered = true;  // the list is strictly ascending
+  bool normalized = false;  // the list keeps a region's invariants
   std::vector<Cell> nodes;
 };
 
@@ -213,14 +213,12 @@ BuildFigures MeasureBuild(Outline& outline, double min_seconds) {
   figures.runs = static_cast<int32_t>(times.size());
   figures.max_quits = region->MaxQuits();
   figures.quadcodes = region->NumQC();
-  const QCNode* prev = nullptr;
+  figures.normalized = tessary::IsNormalizedRegion(*region);
   for (const QCNode* qcn = region->first_qcnode; qcn != nullptr; qcn = qcn->next) {
     Cell cell;
     qcn->ToIJ(cell.i, cell.j, cell.nq);
     figures.nodes.push_back(cell);
     figures.cells += int64_t{1} << (2 * (figures.max_quits - cell.nq));
-    if (prev != nullptr && prev->Compare(*qcn) >= 0) figures.ordered = false;
-    prev = qcn;
   }
   return figures;
 }
@@ -461,7 +459,7 @@ int main(int argc, char** argv) {
     f.scale = scale;
     f.ns_per_cell = build.cells > 0 ? build.seconds * 1e9 / static_cast<double>(build.cells) : 0;
     f.peak_mib = static_cast<double>(build.peak_bytes) / kMiB;
-    const bool scan_match = build.quadcodes > 0 && build.ordered && scan_cells == build.cells;
+    const bool scan_match = build.quadcodes > 0 && build.normalized && scan_cells == build.cells;
     f.correct = scan_match;
 
     char s2_text[256];

@@ -1,4 +1,4 @@
-#include "tessary_graphics.h"
+#include "tessary/graphics.h"
 #include "tessaryd.h"
 
 Cursor::Cursor() {

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "qcreg.h"
+#include "tessary/qcreg.h"
 #include "scan_model.h"
 
 // The checks below are kept out of the coverage the fuzzer steers by, so
@@ -119,7 +119,7 @@ NO_COVERAGE std::string Text(const QuadCode& qc) {
 NO_COVERAGE std::vector<uint8_t> ExpectedCells(const std::vector<Point>& points, int64_t side,
                                                int64_t row_limit) {
   std::vector<uint8_t> cells(static_cast<std::size_t>(side * side), 0);
-  for (const model::RowCrossings& row : model::Crossings(points, row_limit)) {
+  for (const tessary::model::RowCrossings& row : tessary::model::Crossings(points, row_limit)) {
     for (std::size_t k = 0; k + 1 < row.columns.size(); k += 2) {
       int64_t first = row.columns[k], last = row.columns[k + 1] - 1;
       if (first > last) std::swap(first, last);  // equal crossings: c - 1 and c
@@ -203,7 +203,8 @@ NO_COVERAGE void CheckInsideGrid(Region& reg, const Outline& outline, int16_t nq
 
   // On small grids, the finished list is the model's set of largest blocks.
   if (!aborted && nquits >= 1 && side <= 32) {
-    FUZZ_CHECK(codes == model::LargestBlocks(model::UnitCells(outline.points, nquits), nquits));
+    FUZZ_CHECK(codes == tessary::model::LargestBlocks(
+                            tessary::model::UnitCells(outline.points, nquits), nquits));
   }
 }
 

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "counting_allocator.h"
-#include "demo_outline.h"
-#include "qcreg.h"
+#include "tessary/demo_outline.h"
+#include "tessary/qcreg.h"
 
+namespace tessary {
 namespace {
 
 int16_t NeverAbort(int16_t) { return 0; }
@@ -120,4 +121,19 @@ TEST(CountingAllocator, FailsTheChosenAllocationOnceAndCountsLiveOnes) {
   EXPECT_TRUE(threw);
 }
 
+// Bytes: a block counts its usable size while it lives, and the peak since
+// StartPeak keeps it after the block is freed.
+TEST(CountingAllocator, CountsLiveAndPeakBytes) {
+  constexpr std::size_t kBlockBytes = 1000;
+  const std::size_t baseline = counting_allocator::StartPeak();
+  EXPECT_EQ(baseline, counting_allocator::LiveBytes());
+  char* volatile block = new char[kBlockBytes];
+  const std::size_t live_with_block = counting_allocator::LiveBytes();
+  delete[] block;
+  EXPECT_GE(live_with_block, baseline + kBlockBytes);
+  EXPECT_EQ(counting_allocator::LiveBytes(), baseline);
+  EXPECT_EQ(counting_allocator::PeakBytes(), live_with_block);
+}
+
 }  // namespace
+}  // namespace tessary

@@ -1,4 +1,4 @@
-#include "qcreg.h"
+#include "tessary/qcreg.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "demo_outline.h"
+#include "tessary/demo_outline.h"
 #include "scan_model.h"
 
+namespace tessary {
 namespace {
 
 // Hook that records its arguments and aborts at a chosen call.
@@ -282,6 +283,7 @@ TEST_F(RegionTest, RandomOutlinesMatchTheLargestBlocksModel) {
       expected = model::LargestBlocks(cells, nquits);
     }
     ASSERT_EQ(model::ListCodes(reg), expected) << "case " << n << " ndiv " << ndiv;
+    ASSERT_TRUE(tessary::IsNormalizedRegion(reg));
     ASSERT_EQ(reg.NumQC(), static_cast<int32_t>(expected.size()));
   }
 }
@@ -311,6 +313,46 @@ TEST_F(RegionTest, ExtremeRowsStepWithoutOverflow) {
   EXPECT_EQ(model::ListCodes(reg), expected);
 }
 
+struct NormalizedCase {
+  const char* name;
+  std::vector<const char*> codes;  // the list, in this order
+  int16_t aborted;
+  bool normalized;
+};
+
+class NormalizedRegionTest : public ::testing::TestWithParam<NormalizedCase> {};
+
+// Links the case's codes into a region of 8 divisions (three quits).
+TEST_P(NormalizedRegionTest, ChecksTheListInvariants) {
+  const NormalizedCase& c = GetParam();
+  Region reg;
+  reg.ndiv = 8;
+  reg.aborted = c.aborted;
+  QCNode** tail = &reg.first_qcnode;
+  for (const char* code : c.codes) {
+    *tail = new QCNode();
+    (*tail)->Init(code);
+    tail = &(*tail)->next;
+  }
+  EXPECT_EQ(tessary::IsNormalizedRegion(reg), c.normalized);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, NormalizedRegionTest,
+    ::testing::Values(NormalizedCase{"Empty", {}, 0, true},
+                      NormalizedCase{"Ascending", {"003", "01", "1", "21"}, 0, true},
+                      NormalizedCase{"Duplicate", {"003", "003"}, 0, false},
+                      NormalizedCase{"Descending", {"01", "003"}, 0, false},
+                      NormalizedCase{"ParentBeforeChild", {"01", "012"}, 0, false},
+                      NormalizedCase{"TooManyQuits", {"0123"}, 0, false},
+                      NormalizedCase{"FourSiblingsLeft", {"020", "021", "022", "023"}, 0, false},
+                      NormalizedCase{"FourSiblingsOfAnAbort", {"020", "021", "022", "023"}, 1,
+                                     true},
+                      NormalizedCase{"FourQuarters", {"0", "1", "2", "3"}, 0, true},
+                      NormalizedCase{"ThreeSiblingsAndACousin", {"020", "021", "022", "030"}, 0,
+                                     true}),
+    [](const ::testing::TestParamInfo<NormalizedCase>& info) { return info.param.name; });
+
 TEST_F(RegionTest, NumQCCountsPastSixteenBits) {
   Region reg;
   reg.ndiv = 256;
@@ -327,3 +369,4 @@ TEST_F(RegionTest, NumQCCountsPastSixteenBits) {
 }
 
 }  // namespace
+}  // namespace tessary

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "counting_allocator.h"
-#include "qcreg.h"
+#include "tessary/qcreg.h"
 
+namespace tessary {
 namespace {
 
 int64_t hook_calls = 0;
@@ -94,3 +95,4 @@ TEST(RegionLeaks, RandomBuildsAndAbortsFreeEverything) {
 }
 
 }  // namespace
+}  // namespace tessary

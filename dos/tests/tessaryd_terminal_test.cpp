@@ -85,6 +85,23 @@ TEST(TessarydTerminal, FullRunWithArrowKeys) {
   ExpectSameSettings(before, Settings(run.SlaveFd()));
 }
 
+// A display that is named but not there: the window driver gives up and the
+// terminal takes over.
+TEST(TessarydTerminal, DisplayWithoutServerFallsBackToTheTerminal) {
+  TerminalRun run(120, 40, TerminalEnv({{"DISPLAY", NoServerDisplay()}}));
+  ASSERT_TRUE(run.WaitFor(kEnterAlternate)) << run.Output();
+  run.WaitQuiet();
+  EXPECT_TRUE(HasBraille(run.Output()));
+  run.Type("\x1b");
+  Outcome end;
+  ASSERT_TRUE(run.WaitForEnd(end));
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.exit_status, 0) << end.out;
+  EXPECT_NE(AfterGraphics(end.out).find("There are 482 quadcodes in the region.\r\n"),
+            std::string::npos)
+      << end.out;
+}
+
 enum class WayOut { kCtrlC, kTerminate };
 
 struct InterruptCase {

@@ -14,7 +14,7 @@ struct CancelWay {
   const char* name;
   int probes_before;  // hook calls that pass before the way starts
   void (*queue)();
-  int rows_scanned;   // scan lines built before the build stops
+  int rows_scanned;  // scan lines built before the build stops
 };
 
 const CancelWay kCancelWays[] = {

@@ -39,7 +39,9 @@ TEST(Commands, AltSAndTheShrinkageItemFlipTheSameSettingAndRepaint) {
     for (const Toggle& toggle : toggles) {
       hl::call([] { hl::clear_rectangle_calls(); });
       toggle.queue();
-      hl::call([&] { seen.push_back({Shrink, ShrinkageMenuState(), XShrinkage, RectanglesOf(MainHwnd)}); });
+      hl::call([&] {
+        seen.push_back({Shrink, ShrinkageMenuState(), XShrinkage, RectanglesOf(MainHwnd)});
+      });
     }
     hl::type("x", true);
     hl::key(VK_RETURN);

@@ -15,8 +15,8 @@
 #include <vector>
 
 // After gtest: the X headers define macros such as None and Bool.
-#include "virtual_x_server.h"
 #include <X11/keysym.h>
+#include "virtual_x_server.h"
 
 namespace tessaryw_test {
 namespace {

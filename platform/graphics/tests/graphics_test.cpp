@@ -4,13 +4,18 @@
 #include <cstdlib>
 #include <string>
 
-#include "graphics_control.h"
-#include "tessary_console.h"
-#include "console_control.h"
-#include "tessary_graphics.h"
+#include "tessary/console.h"
+#include "tessary/console_control.h"
+#include "tessary/graphics.h"
+#include "tessary/graphics_control.h"
+#include "tessary/scan_codes.h"
 
 namespace tessary::graphics {
 namespace {
+
+using namespace tessary::scan_code;
+constexpr int kExt = tessary::key_code::kExtendedPrefix;
+constexpr int kEsc = tessary::key_code::kEscape;
 
 class MemoryGraphics : public ::testing::Test {
  protected:
@@ -80,7 +85,7 @@ TEST_F(MemoryGraphics, WriteModeAppliesToLinesAndOutlinesNotBars) {
 }
 
 TEST_F(MemoryGraphics, ScriptedKeysArriveOneBatchPerWait) {
-  ScriptKeys({{'a', 'b'}, {0, 72}});
+  ScriptKeys({{'a', 'b'}, {kExt, kUp}});
   int waits = 0;
   OnKeyWait([&waits] { ++waits; });
   EXPECT_EQ(kbhit(), 0);
@@ -91,7 +96,7 @@ TEST_F(MemoryGraphics, ScriptedKeysArriveOneBatchPerWait) {
   EXPECT_EQ(getch(), 0);
   EXPECT_EQ(getch(), 72);
   EXPECT_EQ(waits, 2);
-  EXPECT_EQ(getch(), 27) << "script and input both used up";
+  EXPECT_EQ(getch(), kEsc) << "script and input both used up";
 }
 
 TEST_F(MemoryGraphics, ScreenReadableAtEachWait) {

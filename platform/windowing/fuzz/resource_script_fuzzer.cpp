@@ -46,10 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(again->names.size() == script->names.size());
   FUZZ_CHECK(again->dialogs.size() == script->dialogs.size());
   for (const auto& [name, resource] : script->names) {
-    const bool present = resource.kind == ResourceKind::Menu ? script->menus.count(resource.number) > 0
-                         : resource.kind == ResourceKind::Dialog
-                             ? script->dialogs.count(resource.number) > 0
-                             : script->accelerators.count(resource.number) > 0;
+    const bool present =
+        resource.kind == ResourceKind::Menu     ? script->menus.count(resource.number) > 0
+        : resource.kind == ResourceKind::Dialog ? script->dialogs.count(resource.number) > 0
+                                                : script->accelerators.count(resource.number) > 0;
     FUZZ_CHECK(FindsItsResource(*script, name, resource.kind) == present);
   }
   std::string missing = "\x01";

@@ -1,6 +1,7 @@
 // Internal state of the windowing layer: windows, menus, device contexts,
 // the message queue and the backend, shared by the parts of the layer.
-#pragma once
+#ifndef TESSARY_WINDOWING_CORE_H_
+#define TESSARY_WINDOWING_CORE_H_
 
 #include <deque>
 #include <map>
@@ -48,8 +49,8 @@ struct Window {
   bool invalid = false;
   bool erase_pending = false;
   bool paint_offered = false;  // a WM_PAINT was handed out since invalidation
-  int surface = 0;       // top-level only
-  Framebuffer pixels;    // top-level only: menu bar and client area
+  int surface = 0;             // top-level only
+  Framebuffer pixels;          // top-level only: menu bar and client area
   bool needs_present = false;
   bool dialog_ended = false;
   int16_t dialog_result = 0;
@@ -160,12 +161,10 @@ Box popup_title_box(HWND hwnd, size_t popup_index);
 Box popup_item_box(HWND hwnd, size_t popup_index, size_t item_index);
 
 // Dialogs.
-LRESULT dialog_window_proc(HWND hwnd, UINT message, WPARAM wParam,
-                           LPARAM lParam);
-LRESULT control_window_proc(HWND hwnd, UINT message, WPARAM wParam,
-                            LPARAM lParam);
-HWND create_dialog_window(const DialogResource& resource, HWND owner,
-                          DLGPROC proc, HINSTANCE instance);
+LRESULT dialog_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT control_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+HWND create_dialog_window(const DialogResource& resource, HWND owner, DLGPROC proc,
+                          HINSTANCE instance);
 int16_t run_modal(HWND hdlg, HWND owner);
 void click_button(HWND button);
 
@@ -176,3 +175,5 @@ void set_client_size(HWND hwnd, int width, int height);
 void set_position(HWND hwnd, int x, int y);
 
 }  // namespace tessary::windowing
+
+#endif  // TESSARY_WINDOWING_CORE_H_

@@ -132,7 +132,8 @@ void key(WPARAM virtual_key, bool alt) {
   down.key = virtual_key;
   down.alt = alt;
   bool letter = std::isalpha(virtual_key) != 0;
-  if (letter) down.character = static_cast<char>(std::tolower(virtual_key));
+  if (letter)
+    down.character = static_cast<char>(std::tolower(virtual_key));
   else if (virtual_key < 0x80 && virtual_key != VK_SHIFT && virtual_key != VK_CONTROL &&
            virtual_key != VK_MENU && (virtual_key < VK_LEFT || virtual_key > VK_DOWN))
     down.character = static_cast<char>(virtual_key);

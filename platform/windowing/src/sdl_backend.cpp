@@ -20,18 +20,34 @@ struct SdlSurface {
 
 uint16_t virtual_key_of(SDL_Keycode code) {
   switch (code) {
-    case SDLK_BACKSPACE: return VK_BACK;
-    case SDLK_TAB: return VK_TAB;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
-    case SDLK_ESCAPE: return VK_ESCAPE;
-    case SDLK_SPACE: return VK_SPACE;
-    case SDLK_LEFT: return VK_LEFT;
-    case SDLK_RIGHT: return VK_RIGHT;
-    case SDLK_UP: return VK_UP;
-    case SDLK_DOWN: return VK_DOWN;
-    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
-    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_BACKSPACE:
+      return VK_BACK;
+    case SDLK_TAB:
+      return VK_TAB;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return VK_RETURN;
+    case SDLK_ESCAPE:
+      return VK_ESCAPE;
+    case SDLK_SPACE:
+      return VK_SPACE;
+    case SDLK_LEFT:
+      return VK_LEFT;
+    case SDLK_RIGHT:
+      return VK_RIGHT;
+    case SDLK_UP:
+      return VK_UP;
+    case SDLK_DOWN:
+      return VK_DOWN;
+    case SDLK_LALT:
+    case SDLK_RALT:
+      return VK_MENU;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+      return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+      return VK_CONTROL;
     default:
       if (code >= 0 && code < 0x80) return static_cast<uint16_t>(std::toupper(code));
       return 0;
@@ -63,8 +79,8 @@ class SdlBackend : public Backend {
                      bool resizable) override {
     Uint32 flags = SDL_WINDOW_HIDDEN | (resizable ? SDL_WINDOW_RESIZABLE : 0);
     SdlSurface surface;
-    surface.window = SDL_CreateWindow(title.c_str(), x, y, std::max(width, 1),
-                                      std::max(height, 1), flags);
+    surface.window =
+        SDL_CreateWindow(title.c_str(), x, y, std::max(width, 1), std::max(height, 1), flags);
     if (!surface.window) return 0;
     surface.renderer = SDL_CreateRenderer(surface.window, -1, SDL_RENDERER_SOFTWARE);
     int id = static_cast<int>(SDL_GetWindowID(surface.window));
@@ -104,9 +120,9 @@ class SdlBackend : public Backend {
     if (!surface || !surface->renderer || pixels.width() == 0 || pixels.height() == 0) return;
     if (surface->texture_width != pixels.width() || surface->texture_height != pixels.height()) {
       if (surface->texture) SDL_DestroyTexture(surface->texture);
-      surface->texture = SDL_CreateTexture(surface->renderer, SDL_PIXELFORMAT_RGB888,
-                                           SDL_TEXTUREACCESS_STREAMING, pixels.width(),
-                                           pixels.height());
+      surface->texture =
+          SDL_CreateTexture(surface->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                            pixels.width(), pixels.height());
       surface->texture_width = pixels.width();
       surface->texture_height = pixels.height();
     }
@@ -165,10 +181,17 @@ class SdlBackend : public Backend {
   bool translate_window_event(const SDL_WindowEvent& window, InputEvent& event) {
     event.surface = static_cast<int>(window.windowID);
     switch (window.event) {
-      case SDL_WINDOWEVENT_CLOSE: event.kind = InputKind::Close; return true;
-      case SDL_WINDOWEVENT_MOVED: event.kind = InputKind::Moved; break;
-      case SDL_WINDOWEVENT_SIZE_CHANGED: event.kind = InputKind::Resized; break;
-      default: return false;
+      case SDL_WINDOWEVENT_CLOSE:
+        event.kind = InputKind::Close;
+        return true;
+      case SDL_WINDOWEVENT_MOVED:
+        event.kind = InputKind::Moved;
+        break;
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        event.kind = InputKind::Resized;
+        break;
+      default:
+        return false;
     }
     event.x = window.data1;
     event.y = window.data2;

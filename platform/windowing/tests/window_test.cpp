@@ -84,7 +84,8 @@ TEST_F(WindowTest, ResizeReportsSizeAndRepaintsWholeClientArea) {
   log.clear();
   run_message_loop(hwnd, 0);
   std::vector<UINT> seen = messages_of(hwnd);
-  auto size = std::find_if(log.begin(), log.end(), [](const Logged& l) { return l.message == WM_SIZE; });
+  auto size =
+      std::find_if(log.begin(), log.end(), [](const Logged& l) { return l.message == WM_SIZE; });
   ASSERT_NE(size, log.end());
   EXPECT_EQ(LOWORD(size->lParam), 300);
   EXPECT_EQ(HIWORD(size->lParam), 200);

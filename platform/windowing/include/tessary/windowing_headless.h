@@ -6,7 +6,8 @@
 // name a menu item or a dialog button are resolved when the program reaches
 // them, so they may name windows that do not exist yet when the step is
 // queued (see click_button).
-#pragma once
+#ifndef TESSARY_WINDOWING_WINDOWING_HEADLESS_H_
+#define TESSARY_WINDOWING_WINDOWING_HEADLESS_H_
 
 #include <cstdint>
 #include <functional>
@@ -80,7 +81,7 @@ constexpr uint32_t WHITE = 0xFFFFFF;
 constexpr uint32_t BLACK = 0x000000;
 
 struct RectangleCall {
-  HWND hwnd;  // window of the device context
+  HWND hwnd;                         // window of the device context
   int16_t left, top, right, bottom;  // as passed, logical units
   HBRUSH brush;                      // brush selected at the call
 };
@@ -103,3 +104,5 @@ HWND active_window();
 HCURSOR current_cursor();
 
 }  // namespace tessary::headless
+
+#endif  // TESSARY_WINDOWING_WINDOWING_HEADLESS_H_
