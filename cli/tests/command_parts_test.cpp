@@ -16,7 +16,7 @@
 #include "outline_set.h"
 #include "output_target.h"
 #include "progress_bar.h"
-#include "qc.h"
+#include "tessary/qc.h"
 
 namespace tessary {
 namespace {

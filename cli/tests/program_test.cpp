@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "demo_outline.h"
+#include "tessary/demo_outline.h"
 #include "program_run.h"
-#include "qcreg.h"
+#include "tessary/qcreg.h"
 #include "scan_model.h"
 
 namespace tessary {
