@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "interrupt.h"
@@ -15,12 +16,25 @@ constexpr std::string_view kEmptyListing = "(empty)";
 // Room for any unsigned 64-bit number in decimal.
 constexpr std::size_t kNumberRoom = 20;
 
-// The digits of `code`, one per quit, top level first.
+// Two base-four digits for each four bits, the higher digit first.
+constexpr std::array<std::array<char, 2>, 16> kDigitPairs = [] {
+  std::array<std::array<char, 2>, 16> pairs{};
+  for (int k = 0; k < 16; ++k)
+    pairs[k] = {static_cast<char>('0' + k / 4), static_cast<char>('0' + k % 4)};
+  return pairs;
+}();
+
+// The digits of `code`, one per quit, top level first. The quits, read as a
+// base-four number, lie above the code's lowest set bit.
 void WriteDigits(OutputBuffer& out, CellCode code) {
-  const int level = code.Level();
-  char* digits = out.Reserve(static_cast<std::size_t>(level));
-  for (int k = 0; k < level; ++k) digits[k] = static_cast<char>('0' + code.Quit(k));
-  out.Commit(static_cast<std::size_t>(level));
+  const std::size_t level = static_cast<std::size_t>(code.Level());
+  uint64_t quits = code.id() >> (std::countr_zero(code.id()) + 1);
+  char* digits = out.Reserve(level);
+  std::size_t end = level;
+  for (; end >= 2; end -= 2, quits >>= 4)
+    std::memcpy(digits + end - 2, kDigitPairs[quits & 15].data(), 2);
+  if (end == 1) digits[0] = static_cast<char>('0' + (quits & 3));
+  out.Commit(level);
 }
 
 void WriteNumber(OutputBuffer& out, uint64_t value) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -26,6 +27,8 @@ struct GridCase {
   std::vector<Vertex> ring;
   std::optional<int64_t> ndiv;
 };
+
+void PrintTo(const GridCase& c, std::ostream* os) { *os << c.name; }
 
 class SmallestGrid : public testing::TestWithParam<GridCase> {};
 
@@ -84,6 +87,8 @@ struct CodeErrorCase {
   const char* message;
 };
 
+void PrintTo(const CodeErrorCase& c, std::ostream* os) { *os << c.name; }
+
 class CodeCommandRefuses : public testing::TestWithParam<CodeErrorCase> {};
 
 TEST_P(CodeCommandRefuses, WithMessage) {
@@ -130,7 +135,8 @@ std::string BarOutput(int updates, std::chrono::milliseconds step) {
   if (pipe(fds) != 0) std::abort();
   ProgressClock::time_point now{};
   {
-    ProgressBar bar(fds[1], false, [] { return uint64_t{0}; }, [&now] { return now; });
+    ProgressBar bar(
+        fds[1], false, [] { return uint64_t{0}; }, [&now] { return now; });
     for (int k = 0; k < updates; ++k) {
       now += step;
       bar.Update(static_cast<double>(k) / updates);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct FormatCase {
   std::string written;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
 class FormatWrites : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatWrites, Text) {
@@ -62,6 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"ListWholeGridOfOneCell", CoverFormat::kList, 0, {""}, true, " "},
         FormatCase{"CodesLines", CoverFormat::kCodes, 3, {"003", "01"}, true, "003\n01\n"},
         FormatCase{"CodesEmpty", CoverFormat::kCodes, 3, {}, true, ""},
+        FormatCase{"CodesOfThirtyAndTwentyNineQuits",
+                   CoverFormat::kCodes,
+                   30,
+                   {"012301230123012301230123012332", "30123012301230123012301230121"},
+                   true,
+                   "012301230123012301230123012332\n30123012301230123012301230121\n"},
         // 003 is unit cell 3; 01 holds 4..7; 02 holds 8..11; 2 holds 32..47.
         FormatCase{"RangesJoinAdjacent",
                    CoverFormat::kRanges,
@@ -134,6 +143,8 @@ struct QuitsCase {
   int64_t ndiv;
   int nquits;
 };
+
+void PrintTo(const QuitsCase& c, std::ostream* os) { *os << "ndiv " << c.ndiv; }
 
 class UnitCellQuitsOf : public testing::TestWithParam<QuitsCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ struct GeoJsonCase {
   std::string json;
   Outlines outlines;
 };
+
+void PrintTo(const GeoJsonCase& c, std::ostream* os) { *os << c.name; }
 
 class GeoJsonReads : public testing::TestWithParam<GeoJsonCase> {};
 
@@ -101,6 +104,8 @@ struct GeoJsonErrorCase {
   std::string json;
   const char* message;
 };
+
+void PrintTo(const GeoJsonErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class GeoJsonRefuses : public testing::TestWithParam<GeoJsonErrorCase> {};
 

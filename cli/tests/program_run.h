@@ -12,9 +12,9 @@
 namespace tessary {
 
 struct ProgramResult {
-  bool exited = false;    // false: ended by a signal, or killed at the deadline
-  int exit_status = -1;   // when exited
-  std::string out, err;   // on a terminal everything is in err
+  bool exited = false;   // false: ended by a signal, or killed at the deadline
+  int exit_status = -1;  // when exited
+  std::string out, err;  // on a terminal everything is in err
 };
 
 inline constexpr int kProgramDeadlineMs = 120000;

@@ -7,16 +7,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tessary/demo_outline.h"
 #include "program_run.h"
-#include "tessary/qcreg.h"
 #include "scan_model.h"
+#include "tessary/demo_outline.h"
+#include "tessary/qcreg.h"
 
 namespace tessary {
 namespace {
@@ -106,7 +107,8 @@ std::vector<std::string> Lines(const std::string& text) {
 // "FIRST LAST" lines of the unit cells' numbers (digits in base four), adjacent ones joined.
 std::string RangesOf(const Cells& cells, int nquits) {
   std::vector<uint64_t> numbers;
-  for (const auto& [i, j] : cells) numbers.push_back(std::stoull(model::Digits(i, j, nquits), nullptr, 4));
+  for (const auto& [i, j] : cells)
+    numbers.push_back(std::stoull(model::Digits(i, j, nquits), nullptr, 4));
   std::sort(numbers.begin(), numbers.end());
   std::string text;
   for (std::size_t k = 0; k < numbers.size();) {
@@ -139,8 +141,8 @@ TEST_F(ProgramTest, DemoOutlineGivesTheRegionListing) {
   const std::string path = WriteFile("demo.txt", TextOf({DemoOutline()}));
   const std::string listing = RegionListing(DemoOutline(), demo_outline_ndiv);
   ASSERT_EQ(listing.substr(0, 14), "010122 010123 ");
-  for (const std::vector<std::string>& grid : {std::vector<std::string>{},
-                                               std::vector<std::string>{"--ndiv", "128"}}) {
+  for (const std::vector<std::string>& grid :
+       {std::vector<std::string>{}, std::vector<std::string>{"--ndiv", "128"}}) {
     std::vector<std::string> args = {"cover", path};
     args.insert(args.end(), grid.begin(), grid.end());
     const ProgramResult result = RunTessary(args);
@@ -183,8 +185,7 @@ TEST_F(ProgramTest, GeoJsonPolygonWithAHoleIsTheOuterRingLessTheHole) {
   const std::vector<Ring> rings = {{{20, 4}, {4, 4}, {4, 60}, {60, 60}, {60, 4}},
                                    {{20, 20}, {40, 24}, {30, 44}}};
   const std::string path = WriteFile(
-      "hole.json",
-      R"({"type":"Polygon","coordinates":)" + GeoJsonPolygonCoordinates(rings) + "}");
+      "hole.json", R"({"type":"Polygon","coordinates":)" + GeoJsonPolygonCoordinates(rings) + "}");
   const ProgramResult result = RunTessary({"cover", "--ndiv", "64", path});
   ExpectSuccess(result);
   EXPECT_EQ(result.out, RegionListing(Bridged(rings), 64));
@@ -310,6 +311,8 @@ struct ErrorCase {
   std::string message;  // the first line of standard error; "@" is the directory
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
 class ProgramRefuses : public ProgramTest, public testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(ProgramRefuses, WithStatusAndOneClearLine) {
@@ -344,79 +347,157 @@ const char* kTriangle = "0 0\n4 2\n0 4\n";
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramRefuses,
     testing::Values(
-        ErrorCase{"MissingFile", {"cover", "@none.txt"}, "", "", kFailureStatus,
+        ErrorCase{"MissingFile",
+                  {"cover", "@none.txt"},
+                  "",
+                  "",
+                  kFailureStatus,
                   "tessary: cannot open '@none.txt': No such file or directory"},
-        ErrorCase{"UnreadableFile", {"cover", "@"}, "", "", kFailureStatus,
+        ErrorCase{"UnreadableFile",
+                  {"cover", "@"},
+                  "",
+                  "",
+                  kFailureStatus,
                   "tessary: cannot read '@': Is a directory"},
-        ErrorCase{"MalformedLine", {"cover", "@bad.txt"}, "bad.txt", "0 0\n4 2\n\noops\n",
+        ErrorCase{"MalformedLine",
+                  {"cover", "@bad.txt"},
+                  "bad.txt",
+                  "0 0\n4 2\n\noops\n",
                   kFailureStatus,
                   "tessary: @bad.txt:4: expected a vertex 'i j', found 'oops'"},
-        ErrorCase{"InvalidGeoJson", {"cover", "@bad.json"}, "bad.json",
-                  "{\"type\": \"Polygon\",\n \"coordinates\": [[[0, 0], [1 2]]]}", kFailureStatus,
+        ErrorCase{"InvalidGeoJson",
+                  {"cover", "@bad.json"},
+                  "bad.json",
+                  "{\"type\": \"Polygon\",\n \"coordinates\": [[[0, 0], [1 2]]]}",
+                  kFailureStatus,
                   "tessary: @bad.json:2:30: invalid GeoJSON: expected an array element (The JSON "
                   "document has an improper structure: missing or superfluous commas, braces, "
                   "missing keys, etc.)"},
-        ErrorCase{"NonIntegerWithoutExtent", {"cover", "@real.json"}, "real.json",
-                  R"({"type":"Polygon","coordinates":[[[0,0],[2.5,0],[0,3]]]})", kFailureStatus,
+        ErrorCase{"NonIntegerWithoutExtent",
+                  {"cover", "@real.json"},
+                  "real.json",
+                  R"({"type":"Polygon","coordinates":[[[0,0],[2.5,0],[0,3]]]})",
+                  kFailureStatus,
                   "tessary: @real.json:1:42: invalid GeoJSON: expected an integer position (grid "
                   "units), not 2.5; --extent maps the data's coordinates onto the grid"},
-        ErrorCase{"ExtentWithText", {"cover", "--ndiv", "8", "--extent", "0,0,1,1", "@t.txt"},
-                  "t.txt", kTriangle, kFailureStatus,
+        ErrorCase{"ExtentWithText",
+                  {"cover", "--ndiv", "8", "--extent", "0,0,1,1", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kFailureStatus,
                   "tessary: @t.txt: --extent is for GeoJSON input; the vertices of the text form "
                   "are grid points already"},
-        ErrorCase{"VerticesBeyondTheLargestGrid", {"cover", "@far.txt"}, "far.txt",
-                  "0 0\n1073741824 0\n0 5\n", kFailureStatus,
+        ErrorCase{"VerticesBeyondTheLargestGrid",
+                  {"cover", "@far.txt"},
+                  "far.txt",
+                  "0 0\n1073741824 0\n0 5\n",
+                  kFailureStatus,
                   "tessary: the vertices reach row or column 1073741824, beyond the largest grid "
                   "of 1073741824; give --ndiv to clip to a smaller grid"},
-        ErrorCase{"OutputDirectoryMissing", {"cover", "--output", "@no/out.txt", "@t.txt"},
-                  "t.txt", kTriangle, kFailureStatus,
+        ErrorCase{"OutputDirectoryMissing",
+                  {"cover", "--output", "@no/out.txt", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kFailureStatus,
                   "tessary: cannot create a file beside '@no/out.txt': No such file or directory"},
-        ErrorCase{"NoCommand", {}, "", "", kUsageStatus,
-                  "tessary: A subcommand is required"},
-        ErrorCase{"UnknownCommand", {"paint", "x"}, "", "", kUsageStatus,
+        ErrorCase{"NoCommand", {}, "", "", kUsageStatus, "tessary: A subcommand is required"},
+        ErrorCase{"UnknownCommand",
+                  {"paint", "x"},
+                  "",
+                  "",
+                  kUsageStatus,
                   "tessary: unknown command 'paint'"},
-        ErrorCase{"UnknownOption", {"cover", "--bogus", "@t.txt"}, "t.txt", kTriangle,
-                  kUsageStatus, "tessary: The following argument was not expected: --bogus"},
-        ErrorCase{"UnknownFormat", {"cover", "--format", "png", "@t.txt"}, "t.txt", kTriangle,
-                  kUsageStatus, "tessary: --format: png not in {list,codes,ranges,svg}"},
-        ErrorCase{"NdivZero", {"cover", "--ndiv", "0", "@t.txt"}, "t.txt", kTriangle,
-                  kUsageStatus, "tessary: --ndiv: Value 0 not in range 1 to 1073741824"},
-        ErrorCase{"NdivBeyondTwoToThirty", {"cover", "--ndiv", "1073741825", "@t.txt"}, "t.txt",
-                  kTriangle, kUsageStatus,
+        ErrorCase{"UnknownOption",
+                  {"cover", "--bogus", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: The following argument was not expected: --bogus"},
+        ErrorCase{"UnknownFormat",
+                  {"cover", "--format", "png", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --format: png not in {list,codes,ranges,svg}"},
+        ErrorCase{"NdivZero",
+                  {"cover", "--ndiv", "0", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --ndiv: Value 0 not in range 1 to 1073741824"},
+        ErrorCase{"NdivBeyondTwoToThirty",
+                  {"cover", "--ndiv", "1073741825", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
                   "tessary: --ndiv: Value 1073741825 not in range 1 to 1073741824"},
-        ErrorCase{"NdivNotANumber", {"cover", "--ndiv", "many", "@t.txt"}, "t.txt", kTriangle,
+        ErrorCase{"NdivNotANumber",
+                  {"cover", "--ndiv", "many", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
                   kUsageStatus,
                   "tessary: --ndiv: Value many not in range 1 to 1073741824"},
-        ErrorCase{"ExtentWithoutNdiv", {"cover", "--extent", "0,0,1,1", "@t.txt"}, "t.txt",
-                  kTriangle, kUsageStatus, "tessary: --extent requires --ndiv"},
-        ErrorCase{"ExtentOfThreeNumbers", {"cover", "--ndiv", "8", "--extent", "0,0,1", "@t.txt"},
-                  "t.txt", kTriangle, kUsageStatus,
+        ErrorCase{"ExtentWithoutNdiv",
+                  {"cover", "--extent", "0,0,1,1", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --extent requires --ndiv"},
+        ErrorCase{"ExtentOfThreeNumbers",
+                  {"cover", "--ndiv", "8", "--extent", "0,0,1", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
                   "tessary: --extent: At least 4 required but received 3"},
-        ErrorCase{"EmptyExtent", {"cover", "--ndiv", "8", "--extent", "0,0,0,1", "@t.txt"},
-                  "t.txt", kTriangle, kUsageStatus,
+        ErrorCase{"EmptyExtent",
+                  {"cover", "--ndiv", "8", "--extent", "0,0,0,1", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
                   "tessary: --extent needs X0 != X1 and Y0 != Y1"},
-        ErrorCase{"ProgressBothWays", {"cover", "--progress", "--no-progress", "@t.txt"}, "t.txt",
-                  kTriangle, kUsageStatus, "tessary: --progress excludes --no-progress"},
-        ErrorCase{"CodeWithoutNdiv", {"code", "5", "3"}, "", "", kUsageStatus,
+        ErrorCase{"ProgressBothWays",
+                  {"cover", "--progress", "--no-progress", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --progress excludes --no-progress"},
+        ErrorCase{"CodeWithoutNdiv",
+                  {"code", "5", "3"},
+                  "",
+                  "",
+                  kUsageStatus,
                   "tessary: --ndiv is required"},
-        ErrorCase{"CodeOutsideTheGrid", {"code", "8", "3", "--ndiv", "8"}, "", "", kUsageStatus,
+        ErrorCase{"CodeOutsideTheGrid",
+                  {"code", "8", "3", "--ndiv", "8"},
+                  "",
+                  "",
+                  kUsageStatus,
                   "tessary: row 8 is outside the grid (0 to 7)"},
-        ErrorCase{"CodeNotANumber", {"code", "five", "3", "--ndiv", "8"}, "", "", kUsageStatus,
+        ErrorCase{"CodeNotANumber",
+                  {"code", "five", "3", "--ndiv", "8"},
+                  "",
+                  "",
+                  kUsageStatus,
                   "tessary: I must be an integer, not 'five'"},
-        ErrorCase{"BadCode", {"code", "45", "--ndiv", "8"}, "", "", kUsageStatus,
+        ErrorCase{"BadCode",
+                  {"code", "45", "--ndiv", "8"},
+                  "",
+                  "",
+                  kUsageStatus,
                   "tessary: '45' is not a code of the grid: up to 3 digits 0 to 3"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
-// A build long enough to interrupt: a triangle across the largest grid,
-// whose edges alone cross some 2^31 unit cells.
-const std::string kLongBuildText = "0 0\n1073741823 536870912\n0 1073741823\n";
+// A build long enough to interrupt: a triangle across a grid of 2^25, some
+// 150 million codes, seconds of work.
+constexpr const char* kLongBuildGrid = "33554432";
+const std::string kLongBuildText = "0 0\n33554431 16777216\n0 33554431\n";
 
 TEST_F(ProgramTest, CtrlCOnTheTerminalStopsTheBuildWithStatus130) {
   const std::string input = WriteFile("long.txt", kLongBuildText);
   const std::string output = (directory_ / "cover.txt").string();
-  RunningTessary run({"cover", "--ndiv", "1073741824", "--format", "codes", "--output", output,
-                      input},
-                     RunningTessary::StandardError::kTerminal);
+  RunningTessary run(
+      {"cover", "--ndiv", kLongBuildGrid, "--format", "codes", "--output", output, input},
+      RunningTessary::StandardError::kTerminal);
   // The bar appears on the terminal once the build has run half a second.
   ASSERT_TRUE(run.WaitForError("codes/s"));
   run.Interrupt();
@@ -430,7 +511,7 @@ TEST_F(ProgramTest, CtrlCOnTheTerminalStopsTheBuildWithStatus130) {
 
 TEST_F(ProgramTest, SigintWhileStreamingStopsWithStatus130) {
   const std::string input = WriteFile("long.txt", kLongBuildText);
-  RunningTessary run({"cover", "--ndiv", "1073741824", "--format", "codes", "--progress", input},
+  RunningTessary run({"cover", "--ndiv", kLongBuildGrid, "--format", "codes", "--progress", input},
                      RunningTessary::StandardError::kPipe);
   // --progress draws the bar on a pipe too, one line per redraw.
   ASSERT_TRUE(run.WaitForError("codes/s"));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct TextCase {
   const char* text;
   Rings rings;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class TextOutlineReads : public testing::TestWithParam<TextCase> {};
 
@@ -61,6 +64,8 @@ struct TextErrorCase {
   const char* text;
   const char* message;
 };
+
+void PrintTo(const TextErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class TextOutlineRefuses : public testing::TestWithParam<TextErrorCase> {};
 

@@ -9,7 +9,8 @@
 int main(int argc, char** argv) {
   if (argc < 2 || argc % 2 != 0) return 2;
   std::vector<tessary::Vertex> ring;
-  for (int k = 2; k + 1 < argc; k += 2) ring.push_back({std::atoll(argv[k]), std::atoll(argv[k + 1])});
+  for (int k = 2; k + 1 < argc; k += 2)
+    ring.push_back({std::atoll(argv[k]), std::atoll(argv[k + 1])});
   tessary::Outline outline;
   outline.AddRing(ring);
   tessary::CoverOptions options;
