@@ -32,7 +32,7 @@
 #include "counting_allocator.h"
 #include "floor.h"
 #include "gdal_peer.h"
-#include "shapes.h"
+#include "shape_suite.h"
 #include "tessary/qcreg.h"
 
 namespace tessary::bench {
