@@ -101,8 +101,8 @@ std::vector<Fraction> OrderChanges(const std::vector<Chord>& chords) {
   std::vector<Fraction> events;
   for (size_t e = 0; e < chords.size(); ++e) {
     const Chord& ce = chords[e];
-    KeepIfInside(-ce.a, ce.b, events);         // v = 0
-    KeepIfInside(ce.d - ce.a, ce.b, events);   // v = 1
+    KeepIfInside(-ce.a, ce.b, events);        // v = 0
+    KeepIfInside(ce.d - ce.a, ce.b, events);  // v = 1
     for (size_t f = e + 1; f < chords.size(); ++f) {
       const Chord& cf = chords[f];
       KeepIfInside(cf.a * ce.d - ce.a * cf.d, ce.b * cf.d - cf.b * ce.d, events);

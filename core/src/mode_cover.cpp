@@ -16,13 +16,6 @@ constexpr int kPercent = 100;
 constexpr size_t kMinRingVertices = 3;
 constexpr int kQuarters = 4;
 
-// The smallest n with 2^n >= ndiv.
-int QuitsFor(int64_t ndiv) {
-  int n = 0;
-  while ((int64_t{1} << n) < ndiv) ++n;
-  return n;
-}
-
 // Every edge of every ring of at least three vertices; edges of no length
 // are left out.
 std::vector<ExactEdge> CollectEdges(std::span<const Outline> outlines) {
@@ -104,7 +97,8 @@ class ModeBuild {
         if (parity[o]) return Fill::kFull;
         continue;
       }
-      root.groups.push_back({o, parity[o], root.edges.size(), root.edges.size() + meeting[o].size()});
+      root.groups.push_back(
+          {o, parity[o], root.edges.size(), root.edges.size() + meeting[o].size()});
       root.edges.insert(root.edges.end(), meeting[o].begin(), meeting[o].end());
     }
     return root.groups.empty() ? Fill::kEmpty : Fill::kPartial;
@@ -213,11 +207,11 @@ class ModeBuild {
   // Counts a block of `level` as done for the progress report.
   void Done(int level) {
     done_cells_ += uint64_t{1} << (CellCode::kQuitBits * (nquits_ - level));
-    if (!progress_ || done_cells_ < next_report_) return;
     const double fraction = static_cast<double>(done_cells_) / static_cast<double>(total_cells_);
-    next_report_ =
-        std::min(total_cells_, done_cells_ + std::max<uint64_t>(1, total_cells_ / kPercent));
-    if (!progress_(fraction)) cancelled_ = true;
+    const int percent = static_cast<int>(fraction * kPercent);
+    if (percent <= percent_reported_) return;
+    percent_reported_ = percent;
+    if (progress_ && !progress_(fraction)) cancelled_ = true;
   }
 
   std::vector<ExactEdge> edges_;
@@ -230,7 +224,7 @@ class ModeBuild {
   std::vector<Level> levels_;
   uint64_t total_cells_;
   uint64_t done_cells_ = 0;
-  uint64_t next_report_ = 0;
+  int percent_reported_ = 0;
   bool cancelled_ = false;
   // Scratch of UnitCellBelongs.
   std::vector<const ExactEdge*> chord_edges_;
@@ -241,9 +235,9 @@ class ModeBuild {
 }  // namespace
 
 CoverReport StreamModeCover(std::span<const Outline> outlines, const CoverOptions& options,
-                            CoverSink& sink) {
+                            int nquits, CoverSink& sink) {
   CoverReport report;
-  report.nquits = QuitsFor(options.ndiv);
+  report.nquits = nquits;
   CoverSinkBatcher batcher(sink);
   Writer writer(CoverSinkInserter(batcher), report.nquits);
   ModeBuild build(outlines, options, report.nquits, writer);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "area_model.h"
-#include "mode_cover.h"
 #include "tessary/cover.h"
 #include "tessary/cover_algebra.h"
 
@@ -50,12 +49,12 @@ Cover BuildCover(const std::vector<Rings>& outlines, ContainmentMode mode, int64
   CoverOptions options;
   options.ndiv = ndiv;
   options.mode = mode;
-  GatheringSink sink;
-  const CoverReport report = StreamModeCover(built, options, sink);
-  EXPECT_EQ(report.status, CoverStatus::kComplete);
-  EXPECT_EQ(report.codes, sink.codes_.size());
-  EXPECT_EQ(sink.finishes_, 1);
-  return Cover{report.nquits, sink.codes_};
+  Cover cover;
+  const CoverReport report = MakeCover(built, options, cover.codes);
+  EXPECT_EQ(report.status, CoverStatus::kComplete) << report.error;
+  EXPECT_EQ(report.codes, cover.codes.size());
+  cover.nquits = report.nquits;
+  return cover;
 }
 
 UnitCells UnitsOf(const Cover& cover) {
@@ -138,15 +137,18 @@ INSTANTIATE_TEST_SUITE_P(
         NamedShape{"SquareOnCellBorders", 8, {{{{0, 0}, {0, 4}, {4, 4}, {4, 0}}}}},
         NamedShape{"TriangleThroughCorners", 8, {{{{0, 0}, {4, 4}, {0, 4}}}}},
         NamedShape{"DiamondThroughCentres", 8, {{{{0, 2}, {2, 4}, {4, 2}, {2, 0}}}}},
-        NamedShape{"SquareWithHole", 8,
+        NamedShape{"SquareWithHole",
+                   8,
                    {{{{0, 0}, {0, 6}, {6, 6}, {6, 0}}, {{2, 2}, {2, 4}, {4, 4}, {4, 2}}}}},
         NamedShape{"BorderSpur", 8, {{{{0, 0}, {0, 4}, {2, 4}, {2, 7}, {2, 4}, {4, 4}, {4, 0}}}}},
         NamedShape{"DiagonalSpike", 8, {{{{0, 0}, {0, 3}, {3, 3}, {6, 7}, {3, 3}, {3, 0}}}}},
         NamedShape{"SpikeIntoTheInside", 8, {{{{0, 0}, {0, 6}, {6, 6}, {6, 0}, {3, 3}, {6, 0}}}}},
         NamedShape{"BowTie", 8, {{{{0, 0}, {5, 5}, {0, 5}, {5, 0}}}}},
-        NamedShape{"OverlappingOutlinesUnite", 8,
+        NamedShape{"OverlappingOutlinesUnite",
+                   8,
                    {{{{0, 0}, {0, 5}, {5, 5}, {5, 0}}}, {{{2, 2}, {2, 7}, {7, 7}, {7, 2}}}}},
-        NamedShape{"NeighboursSharingAnEdge", 8,
+        NamedShape{"NeighboursSharingAnEdge",
+                   8,
                    {{{{0, 0}, {0, 3}, {5, 4}, {5, 0}}}, {{{0, 3}, {0, 7}, {5, 7}, {5, 4}}}}},
         NamedShape{"ThinSlantedSliver", 16, {{{{0, 0}, {15, 1}, {15, 2}}}}},
         NamedShape{"BeyondTheGrid", 6, {{{{-3, -2}, {-3, 9}, {8, 9}, {2, 1}}}}},
@@ -238,7 +240,7 @@ TEST(ModeCover, ProgressIsBoundedAndCanCancel) {
       return true;
     };
     GatheringSink whole;
-    EXPECT_EQ(StreamModeCover(disc, options, whole).status, CoverStatus::kComplete);
+    EXPECT_EQ(StreamCover(disc, options, whole).status, CoverStatus::kComplete);
     EXPECT_GE(fractions.size(), 10u);
     EXPECT_LE(fractions.size(), 101u);
     EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
@@ -247,7 +249,7 @@ TEST(ModeCover, ProgressIsBoundedAndCanCancel) {
     int calls = 0;
     options.progress = [&calls](double) { return ++calls < 10; };
     GatheringSink part;
-    const CoverReport report = StreamModeCover(disc, options, part);
+    const CoverReport report = StreamCover(disc, options, part);
     EXPECT_EQ(report.status, CoverStatus::kCancelled);
     EXPECT_EQ(calls, 10);
     EXPECT_EQ(part.finishes_, 1);
@@ -256,6 +258,41 @@ TEST(ModeCover, ProgressIsBoundedAndCanCancel) {
     // What was delivered is the beginning of the whole cover.
     ASSERT_LE(part.codes_.size(), whole.codes_.size());
     EXPECT_TRUE(std::equal(part.codes_.begin(), part.codes_.end(), whole.codes_.begin()));
+  }
+}
+
+TEST(ModeCover, ScanSamplesCellCornersNotCentres) {
+  const std::vector<Rings> square = {{{{0, 0}, {0, 4}, {4, 4}, {4, 0}}}};
+  UnitCells rows_0_to_3;
+  UnitCells rows_1_to_4;
+  for (int64_t i = 0; i < 4; ++i) {
+    for (int64_t j = 0; j < 4; ++j) {
+      rows_0_to_3.insert({i, j});
+      rows_1_to_4.insert({i + 1, j});
+    }
+  }
+  EXPECT_EQ(UnitsOf(BuildCover(square, ContainmentMode::kScan, 8)), rows_1_to_4);
+  for (const ContainmentMode mode :
+       {ContainmentMode::kOverlap, ContainmentMode::kCentre, ContainmentMode::kInside}) {
+    EXPECT_EQ(UnitsOf(BuildCover(square, mode, 8)), rows_0_to_3);
+  }
+}
+
+TEST(ModeCover, BadInputIsRefusedInEveryMode) {
+  const std::vector<Outline> outlines = OutlinesOf({{{{0, 0}, {0, 4}, {int64_t{1} << 40, 0}}}});
+  for (const ContainmentMode mode :
+       {ContainmentMode::kOverlap, ContainmentMode::kCentre, ContainmentMode::kInside}) {
+    for (const int64_t ndiv : {int64_t{0}, int64_t{8}}) {
+      CoverOptions options;
+      options.ndiv = ndiv;
+      options.mode = mode;
+      GatheringSink sink;
+      const CoverReport report = StreamCover(outlines, options, sink);
+      EXPECT_EQ(report.status, CoverStatus::kBadInput);
+      EXPECT_FALSE(report.error.empty());
+      EXPECT_TRUE(sink.codes_.empty());
+      EXPECT_FALSE(sink.complete_);
+    }
   }
 }
 
