@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,8 +56,6 @@ VirtualXServer::~VirtualXServer() {
     waitpid(pid_, nullptr, 0);
   }
 }
-
-void DieWithParent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
 
 Display* OpenDisplayIgnoringErrors(const std::string& name) {
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });

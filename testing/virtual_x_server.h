@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "program_process.h"
+
 // After the standard headers: Xlib defines macros such as None and Bool.
 #include <X11/Xlib.h>
 
@@ -33,10 +35,6 @@ class VirtualXServer {
   pid_t pid_ = -1;
   std::string name_;
 };
-
-// Makes the calling child process die with the test that forked it, so
-// that nothing it holds (the test's output, a display) outlives the test.
-void DieWithParent();
 
 // Opens the display with errors ignored: a window found a moment ago may be
 // gone by the time a key is sent to it, and Xlib's default answer to that

@@ -127,14 +127,14 @@ class Region {
   int32_t NumQC();
 
  private:
-  // The two ways of running the row loop. Both leave the same list. Cell by
-  // cell inserts every unit cell with AddQC and merges with Compress, which
-  // costs O(list length) per cell; it serves outlines whose rows leave the
-  // grid and wrap onto each other. From row spans keeps each row's spans
-  // and makes the list once at the end, in time that grows with the
-  // outline's perimeter rather than its area.
+  // The two ways of running the row loop; both leave the same list. Cell by
+  // cell inserts every unit cell with AddQC and merges with Compress, at
+  // O(list length) per cell; it serves the grids of one cell and the
+  // outlines whose rows wrap onto rows scanned before. From block streams
+  // makes the list's nodes in order as the rows come, in time that follows
+  // the outline's edges and the list rather than the grid's area.
   void BuildCellByCell(int16_t nquits);
-  void BuildFromRowSpans(int16_t nquits);
+  void BuildFromBlockStreams(int16_t nquits, PointListHeader& vertex_list, void* buffer);
 };
 
 // "(empty)" for a region without nodes, otherwise every code followed by one

@@ -1,0 +1,59 @@
+// Test support for runs of the real programs: a program started in a
+// process of its own with a changed environment, its standard error kept,
+// and its end waited for without polling.
+#ifndef TESSARY_TESTING_PROGRAM_PROCESS_H_
+#define TESSARY_TESTING_PROGRAM_PROCESS_H_
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessary_testing {
+
+// One change of the program's environment: `value` set, or the variable
+// removed when there is none.
+struct EnvironmentChange {
+  std::string name;
+  std::optional<std::string> value;
+};
+
+// Makes the calling child process die with the test that forked it, so
+// that nothing it holds (the test's output, a display) outlives the test.
+void DieWithParent();
+
+// The program, started with the test's environment and the changes; killed
+// if still running when this goes. LeakSanitizer is off in the program: the
+// libraries that SDL loads keep memory until exit that is not ours to free.
+class ProgramProcess {
+ public:
+  ProgramProcess(const std::string& path, const std::vector<EnvironmentChange>& environment);
+  ~ProgramProcess();
+  ProgramProcess(const ProgramProcess&) = delete;
+  ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+  void Signal(int signal_number);
+  // The exit status once the program has ended, without waiting; 128 + the
+  // signal when a signal ended it.
+  std::optional<int> Ended();
+  // Waits at most `limit` for the end; the status as Ended() gives it.
+  std::optional<int> WaitForEnd(std::chrono::milliseconds limit);
+  // What the program wrote on standard error so far.
+  const std::string& ErrorOutput();
+
+ private:
+  void ReadErrorOutput();
+  void Reap(int status);
+
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+  int error_pipe_ = -1;
+  std::string error_output_;
+  std::optional<int> status_;
+};
+
+}  // namespace tessary_testing
+
+#endif  // TESSARY_TESTING_PROGRAM_PROCESS_H_
