@@ -28,6 +28,7 @@
 
 #include "cover_edges.h"
 #include "cover_tile.h"
+#include "mode_cover.h"
 #include "tessary/cover.h"
 
 namespace tessary {
@@ -583,6 +584,9 @@ CoverReport StreamCover(std::span<const Outline> outlines, const CoverOptions& o
     return report;
   }
   report.nquits = QuitsFor(options.ndiv);
+  if (options.mode != ContainmentMode::kScan) {
+    return StreamModeCover(outlines, options, report.nquits, sink);
+  }
   const std::vector<CoverEdge> edges = CollectEdges(outlines);
   CodeOutput output(sink);
   const bool small = edges.size() <= std::numeric_limits<uint32_t>::max();

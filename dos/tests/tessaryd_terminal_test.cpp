@@ -2,10 +2,13 @@
 // terminal, and the terminal left as it was on every way out.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <termios.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 
@@ -131,6 +134,37 @@ TEST(TessarydTerminal, SignalsInGraphicsRestoreTheTerminal) {
   }
 }
 
+// The signals whose default ends a program, sent from outside while the
+// picture is up: each ends it as it would have, with the terminal given back.
+TEST(TessarydTerminal, EveryEndingSignalRestoresTheTerminal) {
+  // SIGQUIT and others end with a core file; none is wanted here.
+  const rlimit no_core{0, 0};
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
+  std::vector<int> signals = {SIGHUP,  SIGQUIT, SIGTRAP,   SIGABRT,  SIGUSR1, SIGUSR2,   SIGPIPE,
+                              SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,  SIGXFSZ, SIGVTALRM, SIGPROF,
+                              SIGIO,   SIGPWR,  SIGSYS,    SIGRTMIN, SIGRTMAX};
+#if !defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer takes these over to report faults.
+  signals.insert(signals.end(), {SIGSEGV, SIGBUS, SIGFPE, SIGILL});
+#endif
+  for (int signal_number : signals) {
+    const char* abbreviation = sigabbrev_np(signal_number);  // none for real-time ones
+    SCOPED_TRACE(abbreviation ? std::string("SIG") + abbreviation
+                              : "signal " + std::to_string(signal_number));
+    TerminalRun run(120, 40, TerminalEnv());
+    termios before = Settings(run.SlaveFd());
+    ASSERT_TRUE(run.WaitFor(kEnterAlternate));
+    run.WaitQuiet();
+    run.Signal(signal_number);
+    Outcome end;
+    ASSERT_TRUE(run.WaitForEnd(end));
+    EXPECT_FALSE(end.exited);
+    EXPECT_EQ(end.signal_number, signal_number);
+    EXPECT_GT(end.out.rfind(kLeaveAlternate), end.out.rfind(kEnterAlternate));
+    ExpectSameSettings(before, Settings(run.SlaveFd()));
+  }
+}
+
 TEST(TessarydTerminal, CtrlCDuringTheBuildRestoresTheTerminal) {
   TerminalRun run(120, 40, TerminalEnv());
   termios before = Settings(run.SlaveFd());
@@ -152,7 +186,7 @@ struct FailureCase {
 
 TEST(TessarydTerminal, FailuresEndWithStatus1AndRestoreTheTerminal) {
   const FailureCase cases[] = {
-      {"terminal too small", 80, 24, TerminalEnv(), "160 x 96 pixels is too small"},
+      {"terminal too small", 80, 24, TerminalEnv(), "144 x 96 pixels is too small"},
       {"missing BGIDIR", 120, 40, TerminalEnv({{"BGIDIR", "/no/such/bgi"}}),
        "Graph Error: the driver directory \"/no/such/bgi\" does not exist"},
   };

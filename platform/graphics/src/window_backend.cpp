@@ -179,6 +179,9 @@ class WindowBackend : public Backend {
     Redraw();
   }
 
+  // The window keeps its picture; the texture is shown again anyway.
+  void Invalidate() override {}
+
   void PollKeys(std::vector<int>& keys) override {
     SDL_Event event;
     while (SDL_PollEvent(&event)) Handle(event, keys);
