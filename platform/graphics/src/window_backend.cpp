@@ -156,6 +156,8 @@ class WindowBackend : public Backend {
     // Ctrl+C in the terminal must end the program, not become a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     AskForNamedWindowSystems();
+    // From the start: the display can go away while the window opens.
+    XSetIOErrorHandler(EndOnLostDisplay);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       why = NoDisplayReason() + ": " + SDL_GetError();
       return false;
@@ -180,7 +182,7 @@ class WindowBackend : public Backend {
       Close();
       return false;
     }
-    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) XSetIOErrorHandler(EndOnLostDisplay);
+    XSetIOErrorHandler(EndOnLostDisplay);  // again, should SDL have set its own
     SDL_StartTextInput();
     return true;
   }
