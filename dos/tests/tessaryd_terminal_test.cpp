@@ -6,11 +6,13 @@
 #include <termios.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "terminal_screen.h"
 
 namespace tessaryd_test {
 namespace {
@@ -103,6 +105,54 @@ TEST(TessarydTerminal, DisplayWithoutServerFallsBackToTheTerminal) {
   EXPECT_NE(AfterGraphics(end.out).find("There are 482 quadcodes in the region.\r\n"),
             std::string::npos)
       << end.out;
+}
+
+// The dots of the region as the terminal shows them: the smallest box
+// around every set dot, leaving out the membership box in the top-left
+// corner.
+struct DotBox {
+  int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+  int Width() const { return right - left + 1; }
+  int Height() const { return bottom - top + 1; }
+};
+
+DotBox RegionDots(const TerminalScreen& screen) {
+  constexpr int kCornerDots = 12;  // more than the membership box on any terminal here
+  DotBox box;
+  for (int y = 0; y < screen.DotsDown(); ++y) {
+    for (int x = 0; x < screen.DotsAcross(); ++x) {
+      if (!screen.Dot(x, y) || (x < kCornerDots && y < kCornerDots)) continue;
+      box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x),
+             std::max(box.bottom, y)};
+    }
+  }
+  return box;
+}
+
+// One dot per pixel both ways, and as many pixels per grid unit across as
+// down: the region comes out as square as in the window, whatever the
+// terminal's shape (about twice as many columns as lines).
+TEST(TessarydTerminal, RegionKeepsItsProportions) {
+  struct Size {
+    int columns, rows;
+  };
+  for (const Size size : {Size{120, 40}, Size{200, 50}, Size{130, 70}, Size{300, 60}}) {
+    SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
+    TerminalRun run(size.columns, size.rows, TerminalEnv(), {"-n"});
+    ASSERT_TRUE(run.WaitFor(kEnterAlternate));
+    run.WaitQuiet();
+    TerminalScreen screen(size.columns, size.rows);
+    const std::string& out = run.Output();
+    screen.Feed(out.substr(out.rfind(kEnterAlternate)));
+    const DotBox box = RegionDots(screen);
+    // The demo region spans as many grid units across as down.
+    EXPECT_GE(box.Width(), 100) << "the region is drawn";
+    EXPECT_EQ(box.Width(), box.Height());
+    run.Type("\x1b");
+    Outcome end;
+    ASSERT_TRUE(run.WaitForEnd(end));
+    EXPECT_EQ(end.exit_status, 0);
+  }
 }
 
 enum class WayOut { kCtrlC, kTerminate };
