@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "shell_job.h"
 #include "terminal_screen.h"
 
 namespace tessaryd_test {
@@ -153,6 +154,44 @@ TEST(TessarydTerminal, RegionKeepsItsProportions) {
     ASSERT_TRUE(run.WaitForEnd(end));
     EXPECT_EQ(end.exit_status, 0);
   }
+}
+
+// Ctrl+Z while the picture is up hands the terminal back as it was found
+// for as long as the program is stopped; `fg` gives it the terminal again,
+// and the picture comes back whole.
+TEST(TessarydTerminal, StoppedProgramHandsTheTerminalBack) {
+  ShellJob job(120, 40, TerminalEnv());
+  const termios before = job.Settings();
+  ASSERT_TRUE(job.WaitFor(kEnterAlternate));
+  job.WaitQuiet();
+  const std::string first_picture = job.Output().substr(job.Output().rfind(kEnterAlternate));
+  job.Type("\x1a");  // Ctrl+Z
+  ASSERT_TRUE(job.WaitForStop()) << "Ctrl+Z did not stop the program";
+  EXPECT_GT(job.Output().rfind(kLeaveAlternate), job.Output().rfind(kEnterAlternate));
+  ExpectSameSettings(before, job.Settings());
+
+  job.Foreground();
+  ASSERT_TRUE(job.WaitFor(kEnterAlternate)) << "the picture did not come back";
+  job.WaitQuiet();
+  const termios during = job.Settings();
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "keys without echo again";
+  TerminalScreen first(120, 40), again(120, 40);
+  first.Feed(first_picture);
+  again.Feed(job.Output().substr(job.Output().rfind(kEnterAlternate)));
+  int differing = 0;
+  for (int y = 0; y < first.DotsDown(); ++y)
+    for (int x = 0; x < first.DotsAcross(); ++x) differing += first.Dot(x, y) != again.Dot(x, y);
+  EXPECT_EQ(differing, 0) << "the whole picture is drawn again";
+
+  job.Type("\x1b");
+  Outcome end;
+  ASSERT_TRUE(job.WaitForEnd(end));
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.exit_status, 0);
+  EXPECT_NE(AfterGraphics(end.out).find("There are 482 quadcodes in the region.\r\n"),
+            std::string::npos)
+      << end.out;
+  ExpectSameSettings(before, job.Settings());
 }
 
 enum class WayOut { kCtrlC, kTerminate };
