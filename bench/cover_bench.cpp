@@ -1,5 +1,5 @@
 // Streaming cover benchmark: StreamCover into a sink that only counts the
-// codes and checks their order, on the region suite's shapes (shapes.h) and
+// codes and checks their order, on the region suite's shapes (shape_suite.h) and
 // on outlines of its own that the Region cannot take (many rings, long
 // rings, grids above 2^16), timed in the same run against GDAL's
 // rasterize-and-compress of the same polygon (gdal_peer.h) where the grid
@@ -34,7 +34,7 @@
 
 #include "counting_allocator.h"
 #include "gdal_peer.h"
-#include "shapes.h"
+#include "shape_suite.h"
 #include "tessary/cover.h"
 #include "tessary/qcreg.h"
 

@@ -36,6 +36,7 @@
 #include "cover_edges.h"
 #include "cover_output.h"
 #include "cover_tile.h"
+#include "mode_cover.h"
 #include "tessary/cover.h"
 
 namespace tessary {
@@ -849,6 +850,9 @@ CoverReport StreamCover(std::span<const Outline> outlines, const CoverOptions& o
     return report;
   }
   report.nquits = QuitsFor(options.ndiv);
+  if (options.mode != ContainmentMode::kScan) {
+    return StreamModeCover(outlines, options, report.nquits, sink);
+  }
   const std::vector<CoverEdge> edges = CollectEdges(outlines);
   CodeOutput output(sink);
   const bool small = edges.size() <= std::numeric_limits<uint32_t>::max();

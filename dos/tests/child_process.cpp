@@ -23,7 +23,14 @@ int MillisecondsLeft(Clock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// In the child: environment, then exec; never returns.
+}  // namespace
+
+void Decode(int status, Outcome& outcome) {
+  outcome.exited = WIFEXITED(status);
+  if (outcome.exited) outcome.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal_number = WTERMSIG(status);
+}
+
 [[noreturn]] void ExecTessaryd(const std::vector<std::string>& args, const EnvChanges& env) {
   for (const auto& [name, value] : env) {
     if (value)
@@ -38,14 +45,6 @@ int MillisecondsLeft(Clock::time_point deadline) {
   execv(TESSARYD_PATH, argv.data());
   _exit(127);
 }
-
-void Decode(int status, Outcome& outcome) {
-  outcome.exited = WIFEXITED(status);
-  if (outcome.exited) outcome.exit_status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) outcome.signal_number = WTERMSIG(status);
-}
-
-}  // namespace
 
 std::string NoServerDisplay() { return "/nonexistent/tessaryd-test/x11-socket:0"; }
 

@@ -173,9 +173,10 @@ TEST(TessarydRun, MemoryScreensAtTheLimitsRun) {
   }
 }
 
-// A fresh folder under the test's temporary directory.
+// A fresh folder under the test's temporary directory, of this process
+// alone: CTest runs the tests of this file side by side.
 std::string MakeFolder(const std::string& name) {
-  std::string path = testing::TempDir() + name;
+  std::string path = testing::TempDir() + name + "_" + std::to_string(getpid());
   std::string remove = "rm -rf '" + path + "'";
   EXPECT_EQ(std::system(remove.c_str()), 0);
   EXPECT_EQ(mkdir(path.c_str(), 0755), 0) << path;

@@ -70,10 +70,34 @@ inline constexpr int64_t kMaxDivisions = int64_t{1} << CellCode::kMaxLevel;
 // reached: at most 100 times a build. Returning false cancels the build.
 using CoverProgress = std::function<bool(double fraction_done)>;
 
+// Which cells belong, besides the scan's rule above. The unit cell (i, j) is
+// the closed square from (i, j) to (i + 1, j + 1) in the outline's
+// coordinates; the region is the set that the rule of the head gives (even-odd
+// within an outline, union across outlines). Each of the other modes is exact
+// for every integer outline: edges along cell borders or through cell
+// corners, spikes and spurs of no width (which cover nothing) included.
+//  - kScan: the rule of the head. It samples each cell at the point (i, j),
+//    not at its centre (the square from (0, 0) to (4, 4) gives rows 1 to 4,
+//    columns 0 to 3), so it is not a subset of kOverlap.
+//  - kCentre: the cells whose centre (i + 1/2, j + 1/2) lies in the region.
+//    A centre that lies exactly on an edge goes with the side of larger
+//    columns: along each row the region's spans are half-open, [left,
+//    right), as in common rasterizers.
+//  - kOverlap: the cells whose square shares a positive area with the
+//    region (touching along an edge or at a corner does not count): a cover
+//    that contains the region.
+//  - kInside: the cells whose square lies wholly in the region (up to an area
+//    of zero): a cover that the region contains.
+// kInside is a subset of kCentre, and kCentre of kOverlap. The exact modes use
+// the calling thread only; their cost follows the cells that the edges cross
+// times the levels of the grid, plus the codes.
+enum class ContainmentMode { kScan, kCentre, kOverlap, kInside };
+
 struct CoverOptions {
   int64_t ndiv = 0;        // 1 .. kMaxDivisions
   int threads = 0;         // 0: as many as is useful; 1: the calling thread only
   CoverProgress progress;  // may be empty
+  ContainmentMode mode = ContainmentMode::kScan;
 };
 
 // Where a streamed cover goes. Put receives the codes in ascending order, in
