@@ -280,12 +280,17 @@ void RunShape(const CoverShape& shape, const Options& options, Verdict& verdict)
   const StreamResult one = MeasureStream(shape, 1, options.min_seconds);
   const StreamResult all = MeasureStream(shape, 0, options.min_seconds);
   const double units = static_cast<double>(EdgeRows(shape)) + static_cast<double>(one.codes);
-  const std::optional<PeerResult> peer =
-      shape.single ? RasterizeAndCompress(*shape.single) : std::nullopt;
+  // GDAL's seconds, or 0 where GDAL did not run.
+  double peer_seconds = 0;
+  if (shape.single) {
+    if (const std::optional<PeerResult> peer = RasterizeAndCompress(*shape.single)) {
+      peer_seconds = peer->seconds;
+    }
+  }
   char peer_time[32] = "-", peer_ratio[32] = "-";
-  if (peer) {
-    std::snprintf(peer_time, sizeof peer_time, "%.4f", peer->seconds);
-    std::snprintf(peer_ratio, sizeof peer_ratio, "%.1f", peer->seconds / one.seconds);
+  if (peer_seconds > 0) {
+    std::snprintf(peer_time, sizeof peer_time, "%.4f", peer_seconds);
+    std::snprintf(peer_ratio, sizeof peer_ratio, "%.1f", peer_seconds / one.seconds);
   }
   std::printf("%-18s %10lld %11llu %9.4f %9.4f %8.2f %9s %8s %9.2f\n", shape.name.c_str(),
               static_cast<long long>(shape.ndiv), static_cast<unsigned long long>(one.codes),
@@ -299,8 +304,8 @@ void RunShape(const CoverShape& shape, const Options& options, Verdict& verdict)
     verdict.Check(*region == static_cast<int64_t>(one.codes), shape.name,
                   "count differs from the Region's");
   }
-  if (peer) {
-    verdict.Check(peer->seconds >= kGdalTarget * one.seconds, shape.name,
+  if (peer_seconds > 0) {
+    verdict.Check(peer_seconds >= kGdalTarget * one.seconds, shape.name,
                   "less than 3x faster than GDAL");
   }
   if (shape.ndiv == kMaxDivisions && shape.name.starts_with("whole")) {

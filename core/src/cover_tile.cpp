@@ -116,11 +116,11 @@ void TileSweep::AddEdge(const CoverEdge& edge) {
   const int64_t lo = std::max<int64_t>(edge.bottom_row, first_row);
   const int64_t hi = std::min<int64_t>(edge.top_row, last_row);
   if (lo > hi) return;
-  if (edge.width == 0) {  // one column: no flips
+  if (edge.Width() == 0) {  // one column: no flips
     AddVertical(std::max<int64_t>(lo, edge.bottom_row + 1), hi, edge.top_column);
     return;
   }
-  if (edge.leftward) {
+  if (edge.Leftward()) {
     AddSloped<true>(edge, lo, hi);
   } else {
     AddSloped<false>(edge, lo, hi);
