@@ -150,6 +150,7 @@ Cover Normalized(int nquits, std::vector<CellCode> codes) {
 void CoverSinkBatcher::Flush() {
   if (batch_.empty()) return;
   sink_.Put(batch_);
+  delivered_ += batch_.size();
   batch_.clear();
 }
 

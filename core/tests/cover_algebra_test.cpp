@@ -153,6 +153,8 @@ struct NamedCombination {
   Cover expected;
 };
 
+void PrintTo(const NamedCombination& c, std::ostream* os) { *os << c.name; }
+
 class CombineExamples : public testing::TestWithParam<NamedCombination> {};
 
 TEST_P(CombineExamples, GivesTheNormalForm) {
@@ -280,6 +282,8 @@ struct NamedCover {
   bool normal;
 };
 
+void PrintTo(const NamedCover& c, std::ostream* os) { *os << c.name; }
+
 class NormalFormCheck : public testing::TestWithParam<NamedCover> {};
 
 TEST_P(NormalFormCheck, Judges) { EXPECT_EQ(IsNormalized(GetParam().cover), GetParam().normal); }
@@ -307,6 +311,8 @@ struct NamedBadInput {
   Cover a;
   Cover b;
 };
+
+void PrintTo(const NamedBadInput& c, std::ostream* os) { *os << c.name; }
 
 class CombineRefuses : public testing::TestWithParam<NamedBadInput> {};
 

@@ -281,6 +281,9 @@ class CoverSinkBatcher {
   // not.
   void Finish(bool complete);
 
+  // Codes handed to the sink so far.
+  uint64_t Delivered() const { return delivered_; }
+
  private:
   static constexpr std::size_t kBatchSize = 4096;
 
@@ -288,6 +291,7 @@ class CoverSinkBatcher {
 
   CoverSink& sink_;
   std::vector<CellCode> batch_;
+  uint64_t delivered_ = 0;
 };
 
 // An output iterator that adds each code written to a CoverSinkBatcher.
