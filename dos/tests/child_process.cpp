@@ -48,6 +48,11 @@ void Decode(int status, Outcome& outcome) {
 
 std::string NoServerDisplay() { return "/nonexistent/tessaryd-test/x11-socket:0"; }
 
+std::string AsanOptionsForDisplayRuns() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return std::string(asan ? asan : "") + ":detect_leaks=0";
+}
+
 Outcome RunWithPipes(const std::vector<std::string>& args, const EnvChanges& env,
                      const std::string& input, int timeout_ms, const std::string& stdout_file) {
   int in[2], out[2], err[2];

@@ -17,6 +17,11 @@ using EnvChanges = std::map<std::string, std::optional<std::string>>;
 // A DISPLAY that names no X server: a socket path that does not exist.
 std::string NoServerDisplay();
 
+// ASAN_OPTIONS for a run that tries a display: under LeakSanitizer the run
+// would fail on what libdbus, loaded by SDL, keeps until exit, which is not
+// this program's to free.
+std::string AsanOptionsForDisplayRuns();
+
 // In a child process: the environment changed, then tessaryd with the
 // arguments; never returns.
 [[noreturn]] void ExecTessaryd(const std::vector<std::string>& args, const EnvChanges& env);

@@ -94,7 +94,9 @@ TEST(TessarydTerminal, FullRunWithArrowKeys) {
 // A display that is named but not there: the window driver gives up and the
 // terminal takes over.
 TEST(TessarydTerminal, DisplayWithoutServerFallsBackToTheTerminal) {
-  TerminalRun run(120, 40, TerminalEnv({{"DISPLAY", NoServerDisplay()}}));
+  TerminalRun run(
+      120, 40,
+      TerminalEnv({{"DISPLAY", NoServerDisplay()}, {"ASAN_OPTIONS", AsanOptionsForDisplayRuns()}}));
   ASSERT_TRUE(run.WaitFor(kEnterAlternate)) << run.Output();
   run.WaitQuiet();
   EXPECT_TRUE(HasBraille(run.Output()));

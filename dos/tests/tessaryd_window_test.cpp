@@ -26,11 +26,8 @@ void TypeKey(Display* display, Window window, KeySym key) {
 
 // The environment of a run on the server, with the default drivers.
 EnvChanges WindowEnv(const std::string& display) {
-  // Under LeakSanitizer the run would fail on what libdbus, loaded by SDL,
-  // keeps until exit; that is not this program's to free.
-  const char* asan = std::getenv("ASAN_OPTIONS");
   return {{"DISPLAY", display},
-          {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"},
+          {"ASAN_OPTIONS", AsanOptionsForDisplayRuns()},
           {"WAYLAND_DISPLAY", std::nullopt},
           {"TESSARY_GRAPHICS", std::nullopt},
           {"TESSARY_GRAPHICS_DUMP", std::nullopt},
