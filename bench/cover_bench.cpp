@@ -6,8 +6,9 @@
 // fits GDAL's raster.
 //
 // Per shape: codes, seconds (median of repeated runs, one thread), the
-// seconds with every thread, nanoseconds per unit of work (edge rows inside
-// the grid plus codes: the build's cost should follow both), GDAL's seconds
+// seconds with the default threads, nanoseconds per unit of work (edges,
+// edge rows inside the grid and codes: the build's cost should follow
+// them), GDAL's seconds
 // and GDAL / ours, and the peak heap of the build, counted by the shared
 // counting allocator in the one-thread runs.
 //
@@ -118,8 +119,9 @@ std::vector<CoverShape> CoverSuite() {
   std::vector<CoverShape> shapes;
   for (const Shape& shape : ShapeSuite()) shapes.push_back(FromSuite(shape));
   shapes.push_back(RandomRing(1 << 16, 30000));
-  shapes.push_back(ManySmallRings(1 << 16, 100000, 10, 64));
-  shapes.push_back(LongRing(1 << 20, 10000000));
+  // Ten times the rings, ten times the edges: the time per unit should stay.
+  for (const int rings : {10000, 100000}) shapes.push_back(ManySmallRings(1 << 16, rings, 10, 64));
+  for (const int vertices : {1000000, 10000000}) shapes.push_back(LongRing(1 << 20, vertices));
   return shapes;
 }
 
@@ -198,9 +200,10 @@ StreamResult MeasureStream(const CoverShape& shape, int threads, double min_seco
   return result;
 }
 
-// Rows the edges cross inside the grid: the scan's share of the work.
-int64_t EdgeRows(const CoverShape& shape) {
-  int64_t rows = 0;
+// The edges and the rows they cross inside the grid: the scan's share of
+// the work.
+int64_t EdgesAndRows(const CoverShape& shape) {
+  int64_t rows = static_cast<int64_t>(shape.outline.VertexCount());
   for (uint64_t r = 0; r < shape.outline.RingCount(); ++r) {
     const std::span<const Vertex> ring = shape.outline.Ring(r);
     for (size_t v = 0; v < ring.size(); ++v) {
@@ -279,7 +282,7 @@ void PrintHeading() {
 void RunShape(const CoverShape& shape, const Options& options, Verdict& verdict) {
   const StreamResult one = MeasureStream(shape, 1, options.min_seconds);
   const StreamResult all = MeasureStream(shape, 0, options.min_seconds);
-  const double units = static_cast<double>(EdgeRows(shape)) + static_cast<double>(one.codes);
+  const double units = static_cast<double>(EdgesAndRows(shape)) + static_cast<double>(one.codes);
   // GDAL's seconds, or 0 where GDAL did not run.
   double peer_seconds = 0;
   if (shape.single) {
