@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "shapes.h"
+#include "shape_suite.h"
 
 namespace tessary::bench {
 

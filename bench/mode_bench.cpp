@@ -1,6 +1,6 @@
 // Containment mode benchmark.
 //
-// Streams the cover of every shape of the suite (shapes.h) in each mode
+// Streams the cover of every shape of the suite (shape_suite.h) in each mode
 // into a sink that only counts, in the same run: the scan (the default) and
 // the exact modes centre, overlap and inside. Times are medians of repeated
 // runs. Each exact mode's time is given over the scan's; the target is at
@@ -19,7 +19,7 @@
 #include <cstring>
 #include <vector>
 
-#include "shapes.h"
+#include "shape_suite.h"
 #include "tessary/cover.h"
 #include "tessary/cover_algebra.h"
 

@@ -14,9 +14,12 @@
 // 2^30 divisions in less than kWholeGridBytes. Every region must keep the
 // list's invariants (IsNormalizedRegion).
 //
-// Usage: tessary_region_bench [--shapes=name,name] [--min-seconds=0.5]
-//   --shapes picks the shapes whose names contain one of the given words.
+// Usage: tessary_region_bench [--shapes=name,name] [--min-seconds=0.5] [--no-gdal]
+//   --shapes picks the shapes whose names contain one of the given words;
+//   --no-gdal leaves the GDAL comparison out (for profiling the build).
 // Exits 1 when a target is missed or a check fails, 2 on bad arguments.
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,7 +32,7 @@
 #include "counting_allocator.h"
 #include "floor.h"
 #include "gdal_peer.h"
-#include "shapes.h"
+#include "shape_suite.h"
 #include "tessary/qcreg.h"
 
 namespace tessary::bench {
@@ -45,6 +48,7 @@ constexpr double kMiB = 1024.0 * 1024.0;
 struct Options {
   std::vector<std::string> shapes;  // empty: all
   double min_seconds = 0.5;
+  bool gdal = true;
 };
 
 struct BuildResult {
@@ -61,16 +65,18 @@ double Median(std::vector<double> values) {
 
 // Runs `once` (which returns its seconds) until kMinRuns runs or
 // min_seconds in all, whichever is later, but only once when one run
-// takes longer than min_seconds.
+// takes longer than min_seconds. Every run starts from a trimmed heap, so
+// that no run pays for consolidating the free blocks the one before left.
 template <typename Once>
 double MedianSeconds(double min_seconds, Once once) {
-  std::vector<double> times{once()};
-  double total = times.back();
-  while (times.back() < min_seconds &&
-         (static_cast<int>(times.size()) < kMinRuns || total < min_seconds)) {
+  std::vector<double> times;
+  double total = 0;
+  do {
+    malloc_trim(0);
     times.push_back(once());
     total += times.back();
-  }
+  } while (times.back() < min_seconds &&
+           (static_cast<int>(times.size()) < kMinRuns || total < min_seconds));
   return Median(times);
 }
 
@@ -108,6 +114,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         options.shapes.push_back(list.substr(at, comma - at));
         at = comma + 1;
       }
+    } else if (arg == "--no-gdal") {
+      options.gdal = false;
     } else if (arg.starts_with("--min-seconds=")) {
       options.min_seconds = std::atof(std::string(arg.substr(14)).c_str());
     } else {
@@ -136,7 +144,8 @@ void RunShape(Shape& shape, const Options& options, Verdict& verdict) {
   const double floor =
       MedianSeconds(options.min_seconds, [&] { return TimeFloor(shape, build.codes); });
   const double ratio = build.seconds / floor;
-  const std::optional<PeerResult> peer = RasterizeAndCompress(shape);
+  const std::optional<PeerResult> peer =
+      options.gdal ? RasterizeAndCompress(shape) : std::nullopt;
   char peer_time[32] = "-", peer_ratio[32] = "-", peer_codes[32] = "-";
   if (peer) {
     std::snprintf(peer_time, sizeof peer_time, "%.4f", peer->seconds);
@@ -162,7 +171,7 @@ int main(int argc, char** argv) {
   using namespace tessary::bench;
   const std::optional<Options> options = ParseOptions(argc, argv);
   if (!options) {
-    std::fprintf(stderr, "usage: %s [--shapes=name,name] [--min-seconds=0.5]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--shapes=name,name] [--min-seconds=0.5] [--no-gdal]\n", argv[0]);
     return 2;
   }
   if (!GdalAvailable()) std::printf("GDAL is missing: built without the GDAL comparison\n");

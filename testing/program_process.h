@@ -40,6 +40,8 @@ class ProgramProcess {
   std::optional<int> Ended();
   // Waits at most `limit` for the end; the status as Ended() gives it.
   std::optional<int> WaitForEnd(std::chrono::milliseconds limit);
+  // A file descriptor that turns readable when the program ends.
+  int EndNotice() const { return pidfd_; }
   // What the program wrote on standard error so far.
   const std::string& ErrorOutput();
 

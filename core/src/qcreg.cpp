@@ -121,17 +121,22 @@ class RowReader {
       AddSpan(std::min(left_j, right_j - 1), std::max(left_j, right_j - 1), ordered);
       nqc_compress += SpanWidth(left_j, right_j);
     });
-    if (!ordered) {
-      std::sort(spans_.begin(), spans_.end(),
-                [](const ColumnSpan& a, const ColumnSpan& b) { return a.begin < b.begin; });
-    }
-    Join();
+    if (!ordered) SortAndJoin();
     return spans_;
   }
 
  private:
+  // Appends the span, joined to the last one where they meet.
   void Push(ColumnSpan span, bool& ordered) {
-    if (!spans_.empty() && span.begin < spans_.back().begin) ordered = false;
+    if (!spans_.empty()) {
+      ColumnSpan& last = spans_.back();
+      if (span.begin < last.begin) {
+        ordered = false;
+      } else if (span.begin <= last.end) {
+        last.end = std::max(last.end, span.end);
+        return;
+      }
+    }
     spans_.push_back(span);
   }
 
@@ -146,7 +151,9 @@ class RowReader {
     Push({0, begin + width - side_}, ordered);
   }
 
-  void Join() {
+  void SortAndJoin() {
+    std::sort(spans_.begin(), spans_.end(),
+              [](const ColumnSpan& a, const ColumnSpan& b) { return a.begin < b.begin; });
     std::size_t kept = 0;
     for (std::size_t k = 0; k < spans_.size(); ++k) {
       if (kept > 0 && spans_[k].begin <= spans_[kept - 1].end) {

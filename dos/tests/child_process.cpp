@@ -23,7 +23,14 @@ int MillisecondsLeft(Clock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// In the child: environment, then exec; never returns.
+}  // namespace
+
+void Decode(int status, Outcome& outcome) {
+  outcome.exited = WIFEXITED(status);
+  if (outcome.exited) outcome.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal_number = WTERMSIG(status);
+}
+
 [[noreturn]] void ExecTessaryd(const std::vector<std::string>& args, const EnvChanges& env) {
   for (const auto& [name, value] : env) {
     if (value)
@@ -39,15 +46,12 @@ int MillisecondsLeft(Clock::time_point deadline) {
   _exit(127);
 }
 
-void Decode(int status, Outcome& outcome) {
-  outcome.exited = WIFEXITED(status);
-  if (outcome.exited) outcome.exit_status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) outcome.signal_number = WTERMSIG(status);
-}
-
-}  // namespace
-
 std::string NoServerDisplay() { return "/nonexistent/tessaryd-test/x11-socket:0"; }
+
+std::string AsanOptionsForDisplayRuns() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return std::string(asan ? asan : "") + ":detect_leaks=0";
+}
 
 Outcome RunWithPipes(const std::vector<std::string>& args, const EnvChanges& env,
                      const std::string& input, int timeout_ms, const std::string& stdout_file) {

@@ -17,12 +17,24 @@ using EnvChanges = std::map<std::string, std::optional<std::string>>;
 // A DISPLAY that names no X server: a socket path that does not exist.
 std::string NoServerDisplay();
 
+// ASAN_OPTIONS for a run that tries a display: under LeakSanitizer the run
+// would fail on what libdbus, loaded by SDL, keeps until exit, which is not
+// this program's to free.
+std::string AsanOptionsForDisplayRuns();
+
+// In a child process: the environment changed, then tessaryd with the
+// arguments; never returns.
+[[noreturn]] void ExecTessaryd(const std::vector<std::string>& args, const EnvChanges& env);
+
 struct Outcome {
   bool exited = false;    // false: ended by a signal
   int exit_status = -1;   // when exited
   int signal_number = 0;  // when not exited
   std::string out, err;
 };
+
+// Fills the outcome's end from a wait status.
+void Decode(int status, Outcome& outcome);
 
 // Runs tessaryd with the arguments, its standard input reading `input` and
 // then end of file, its output collected. Killed after timeout_ms. With

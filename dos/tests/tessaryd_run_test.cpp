@@ -120,7 +120,9 @@ TEST(TessarydRun, GraphicsThatCannotStartEndWithStatus1) {
       {"no display and no terminal", Headless({{"TESSARY_GRAPHICS", std::nullopt}}),
        "no graphics display found"},
       {"display names no server",
-       Headless({{"TESSARY_GRAPHICS", std::nullopt}, {"DISPLAY", NoServerDisplay()}}),
+       Headless({{"TESSARY_GRAPHICS", std::nullopt},
+                 {"DISPLAY", NoServerDisplay()},
+                 {"ASAN_OPTIONS", AsanOptionsForDisplayRuns()}}),
        "no display can be reached (DISPLAY=" + NoServerDisplay() + ")"},
       {"unknown driver", Headless({{"TESSARY_GRAPHICS", "plotter"}}), "TESSARY_GRAPHICS=plotter"},
       {"screen too small", Headless({{"TESSARY_GRAPHICS", "memory:191x200x1"}}),
@@ -173,9 +175,10 @@ TEST(TessarydRun, MemoryScreensAtTheLimitsRun) {
   }
 }
 
-// A fresh folder under the test's temporary directory.
+// A fresh folder under the test's temporary directory, of this process
+// alone: CTest runs the tests of this file side by side.
 std::string MakeFolder(const std::string& name) {
-  std::string path = testing::TempDir() + name;
+  std::string path = testing::TempDir() + name + "_" + std::to_string(getpid());
   std::string remove = "rm -rf '" + path + "'";
   EXPECT_EQ(std::system(remove.c_str()), 0);
   EXPECT_EQ(mkdir(path.c_str(), 0755), 0) << path;

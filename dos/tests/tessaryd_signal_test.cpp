@@ -37,10 +37,10 @@ class HeldBuild {
     fcntl(out[1], F_SETPIPE_SZ, kPipeBytes);
     const std::string filler(static_cast<size_t>(fcntl(out[1], F_GETPIPE_SZ) - kFreeBytes), '.');
     if (write(out[1], filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) return;
+    out_ = out[0];
     child_ = fork();
     if (child_ == 0) StartProgram(out[1]);
     close(out[1]);
-    out_ = out[0];
   }
 
   ~HeldBuild() {
@@ -69,6 +69,11 @@ class HeldBuild {
   }
 
   void TypeCtrlC() { (void)!write(master_, "\x03", 1); }
+  // As when the output goes to `head`, which has read what it wanted.
+  void CloseOutput() {
+    close(out_);
+    out_ = -1;
+  }
   void Terminate() { kill(child_, SIGTERM); }
 
   // Reads the program's output to its end and waits for the program.
@@ -76,7 +81,8 @@ class HeldBuild {
   int WaitForEnd() {
     char buffer[4096];
     ssize_t n;
-    while ((n = read(out_, buffer, sizeof buffer)) > 0) output_.append(buffer, static_cast<size_t>(n));
+    while (out_ >= 0 && (n = read(out_, buffer, sizeof buffer)) > 0)
+      output_.append(buffer, static_cast<size_t>(n));
     int status = 0;
     waitpid(child_, &status, 0);
     ended_ = true;
@@ -98,7 +104,7 @@ class HeldBuild {
     dup2(slave_, 0);
     dup2(out, 1);
     dup2(slave_, 2);
-    for (int fd : {master_, slave_, out}) close(fd);
+    for (int fd : {master_, slave_, out, out_}) close(fd);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("TESSARY_GRAPHICS");
@@ -142,6 +148,16 @@ TEST(TessarydSignals, DuringTheBuildTheTerminalIsRestored) {
     EXPECT_EQ(run.Output().find("100% Complete"), std::string::npos) << "the build was not held up";
     ExpectSameSettings(run.Before(), run.Now());
   }
+}
+
+// The output piped into a program that stops reading, such as `head`: the
+// next progress line meets a closed pipe, and SIGPIPE ends the program.
+TEST(TessarydSignals, ClosedOutputDuringTheBuildRestoresTheTerminal) {
+  HeldBuild run;
+  ASSERT_TRUE(run.WaitForKeyMode()) << "the build never reached its hook";
+  run.CloseOutput();
+  EXPECT_EQ(run.WaitForEnd(), SIGPIPE);
+  ExpectSameSettings(run.Before(), run.Now());
 }
 
 }  // namespace

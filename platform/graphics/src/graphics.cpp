@@ -40,6 +40,10 @@ class Session : public tessary::console::KeySource {
     DumpIfAsked();
     presented_version_ = screen_.Version();
   }
+  void Redraw() override {
+    backend_->Invalidate();
+    presented_version_ = kNeverPresented;
+  }
   void Poll(std::vector<int>& keys) override { backend_->PollKeys(keys); }
   bool Wait(std::vector<int>& keys, int timeout_ms) override {
     return backend_->WaitKeys(keys, timeout_ms);
@@ -68,7 +72,8 @@ class Session : public tessary::console::KeySource {
 
   std::unique_ptr<Backend> backend_;
   FrameBuffer screen_;
-  uint64_t presented_version_ = ~uint64_t{0};
+  static constexpr uint64_t kNeverPresented = ~uint64_t{0};
+  uint64_t presented_version_ = kNeverPresented;
 };
 
 struct State {

@@ -1,7 +1,7 @@
 // The outlines the region benchmark builds: named shape families at chosen
 // grid sizes, each a closed polygon of integer vertices.
-#ifndef TESSARY_BENCH_SHAPES_H_
-#define TESSARY_BENCH_SHAPES_H_
+#ifndef TESSARY_BENCH_SHAPE_SUITE_H_
+#define TESSARY_BENCH_SHAPE_SUITE_H_
 
 #include <cstdint>
 #include <string>
@@ -23,4 +23,4 @@ std::vector<Shape> ShapeSuite();
 
 }  // namespace tessary::bench
 
-#endif  // TESSARY_BENCH_SHAPES_H_
+#endif  // TESSARY_BENCH_SHAPE_SUITE_H_
