@@ -134,8 +134,7 @@ int main(int argc, char** argv) {
     double worst = 0;
     for (const Mode& m : kModes) {
       uint64_t codes = 0;
-      const double seconds =
-          TimeBuild(outline, OptionsFor(shape.ndiv, m.mode), min_seconds, codes);
+      const double seconds = TimeBuild(outline, OptionsFor(shape.ndiv, m.mode), min_seconds, codes);
       if (m.mode == ContainmentMode::kScan) scan_seconds = seconds;
       const double ratio = seconds / scan_seconds;
       worst = std::max(worst, ratio);

@@ -13,6 +13,11 @@
 #include <X11/Xutil.h>
 
 namespace tessary_testing {
+namespace {
+
+constexpr int kStartLimitMs = 60000;
+
+}  // namespace
 
 std::string FindOnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -41,18 +46,25 @@ VirtualXServer::VirtualXServer(const std::string& xvfb, const std::string& scree
     _exit(127);
   }
   close(fds[1]);
-  // Xvfb writes its display number once it accepts clients; a loaded
-  // machine can take a while.
+  // Xvfb writes its display number once it accepts clients (a loaded
+  // machine can take a while), and then a newline in a second write: the
+  // pipe stays open until that has come, as Xvfb ends when it cannot write.
+  std::string text;
+  char bytes[16];
   pollfd ready{fds[0], POLLIN, 0};
-  char number[16] = {};
-  if (poll(&ready, 1, 60000) > 0 && read(fds[0], number, sizeof number - 1) > 0)
-    name_ = ":" + std::string(number, std::strcspn(number, "\n"));
+  while (text.find('\n') == std::string::npos && poll(&ready, 1, kStartLimitMs) > 0) {
+    const ssize_t count = read(fds[0], bytes, sizeof bytes);
+    if (count <= 0) break;
+    text.append(bytes, static_cast<size_t>(count));
+  }
+  if (text.find('\n') != std::string::npos) name_ = ":" + text.substr(0, text.find('\n'));
   close(fds[0]);
 }
 
 VirtualXServer::~VirtualXServer() {
   if (pid_ > 0) {
-    kill(pid_, SIGKILL);
+    // SIGTERM, so that the server removes its lock file and socket.
+    kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
 }
