@@ -537,7 +537,8 @@ Cells CellsOfCodes(const std::vector<std::string>& codes, int nquits) {
     }
     const int shift = nquits - static_cast<int>(code.size());
     for (uint32_t di = 0; di < (1u << shift); ++di) {
-      for (uint32_t dj = 0; dj < (1u << shift); ++dj) cells.insert({(i << shift) + di, (j << shift) + dj});
+      for (uint32_t dj = 0; dj < (1u << shift); ++dj)
+        cells.insert({(i << shift) + di, (j << shift) + dj});
     }
   }
   return cells;
@@ -562,10 +563,9 @@ TEST_F(ProgramTest, CombineGivesTheSetOperationOfTheTwoCovers) {
   const std::string grid = "64";
   const std::string a = WriteFile(
       "a.txt", TextOf({{{4, 4}, {4, 40}, {40, 40}, {40, 4}}, {{12, 12}, {30, 20}, {12, 28}}}));
-  const std::string b = WriteFile("b.json",
-                                  R"({"type":"Polygon","coordinates":)" +
-                                      GeoJsonPolygonCoordinates({{{20, 21}, {63, 30}, {35, 60}}}) +
-                                      "}");
+  const std::string b =
+      WriteFile("b.json", R"({"type":"Polygon","coordinates":)" +
+                              GeoJsonPolygonCoordinates({{{20, 21}, {63, 30}, {35, 60}}}) + "}");
   for (const std::string mode : {"scan", "centre", "overlap", "inside"}) {
     const ProgramResult cover_a =
         RunTessary({"cover", "--ndiv", grid, "--mode", mode, "--format", "codes", a});
@@ -585,9 +585,8 @@ TEST_F(ProgramTest, CombineGivesTheSetOperationOfTheTwoCovers) {
       ExpectSuccess(from_outlines);
       EXPECT_EQ(Lines(from_outlines.out), expected) << mode << " " << operation;
       // A code list in place of its outline, from standard input.
-      const ProgramResult from_codes =
-          RunTessary({"combine", operation, "--mode", mode, "--format", "codes", "-", b},
-                     cover_a.out);
+      const ProgramResult from_codes = RunTessary(
+          {"combine", operation, "--mode", mode, "--format", "codes", "-", b}, cover_a.out);
       ExpectSuccess(from_codes);
       EXPECT_EQ(Lines(from_codes.out), expected) << mode << " " << operation << " (code list)";
     }
@@ -608,7 +607,8 @@ TEST_F(ProgramTest, ModesOfASquareOnCellBorders) {
     const ProgramResult result =
         RunTessary({"cover", "--ndiv", "8", "--mode", mode, "--format", "codes", path});
     ExpectSuccess(result);
-    EXPECT_EQ(Lines(result.out), model::LargestBlocks(mode == "scan" ? rows_1_to_4 : rows_0_to_3, 3))
+    EXPECT_EQ(Lines(result.out),
+              model::LargestBlocks(mode == "scan" ? rows_1_to_4 : rows_0_to_3, 3))
         << mode;
   }
 }
