@@ -22,15 +22,16 @@ enum class ProgressMode {
 struct CoverCommand {
   std::string input;            // a path, or "-" for standard input
   std::optional<int64_t> ndiv;  // nothing: the smallest grid holding the vertices
-  ContainmentMode mode = ContainmentMode::kScan;
   CoverFormat format = CoverFormat::kList;
+  ContainmentMode mode = ContainmentMode::kScan;
   std::optional<std::string> output;  // nothing: standard output
   std::optional<GridExtent> extent;   // its ndiv is the command's
   bool stats = false;
   ProgressMode progress = ProgressMode::kAuto;
 };
 
-// The mode of a name ("scan", "centre", "overlap", "inside").
+// The containment mode of a name ("scan", "centre", "overlap", "inside"), if
+// it is one.
 std::optional<ContainmentMode> ContainmentModeNamed(std::string_view name);
 
 // Runs the command. Throws InputError or OutputError for the problems of

@@ -21,9 +21,9 @@ constexpr int kFailureStatus = 1;
 constexpr int kUsageStatus = 2;
 
 constexpr const char* kUsage =
-    "usage: tessary cover [--ndiv N] [--mode scan|centre|overlap|inside]\n"
-    "                     [--format list|codes|ranges|svg] [--output FILE]\n"
-    "                     [--extent X0,Y0,X1,Y1] [--stats] [--progress | --no-progress] FILE|-\n"
+    "usage: tessary cover [--ndiv N] [--format list|codes|ranges|svg] [--output FILE]\n"
+    "                     [--mode scan|centre|overlap|inside] [--extent X0,Y0,X1,Y1]\n"
+    "                     [--stats] [--progress | --no-progress] FILE|-\n"
     "       tessary combine union|intersection|difference|xor [--ndiv N] [--mode M]\n"
     "                     [--format F] [--output FILE] A B\n"
     "       tessary code I J --ndiv N\n"
@@ -56,17 +56,14 @@ Input, told apart by its content (FILE, or - for standard input):
            (X1, Y1) column N, row N, and every vertex is rounded to the nearest
            grid point (halves upward). Give Y0 > Y1 to put north at row 0.
 Without --ndiv, the grid is the smallest power of two that holds every vertex.
-Cells outside the grid are dropped. Which cells belong (--mode); the cell (i, j)
-is the square from (i, j) to (i + 1, j + 1):
-  scan     (the default) the outline's crossings of row i, each rounded up to a
-           column, pair up around the cell. It samples a cell at its corner
-           (i, j), not its centre, so it is not within overlap.
-  centre   the cell's centre lies in the region; a centre exactly on an edge
-           goes with the side of larger columns
-  overlap  the cell shares some area with the region (touching does not count)
-  inside   the cell lies wholly in the region
-centre, overlap and inside are exact for every integer outline; inside lies
-within centre, and centre within overlap.
+Cells outside the grid are dropped. --mode tells which cells belong; the unit
+cell (i, j) is the square from (i, j) to (i + 1, j + 1):
+  scan     the region engine's rule: the outline's crossings of row i, each
+           rounded up to a column, pair up around column j (the default); it
+           samples a cell at its corner (i, j), so it is not within overlap
+  centre   the cell's centre lies in the region (as common rasterizers do)
+  overlap  the cell shares some area with the region: a cover containing it
+  inside   the cell lies wholly in the region: a cover it contains
 
 Formats:
   list     the region listing: "(empty)", or every code followed by one blank,
@@ -116,10 +113,10 @@ struct Arguments {
 
   CoverCommand cover_command;
   CombineCommand combine_command;
-  int64_t ndiv = 0;
-  std::string mode_name = "scan";
   std::string operation_name;
+  int64_t ndiv = 0;
   std::string format_name = "list";
+  std::string mode_name = "scan";
   std::string output;
   std::vector<double> extent;
   bool progress = false;
@@ -139,10 +136,10 @@ struct Arguments {
     CLI::Option* ndiv_option =
         command->add_option("--ndiv", ndiv, "Grid divisions per side, 1 to 2^30")
             ->check(CLI::Range(int64_t{1}, kMaxDivisions));
-    command->add_option("--mode", mode_name, "Which cells belong (default scan)")
-        ->check(CLI::IsMember({"scan", "centre", "overlap", "inside"}));
     command->add_option("--format", format_name, "Output format (default list)")
         ->check(CLI::IsMember({"list", "codes", "ranges", "svg"}));
+    command->add_option("--mode", mode_name, "Which cells belong (default scan)")
+        ->check(CLI::IsMember({"scan", "centre", "overlap", "inside"}));
     command->add_option("--output,-o", output, "Write to FILE, complete or not at all");
     return ndiv_option;
   }
@@ -202,8 +199,8 @@ struct Arguments {
   // Completes the cover command from the parsed options.
   const CoverCommand& Cover() {
     if (cover->count("--ndiv") > 0) cover_command.ndiv = ndiv;
-    cover_command.mode = *ContainmentModeNamed(mode_name);
     cover_command.format = *CoverFormatNamed(format_name);
+    cover_command.mode = *ContainmentModeNamed(mode_name);
     if (!output.empty()) cover_command.output = output;
     if (!extent.empty()) cover_command.extent = ExtentOf(extent, ndiv);
     cover_command.progress = progress      ? ProgressMode::kAlways
