@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "process_wait.h"
+#include "program_process.h"
 #include "virtual_x_server.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 
-#include "process_wait.h"
+#include "program_process.h"
 
 namespace tessary_testing {
 namespace {
@@ -80,8 +80,6 @@ VirtualXServer::~VirtualXServer() {
     waitpid(pid_, nullptr, 0);
   }
 }
-
-void DieWithParent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
 
 WindowWatch::WindowWatch(const std::string& display_name) {
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });

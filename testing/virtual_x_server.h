@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "program_process.h"
+
 // After the standard headers: Xlib defines macros such as None and Bool.
 #include <X11/Xlib.h>
 
@@ -42,10 +44,6 @@ class VirtualXServer {
   pid_t pid_ = -1;
   std::string name_;
 };
-
-// Makes the calling child process die with the test that forked it, so
-// that nothing it holds (the test's output, a display) outlives the test.
-void DieWithParent();
 
 // A connection that follows the server's top-level windows: every window
 // created on the root is watched for title changes, and chosen windows for

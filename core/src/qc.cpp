@@ -23,11 +23,23 @@ int UsedBytes(int n) { return n > 0 ? (n - 1) / 4 + 1 : 1; }
 
 bool InsideBytes(int16_t quit) { return quit >= 0 && quit < QuadCode::kMaxQuits; }
 
-// Bit b (0 = least significant) of a 32-bit value, read byte by byte.
-bool BitSet(int32_t value, int b) {
-  const uint32_t bits = static_cast<uint32_t>(value);
-  const uint8_t byte = static_cast<uint8_t>(bits >> (8 * (b / 8)));
-  return (byte & bitmasks[b % 8]) != 0;
+// Bit k of x moved to bit 2k.
+uint64_t SpreadBits(uint32_t value) {
+  uint64_t x = value;
+  x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+  x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+  x = (x | (x << 4)) & 0x0F0F0F0F0F0F0F0Full;
+  x = (x | (x << 2)) & 0x3333333333333333ull;
+  x = (x | (x << 1)) & 0x5555555555555555ull;
+  return x;
+}
+
+// The quits of the cell at row i, column j of level n as one base-four
+// number: the low n bits of i and j interleaved, row bit first.
+uint64_t InterleavedQuits(int32_t i, int32_t j, int n) {
+  const uint32_t mask = n >= 32 ? ~uint32_t{0} : (uint32_t{1} << n) - 1;
+  return SpreadBits(static_cast<uint32_t>(i) & mask) << 1 |
+         SpreadBits(static_cast<uint32_t>(j) & mask);
 }
 
 }  // namespace
@@ -49,11 +61,11 @@ void QuadCode::Init(const char* chqc) {
 QuadCode::QuadCode() : nquits(0) { std::memset(qca, 0, sizeof qca); }
 
 QuadCode::QuadCode(int32_t i, int32_t j, int16_t nq) : nquits(CutToQuitRange(nq)) {
-  std::memset(qca, 0, UsedBytes(nquits));
-  for (int k = 0; k < nquits; ++k) {
-    const int b = nquits - 1 - k;
-    const int quit = (BitSet(i, b) ? 2 : 0) | (BitSet(j, b) ? 1 : 0);
-    qca[k / 4] |= static_cast<uint8_t>(quit << QCshifts[k % 4]);
+  // The quits top-aligned in 64 bits: quit 0 in the top bit pair, which is
+  // the top of qca[0]. The places after the last quit come out 0.
+  const uint64_t quits = nquits == 0 ? 0 : InterleavedQuits(i, j, nquits) << (64 - 2 * nquits);
+  for (int k = 0; k < UsedBytes(nquits); ++k) {
+    qca[k] = static_cast<uint8_t>(quits >> (56 - 8 * k));
   }
 }
 

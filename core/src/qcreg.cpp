@@ -1,136 +1,30 @@
 #include "tessary/qcreg.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <new>
 #include <ostream>
-#include <utility>
+#include <span>
 #include <vector>
 
-#include "block_cover.h"
-#include "row_spans.h"
+#include "block_stream.h"
+#include "edge_scan.h"
 
 namespace {
 
-// The global edge table (edges not yet reached, by descending start row) and
-// the active edge table (edges crossing the current row, by column). Only one
-// build runs at a time, so one pair serves the process.
-EdgeState* GETptr = nullptr;
-EdgeState* AETptr = nullptr;
+using tessary::BlockStream;
+using tessary::ColumnSpan;
+using tessary::EdgeScan;
+
+// The global and the active edge table. Only one build runs at a time, so
+// one scan serves the process.
+EdgeScan edge_scan;
 
 RegionHook RegionYieldFunc = DefaultRegionYieldFunc;
 
-// True when `edge` belongs after `other` in the global edge table.
-bool GoesAfterInGET(const EdgeState& edge, const EdgeState& other) {
-  return other.start_i > edge.start_i || (other.start_i == edge.start_i && other.j < edge.j);
-}
-
-void InsertIntoGET(EdgeState* edge) {
-  EdgeState** link = &GETptr;
-  while (*link != nullptr && GoesAfterInGET(*edge, **link)) link = &(*link)->next_edge;
-  edge->next_edge = *link;
-  *link = edge;
-}
-
-// Fills `edge` for the edge from (start_i, start_j) down to (end_i, end_j),
-// start_i > end_i: its column at each row is the exact position rounded up.
-void InitEdge(EdgeState& edge, int32_t start_i, int32_t start_j, int32_t end_i, int32_t end_j) {
-  const int64_t delta_i = int64_t{start_i} - end_i;
-  const int64_t delta_j = int64_t{end_j} - start_j;
-  const int64_t width = delta_j < 0 ? -delta_j : delta_j;
-  edge.jdirection = delta_j > 0 ? 1 : -1;
-  edge.j = start_j;
-  edge.start_i = start_i;
-  edge.count = delta_i;
-  edge.error_term_adj_down = delta_i;
-  edge.error_term = delta_j >= 0 ? 0 : 1 - delta_i;
-  if (delta_i >= width) {
-    edge.whole_pixel_jmove = 0;
-    edge.error_term_adj_up = width;
-  } else {
-    edge.whole_pixel_jmove = edge.jdirection * (width / delta_i);
-    edge.error_term_adj_up = width % delta_i;
-  }
-}
-
-// Builds the GET from the outline into the buffer at next_free_edge and sets
-// min_i and max_i to the smallest and largest vertex rows.
-void BuildGET(PointListHeader& vertex_list, EdgeState* next_free_edge, int32_t& min_i,
-              int32_t& max_i) {
-  GETptr = nullptr;
-  min_i = INT32_MAX;
-  max_i = INT32_MIN;
-  const Point* points = vertex_list.pointptr;
-  for (int v = 0; v < vertex_list.length; ++v) {
-    Point start = points[v];
-    Point end = points[v == 0 ? vertex_list.length - 1 : v - 1];
-    if (end.i > start.i) std::swap(start, end);
-    if (end.i < min_i) min_i = end.i;
-    if (start.i > max_i) max_i = start.i;
-    if (start.i == end.i) continue;  // horizontal edges cross no row level
-    InitEdge(*next_free_edge, start.i, start.j, end.i, end.j);
-    InsertIntoGET(next_free_edge++);
-  }
-}
-
-// Moves the edges that start at row i_to_move into the AET, each before the
-// first active edge at or right of its column. The GET hands them over in
-// ascending column order, so the search goes on from the last insertion.
-void MoveJSortedToAET(int32_t i_to_move) {
-  EdgeState** insertion = &AETptr;
-  while (GETptr != nullptr && GETptr->start_i == i_to_move) {
-    while (*insertion != nullptr && (*insertion)->j < GETptr->j) {
-      insertion = &(*insertion)->next_edge;
-    }
-    EdgeState* moved = GETptr;
-    GETptr = moved->next_edge;
-    moved->next_edge = *insertion;
-    *insertion = moved;
-    insertion = &moved->next_edge;
-  }
-}
-
-void StepEdge(EdgeState& edge) {
-  int64_t j = int64_t{edge.j} + edge.whole_pixel_jmove;
-  edge.error_term += edge.error_term_adj_up;
-  if (edge.error_term > 0) {
-    j += edge.jdirection;
-    edge.error_term -= edge.error_term_adj_down;
-  }
-  edge.j = static_cast<int32_t>(j);  // stays between the edge's end columns
-}
-
-// Counts every active edge down, drops the finished ones and steps the
-// others to the next row.
-void AdvanceAET() {
-  EdgeState** link = &AETptr;
-  while (*link != nullptr) {
-    EdgeState* edge = *link;
-    if (--edge->count == 0) {
-      *link = edge->next_edge;
-      continue;
-    }
-    StepEdge(*edge);
-    link = &edge->next_edge;
-  }
-}
-
-// Stable sort of the AET by column with adjacent exchanges; a table that is
-// still in order costs one pass.
-void JSortAET() {
-  bool exchanged = true;
-  while (exchanged) {
-    exchanged = false;
-    for (EdgeState** link = &AETptr; *link != nullptr && (*link)->next_edge != nullptr;
-         link = &(*link)->next_edge) {
-      EdgeState* first = *link;
-      EdgeState* second = first->next_edge;
-      if (first->j <= second->j) continue;
-      first->next_edge = second->next_edge;
-      second->next_edge = first;
-      *link = second;
-      exchanged = true;
-    }
-  }
-}
+// A merging pass is due whenever more columns than this were added since
+// the last one.
+constexpr int64_t kColumnsPerPass = 100;
 
 // Outlines that cannot be read give an empty region. An outline of no
 // vertices is read like any other: it has no edges.
@@ -166,9 +60,9 @@ bool StartsGroupOfFour(const QCNode* qcn) {
 // with second, third with fourth, and so on (even-odd rule).
 template <typename Pair>
 void ForEachCrossingPair(Pair pair) {
-  for (const EdgeState* left = AETptr; left != nullptr && left->next_edge != nullptr;
-       left = left->next_edge->next_edge) {
-    pair(int64_t{left->j}, int64_t{left->next_edge->j});
+  const std::span<EdgeState* const> active = edge_scan.Active();
+  for (std::size_t k = 0; k + 1 < active.size(); k += 2) {
+    pair(int64_t{active[k]->j}, int64_t{active[k + 1]->j});
   }
 }
 
@@ -176,46 +70,143 @@ int64_t SpanWidth(int64_t left_j, int64_t right_j) {
   return right_j >= left_j ? right_j - left_j : left_j - right_j;
 }
 
-// The row loop of a build, from the largest row down. read_row(i, columns)
-// adds the current row's cells and the columns they span, and returns false
-// when it could not; a merging pass (pass()) is due whenever more than 100
-// columns were added since the last one. After every row the hook is asked
-// whether to go on. Returns false when the build was stopped.
-template <typename ReadRow, typename Pass>
-bool ScanRows(Region& reg, ReadRow read_row, Pass pass) {
+// The row loop of a build, from `row` down while the edge tables hold
+// edges. read_row(row, columns) adds the row's cells and the columns they
+// span; pass() is due whenever more than kColumnsPerPass columns were added
+// since the last one; after every row, go_on() says whether to go on.
+// Returns false when go_on() stopped the loop.
+template <typename ReadRow, typename Pass, typename GoOn>
+bool ScanRows(int32_t& row, ReadRow read_row, Pass pass, GoOn go_on) {
   int64_t nqc_compress = 0;
-  while (GETptr != nullptr || AETptr != nullptr) {
-    MoveJSortedToAET(reg.current_i);
-    if (!read_row(reg.current_i, nqc_compress)) return false;
-    AdvanceAET();
-    JSortAET();
-    --reg.current_i;
-    if (nqc_compress > 100) {
+  while (!edge_scan.Finished()) {
+    edge_scan.MoveJSortedToAET(row);
+    read_row(row, nqc_compress);
+    edge_scan.AdvanceAET();
+    edge_scan.JSortAET();
+    --row;
+    if (nqc_compress > kColumnsPerPass) {
       nqc_compress = 0;
       pass();
     }
-    if (RegionYieldFunc(reg.PctComplete()) != 0) return false;
+    if (!go_on()) return false;
   }
   return true;
 }
 
-// Makes the list, one node per block in order, at `first`; false when a node
-// could not be allocated (the nodes made so far stay linked).
-bool LinkBlocks(const std::vector<CoverBlock>& blocks, QCNode*& first) {
-  QCNode** tail = &first;
-  for (const CoverBlock& block : blocks) {
-    *tail = new (std::nothrow) QCNode(block.i, block.j, block.nquits);
-    if (*tail == nullptr) return false;
-    tail = &(*tail)->next;
-  }
-  return true;
+// How the rows from max_i down to min_i + 1 land in a grid of `side` rows:
+// their low bits run down from the top row's, and below row 0 on from
+// side - 1, so they form one run or two.
+struct RowRuns {
+  bool collide;  // some grid row is scanned twice: rows wrap onto rows
+  bool touch;    // two runs meet: a block could span both
+};
+
+RowRuns LayOutRows(int32_t min_i, int32_t max_i, int64_t side) {
+  const int64_t rows = int64_t{max_i} - min_i;
+  const int64_t top = int64_t{max_i} & (side - 1);
+  const bool wraps = rows > top + 1;
+  return {rows > side, wraps && rows == side};
 }
 
-// The rows from max_i down to min_i + 1 lie inside the grid, so no two of
-// them share cells and a row never lands inside a block merged before it.
-bool RowsInsideGrid(int32_t min_i, int32_t max_i, int16_t nquits) {
-  return nquits >= 1 && int64_t{min_i} + 1 >= 0 && int64_t{max_i} < (int64_t{1} << nquits);
-}
+// The spans of the current row, from the AET, with the columns wrapped to
+// the grid as cell codes keep them, ascending and joined.
+class RowReader {
+ public:
+  explicit RowReader(int64_t side) : side_(side) {}
+
+  std::span<const ColumnSpan> Read(int64_t& nqc_compress) {
+    spans_.clear();
+    bool ordered = true;
+    ForEachCrossingPair([&](int64_t left_j, int64_t right_j) {
+      AddSpan(std::min(left_j, right_j - 1), std::max(left_j, right_j - 1), ordered);
+      nqc_compress += SpanWidth(left_j, right_j);
+    });
+    if (!ordered) SortAndJoin();
+    return spans_;
+  }
+
+ private:
+  // Appends the span, joined to the last one where they meet.
+  void Push(ColumnSpan span, bool& ordered) {
+    if (!spans_.empty()) {
+      ColumnSpan& last = spans_.back();
+      if (span.begin < last.begin) {
+        ordered = false;
+      } else if (span.begin <= last.end) {
+        last.end = std::max(last.end, span.end);
+        return;
+      }
+    }
+    spans_.push_back(span);
+  }
+
+  // The columns first .. last, as AddRow adds them: a span of a row's
+  // width or more holds every column.
+  void AddSpan(int64_t first, int64_t last, bool& ordered) {
+    const int64_t width = last - first + 1;
+    if (width >= side_) return Push({0, side_}, ordered);
+    const int64_t begin = first & (side_ - 1);
+    if (begin + width <= side_) return Push({begin, begin + width}, ordered);
+    Push({begin, side_}, ordered);
+    Push({0, begin + width - side_}, ordered);
+  }
+
+  void SortAndJoin() {
+    std::sort(spans_.begin(), spans_.end(),
+              [](const ColumnSpan& a, const ColumnSpan& b) { return a.begin < b.begin; });
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < spans_.size(); ++k) {
+      if (kept > 0 && spans_[k].begin <= spans_[kept - 1].end) {
+        spans_[kept - 1].end = std::max(spans_[kept - 1].end, spans_[k].end);
+      } else {
+        spans_[kept++] = spans_[k];
+      }
+    }
+    spans_.resize(kept);
+  }
+
+  int64_t side_;
+  std::vector<ColumnSpan> spans_;
+};
+
+// Two block streams, one for each run of grid rows, fed from the AET.
+class RunStreams {
+ public:
+  RunStreams(int16_t nquits, int64_t passes_made)
+      : side_(int64_t{1} << nquits),
+        reader_(side_),
+        runs_{{nquits, passes_made}, {nquits, passes_made}} {}
+
+  void ReadRow(int32_t i, int64_t& nqc_compress, int64_t passes_before) {
+    const int64_t row = int64_t{i} & (side_ - 1);
+    if (row > last_row_) run_ = 1;  // below row 0 the rows go on at the bottom
+    last_row_ = row;
+    runs_[run_].PushRow(row, reader_.Read(nqc_compress), passes_before);
+  }
+
+  // The list of both runs, merged into one in QuadCode order.
+  QCNode* Finish() {
+    QCNode* first = runs_[0].Finish();
+    QCNode* second = runs_[1].Finish();
+    QCNode* head = nullptr;
+    QCNode** tail = &head;
+    while (first != nullptr && second != nullptr) {
+      QCNode*& taken = second->Compare(*first) < 0 ? second : first;
+      *tail = taken;
+      tail = &taken->next;
+      taken = taken->next;
+    }
+    *tail = first != nullptr ? first : second;
+    return head;
+  }
+
+ private:
+  int64_t side_;
+  RowReader reader_;
+  BlockStream runs_[2];
+  int run_ = 0;
+  int64_t last_row_ = INT64_MAX;
+};
 
 }  // namespace
 
@@ -273,23 +264,23 @@ int16_t Region::PctComplete() {
   return static_cast<int16_t>(100.0 * done / span);
 }
 
-Region::Region()
-    : first_qcnode(nullptr), ndiv(0), min_i(0), max_i(0), current_i(0), aborted(0) {}
+Region::Region() : first_qcnode(nullptr), ndiv(0), min_i(0), max_i(0), current_i(0), aborted(0) {}
 
 Region::Region(PointListHeader& vertex_list) : Region() {
   ndiv = vertex_list.ndiv;
   if (IsUnreadableOutline(vertex_list)) return;
   const int16_t nquits = MaxQuits();
-  EdgeState* edge_table_buf = new (std::nothrow) EdgeState[vertex_list.length];
+  std::byte* edge_table_buf =
+      new (std::nothrow) std::byte[EdgeScan::BufferBytes(vertex_list.length)];
   if (edge_table_buf == nullptr) {
     aborted = 1;
     return;
   }
-  BuildGET(vertex_list, edge_table_buf, min_i, max_i);
-  AETptr = nullptr;
+  edge_scan.BuildGET(vertex_list.pointptr, vertex_list.length, edge_table_buf, min_i, max_i);
   current_i = max_i;  // the first GET edge starts at the largest vertex row
-  if (RowsInsideGrid(min_i, max_i, nquits)) {
-    BuildFromRowSpans(nquits);
+  const RowRuns runs = LayOutRows(min_i, max_i, int64_t{1} << nquits);
+  if (nquits >= 1 && !runs.collide && !runs.touch) {
+    BuildFromBlockStreams(nquits, vertex_list, edge_table_buf);
   } else {
     BuildCellByCell(nquits);
   }
@@ -298,12 +289,8 @@ Region::Region(PointListHeader& vertex_list) : Region() {
 
 void Region::BuildCellByCell(int16_t nquits) {
   const bool finished = ScanRows(
-      *this,
-      [&](int32_t i, int64_t& nqc_compress) {
-        ScanOutAET(i, nqc_compress, nquits);
-        return aborted == 0;
-      },
-      [&] { Compress(); });
+      current_i, [&](int32_t i, int64_t& nqc_compress) { ScanOutAET(i, nqc_compress, nquits); },
+      [&] { Compress(); }, [&] { return aborted == 0 && RegionYieldFunc(PctComplete()) == 0; });
   if (!finished) {
     aborted = 1;
     return;
@@ -312,26 +299,34 @@ void Region::BuildCellByCell(int16_t nquits) {
   }
 }
 
-void Region::BuildFromRowSpans(int16_t nquits) {
+// The list process merges a full block once its pass has come. A finished
+// build merges every one, which the streams do as the rows come; after an
+// abort the rows scanned are read once more, without the hook, by streams
+// that know how many passes were made.
+void Region::BuildFromBlockStreams(int16_t nquits, PointListHeader& vertex_list, void* buffer) {
   try {
-    RowSpans rows(max_i, nquits);
     int64_t passes_made = 0;
-    const bool finished = ScanRows(
-        *this,
-        [&](int32_t, int64_t& nqc_compress) {
-          rows.BeginRow(passes_made);
-          ForEachCrossingPair([&](int64_t left_j, int64_t right_j) {
-            rows.AddSpan(left_j, right_j - 1);
-            nqc_compress += SpanWidth(left_j, right_j);
-          });
-          rows.EndRow();
-          return true;
-        },
-        [&] { ++passes_made; });
-    if (!finished) aborted = 1;
-    std::vector<CoverBlock> blocks;
-    CollectCoverBlocks(rows, nquits, finished ? -1 : passes_made, blocks);
-    if (!LinkBlocks(blocks, first_qcnode)) aborted = 1;
+    {
+      RunStreams streams(nquits, -1);
+      const bool finished = ScanRows(
+          current_i,
+          [&](int32_t i, int64_t& nqc_compress) { streams.ReadRow(i, nqc_compress, passes_made); },
+          [&] { ++passes_made; }, [&] { return RegionYieldFunc(PctComplete()) == 0; });
+      if (finished) {
+        first_qcnode = streams.Finish();
+        return;
+      }
+    }
+    aborted = 1;
+    edge_scan.BuildGET(vertex_list.pointptr, vertex_list.length, buffer, min_i, max_i);
+    RunStreams replay(nquits, passes_made);
+    int64_t passes_before = 0;
+    int32_t row = max_i;
+    ScanRows(
+        row,
+        [&](int32_t i, int64_t& nqc_compress) { replay.ReadRow(i, nqc_compress, passes_before); },
+        [&] { ++passes_before; }, [&] { return row > current_i; });
+    first_qcnode = replay.Finish();
   } catch (const std::bad_alloc&) {
     aborted = 1;
   }

@@ -320,6 +320,8 @@ struct NormalizedCase {
   bool normalized;
 };
 
+void PrintTo(const NormalizedCase& c, std::ostream* out) { *out << c.name; }
+
 class NormalizedRegionTest : public ::testing::TestWithParam<NormalizedCase> {};
 
 // Links the case's codes into a region of 8 divisions (three quits).

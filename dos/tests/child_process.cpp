@@ -57,8 +57,10 @@ void Decode(int status, Outcome& outcome) {
 
 }  // namespace
 
+std::string NoServerDisplay() { return "/nonexistent/tessaryd-test/x11-socket:0"; }
+
 Outcome RunWithPipes(const std::vector<std::string>& args, const EnvChanges& env,
-                     const std::string& input, int timeout_ms) {
+                     const std::string& input, int timeout_ms, const std::string& stdout_file) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) std::abort();
   pid_t child = fork();
@@ -67,6 +69,11 @@ Outcome RunWithPipes(const std::vector<std::string>& args, const EnvChanges& env
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
+    if (!stdout_file.empty()) {
+      int file = open(stdout_file.c_str(), O_WRONLY);
+      if (file < 0 || dup2(file, 1) < 0) _exit(126);
+      if (file > 2) close(file);
+    }
     // With the test's own standard streams closed a pipe may be one of 0-2.
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
       if (fd > 2) close(fd);

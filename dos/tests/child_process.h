@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "process_wait.h"
+#include "program_process.h"
 
 namespace tessaryd_test {
 
@@ -22,17 +22,22 @@ constexpr int kGenerousMs = 60000;
 // Environment changes for a child: a value sets, nullopt removes.
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
+// A DISPLAY that names no X server: a socket path that does not exist.
+std::string NoServerDisplay();
+
 struct Outcome {
-  bool exited = false;     // false: ended by a signal
-  int exit_status = -1;    // when exited
-  int signal_number = 0;   // when not exited
+  bool exited = false;    // false: ended by a signal
+  int exit_status = -1;   // when exited
+  int signal_number = 0;  // when not exited
   std::string out, err;
 };
 
 // Runs tessaryd with the arguments, its standard input reading `input` and
-// then end of file, its output collected. Killed after timeout_ms.
+// then end of file, its output collected. Killed after timeout_ms. With
+// stdout_file its standard output goes to that file instead (out stays empty).
 Outcome RunWithPipes(const std::vector<std::string>& args, const EnvChanges& env,
-                     const std::string& input, int timeout_ms = kGenerousMs);
+                     const std::string& input, int timeout_ms = kGenerousMs,
+                     const std::string& stdout_file = "");
 
 // tessaryd on a pseudo-terminal of columns x rows, as the user's terminal.
 // Every wait is woken by the program: by its output, the picture it shows,

@@ -21,7 +21,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "process_wait.h"
+#include "program_process.h"
 
 namespace {
 
@@ -55,10 +55,10 @@ class HeldBuild {
     epoll_event event{};
     event.events = EPOLLIN | EPOLLET;
     epoll_ctl(writes_, EPOLL_CTL_ADD, out[0], &event);
+    out_ = out[0];
     child_ = fork();
     if (child_ == 0) StartProgram(out[1]);
     close(out[1]);
-    out_ = out[0];
   }
 
   ~HeldBuild() {
@@ -87,6 +87,11 @@ class HeldBuild {
   }
 
   void TypeCtrlC() { (void)!write(master_, "\x03", 1); }
+  // As when the output goes to `head`, which has read what it wanted.
+  void CloseOutput() {
+    close(out_);
+    out_ = -1;
+  }
   void Terminate() { kill(child_, SIGTERM); }
 
   // Reads the program's output to its end and waits for the program.
@@ -94,7 +99,7 @@ class HeldBuild {
   int WaitForEnd() {
     const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
     char buffer[4096];
-    for (;;) {
+    while (out_ >= 0) {
       pollfd readable{out_, POLLIN, 0};
       if (poll(&readable, 1, MillisecondsUntil(deadline)) <= 0) break;
       const ssize_t n = read(out_, buffer, sizeof buffer);
@@ -123,7 +128,7 @@ class HeldBuild {
     dup2(slave_, 0);
     dup2(out, 1);
     dup2(slave_, 2);
-    for (int fd : {master_, slave_, out}) close(fd);
+    for (int fd : {master_, slave_, out, out_, writes_}) close(fd);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("TESSARY_GRAPHICS");
@@ -169,6 +174,16 @@ TEST(TessarydSignals, DuringTheBuildTheTerminalIsRestored) {
     EXPECT_EQ(run.Output().find("100% Complete"), std::string::npos) << "the build was not held up";
     ExpectSameSettings(run.Before(), run.Now());
   }
+}
+
+// The output piped into a program that stops reading, such as `head`: the
+// next progress line meets a closed pipe, and SIGPIPE ends the program.
+TEST(TessarydSignals, ClosedOutputDuringTheBuildRestoresTheTerminal) {
+  HeldBuild run;
+  ASSERT_TRUE(run.WaitForFullPipe()) << "the build never reached its hook";
+  run.CloseOutput();
+  EXPECT_EQ(run.WaitForEnd(), SIGPIPE);
+  ExpectSameSettings(run.Before(), run.Now());
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // terminal, and the terminal left as it was on every way out.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <termios.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,24 @@ TEST(TessarydTerminal, FullRunWithArrowKeys) {
   ExpectSameSettings(run.InitialSettings(), run.Settings());
 }
 
+// A display that is named but not there: the window driver gives up and the
+// terminal takes over.
+TEST(TessarydTerminal, DisplayWithoutServerFallsBackToTheTerminal) {
+  TerminalRun run(120, 40, TerminalEnv({{"DISPLAY", NoServerDisplay()}}), {},
+                  TerminalRun::Pictures::kThroughFifo);
+  ASSERT_TRUE(run.WaitFor(kEnterAlternate)) << run.Output();
+  ASSERT_FALSE(run.WaitForPicture().empty()) << run.Output();
+  EXPECT_TRUE(HasBraille(run.Output()));
+  run.Type("\x1b");
+  Outcome end;
+  ASSERT_TRUE(run.WaitForEnd(end));
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.exit_status, 0) << end.out;
+  EXPECT_NE(AfterGraphics(end.out).find("There are 482 quadcodes in the region.\r\n"),
+            std::string::npos)
+      << end.out;
+}
+
 enum class WayOut { kCtrlC, kTerminate };
 
 struct InterruptCase {
@@ -118,6 +138,36 @@ TEST(TessarydTerminal, SignalsInGraphicsRestoreTheTerminal) {
   }
 }
 
+// The signals whose default ends a program, sent from outside while the
+// picture is up: each ends it as it would have, with the terminal given back.
+TEST(TessarydTerminal, EveryEndingSignalRestoresTheTerminal) {
+  // SIGQUIT and others end with a core file; none is wanted here.
+  const rlimit no_core{0, 0};
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
+  std::vector<int> signals = {SIGHUP,  SIGQUIT, SIGTRAP,   SIGABRT,  SIGUSR1, SIGUSR2,   SIGPIPE,
+                              SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,  SIGXFSZ, SIGVTALRM, SIGPROF,
+                              SIGIO,   SIGPWR,  SIGSYS,    SIGRTMIN, SIGRTMAX};
+#if !defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer takes these over to report faults.
+  signals.insert(signals.end(), {SIGSEGV, SIGBUS, SIGFPE, SIGILL});
+#endif
+  for (int signal_number : signals) {
+    const char* abbreviation = sigabbrev_np(signal_number);  // none for real-time ones
+    SCOPED_TRACE(abbreviation ? std::string("SIG") + abbreviation
+                              : "signal " + std::to_string(signal_number));
+    TerminalRun run(120, 40, TerminalEnv(), {}, TerminalRun::Pictures::kThroughFifo);
+    // The first picture is up and the program waits for a key.
+    ASSERT_FALSE(run.WaitForPicture().empty());
+    run.Signal(signal_number);
+    Outcome end;
+    ASSERT_TRUE(run.WaitForEnd(end));
+    EXPECT_FALSE(end.exited);
+    EXPECT_EQ(end.signal_number, signal_number);
+    EXPECT_GT(end.out.rfind(kLeaveAlternate), end.out.rfind(kEnterAlternate));
+    ExpectSameSettings(run.InitialSettings(), run.Settings());
+  }
+}
+
 // Ctrl+C as soon as the build shows progress: it lands in the build or in
 // the start of the graphics, whichever the machine has reached; either way
 // the program ends by SIGINT. (TessarydSignals holds the build up to hit it
@@ -142,7 +192,7 @@ struct FailureCase {
 
 TEST(TessarydTerminal, FailuresEndWithStatus1AndRestoreTheTerminal) {
   const FailureCase cases[] = {
-      {"terminal too small", 80, 24, TerminalEnv(), "160 x 96 pixels is too small"},
+      {"terminal too small", 80, 24, TerminalEnv(), "144 x 96 pixels is too small"},
       {"missing BGIDIR", 120, 40, TerminalEnv({{"BGIDIR", "/no/such/bgi"}}),
        "Graph Error: the driver directory \"/no/such/bgi\" does not exist"},
   };

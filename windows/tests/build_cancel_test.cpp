@@ -67,17 +67,20 @@ TEST(Build, ASizeChangeDuringTheBuildReachesTheNextPaint) {
   int16_t xmax = 0, ymax = 0, xinset = 0, yinset = 0;
   size_t cells = 0;
   bool resized_during_build = false;
-  int16_t xmax_at_build_end = 0;
+  int16_t xmax_during_build = 0;
   // Taken by the build hook: the window exists by then.
   hl::call([&] {
     resized_during_build = TheRegion == nullptr;
     hl::resize_window(MainHwnd, 800, 600);
   });
+  hl::call([&] {
+    xmax_during_build = TheRegion == nullptr ? Xmax : -1;
+    PostMessage(MainHwnd, WM_NULL, 0, 0);
+  });
   AfterBuild([&] {
-    xmax_at_build_end = Xmax;
     hl::call([] {
       hl::clear_rectangle_calls();
-      // The paint left waiting during the build comes first now.
+      // One more repaint, at the size that the paints after the build read.
       InvalidateRect(MainHwnd, nullptr, TRUE);
     });
     hl::call([&] {
@@ -92,7 +95,7 @@ TEST(Build, ASizeChangeDuringTheBuildReachesTheNextPaint) {
   });
   EXPECT_EQ(RunProgram(), 0);
   EXPECT_TRUE(resized_during_build);
-  EXPECT_EQ(xmax_at_build_end, 640) << "the first paint read the size before the build";
+  EXPECT_EQ(xmax_during_build, 640) << "the first paint read the size before the build";
   EXPECT_EQ(xmax, 800);
   EXPECT_EQ(ymax, 600);
   EXPECT_EQ(xinset, 2);

@@ -65,7 +65,7 @@ TEST(Drawing, InsetsAt640x480AndTouchingCellsWithout) {
   std::vector<RectangleCall> shrunk, full;
   int16_t xs_shrunk = -1, ys_shrunk = -1, xs_full = -1, ys_full = -1;
   AfterBuild([&] {
-    shrunk = RectanglesOf(MainHwnd);
+    shrunk = DrawnIntoMainWindow().drawings.front();
     xs_shrunk = XShrinkage;
     ys_shrunk = YShrinkage;
     hl::clear_rectangle_calls();

@@ -63,6 +63,25 @@ std::vector<RectangleCall> RectanglesOf(HWND hwnd) {
   return drawn;
 }
 
+MainWindowDrawing DrawnIntoMainWindow() {
+  MainWindowDrawing drawn;
+  std::vector<RectangleCall> drawing;
+  for (const RectangleCall& call : RectanglesOf(MainHwnd)) {
+    if (call.left == StatUL && call.top == StatUL && call.right == StatLR &&
+        call.bottom == StatLR) {
+      drawn.squares.push_back(call);
+      continue;
+    }
+    drawing.push_back(call);
+    if (static_cast<int16_t>(drawing.size()) == RegionNumQC) {
+      drawn.drawings.push_back(drawing);
+      drawing.clear();
+    }
+  }
+  if (!drawing.empty()) drawn.drawings.push_back(std::move(drawing));
+  return drawn;
+}
+
 HWND ProgressFrame() { return IsWindow(BuildHdlg) ? GetDlgItem(BuildHdlg, IDC_PROGRESS_FRAME) : 0; }
 
 std::string ItemText(HWND hdlg, int16_t id) {

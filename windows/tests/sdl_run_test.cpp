@@ -4,10 +4,7 @@
 // Every wait is woken by X events or by the program's end, never by a clock.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,7 +12,7 @@
 
 // After gtest: the X headers define macros such as None and Bool.
 #include <X11/keysym.h>
-#include "process_wait.h"
+#include "program_process.h"
 #include "virtual_x_server.h"
 
 namespace tessaryw_test {
@@ -23,48 +20,13 @@ namespace {
 
 using namespace tessary_testing;
 
-// The program, started with its own environment; killed if still running
-// when this goes.
-class ProgramProcess {
- public:
-  ProgramProcess(const std::string& path, const std::string& display)
-      : pid_(Start(path, display)), end_(pid_) {}
-  ~ProgramProcess() {
-    if (pid_ > 0 && !end_.Ended()) {
-      kill(pid_, SIGKILL);
-      end_.WaitFor(kGenerousWait);
-    }
-  }
-  void Signal(int signal_number) { kill(pid_, signal_number); }
-  // Readable once the program has ended.
-  int EndFd() const { return end_.PidFd(); }
-  // The exit status once the program has ended; 128 + the signal when a
-  // signal ended it.
-  std::optional<int> Ended() { return ExitCode(end_.Ended()); }
-  std::optional<int> WaitForEnd() { return ExitCode(end_.WaitFor(kGenerousWait)); }
-
- private:
-  static pid_t Start(const std::string& path, const std::string& display) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      DieWithParent();
-      setenv("DISPLAY", display.c_str(), 1);
-      setenv("TESSARY_WINDOWING", "sdl", 1);
-      setenv("SDL_VIDEODRIVER", "x11", 1);
-      unsetenv("WAYLAND_DISPLAY");
-      execl(path.c_str(), "TessaryW", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    return pid;
-  }
-  static std::optional<int> ExitCode(std::optional<int> status) {
-    if (!status) return std::nullopt;
-    return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
-  }
-
-  pid_t pid_;
-  ChildEnd end_;
-};
+// TessaryW on the SDL2 backend, shown on the given display.
+std::vector<EnvironmentChange> SdlEnvironment(const std::string& display) {
+  return {{"DISPLAY", display},
+          {"TESSARY_WINDOWING", "sdl"},
+          {"SDL_VIDEODRIVER", "x11"},
+          {"WAYLAND_DISPLAY", std::nullopt}};
+}
 
 void TypeAltX(Display* display, Window window) {
   SendKey(display, window, XK_Alt_L, true, 0);
@@ -114,7 +76,7 @@ class SdlRun : public ::testing::Test {
 };
 
 TEST_F(SdlRun, WindowAppearsAndAltXThenEnterEndsWithZero) {
-  ProgramProcess program(TESSARYW_PATH, server_->Name());
+  ProgramProcess program(TESSARYW_PATH, SdlEnvironment(server_->Name()));
   const Window main_window = WaitForWindow(program, "Tessary (Windows Version)");
   ASSERT_NE(main_window, 0u) << "no main window appeared";
   ASSERT_FALSE(program.Ended()) << "the program ended by itself, status " << *program.Ended();
@@ -136,17 +98,17 @@ TEST_F(SdlRun, WindowAppearsAndAltXThenEnterEndsWithZero) {
   ASSERT_FALSE(program.Ended()) << "ended before the question was answered";
 
   TypeEnter(display(), question);
-  const std::optional<int> status = program.WaitForEnd();
+  const std::optional<int> status = program.WaitForEnd(kGenerousWait);
   ASSERT_TRUE(status) << "Enter on the exit question did not end the program";
   EXPECT_EQ(*status, 0);
 }
 
 // SIGTERM from outside (a session ending, a kill) ends the program as usual.
 TEST_F(SdlRun, SigtermEndsTheProgram) {
-  ProgramProcess program(TESSARYW_PATH, server_->Name());
+  ProgramProcess program(TESSARYW_PATH, SdlEnvironment(server_->Name()));
   ASSERT_NE(WaitForWindow(program, "Tessary (Windows Version)"), 0u) << "no main window appeared";
   program.Signal(SIGTERM);
-  const std::optional<int> status = program.WaitForEnd();
+  const std::optional<int> status = program.WaitForEnd(kGenerousWait);
   ASSERT_TRUE(status) << "the program went on after SIGTERM";
   EXPECT_EQ(*status, 128 + SIGTERM);
 }

@@ -18,11 +18,21 @@
 // After an aborted build the list holds the rows scanned so far, merged only
 // as far as the passes made during the build went, and NumQC() reports 0.
 //
-// Outline limits: ndiv 1 .. 16384; vertex rows within 0 .. ndiv - 1 and
-// columns within 0 .. ndiv. Cells are not clipped: rows and columns outside
-// the grid keep only their low MaxQuits() bits. Any 32-bit coordinates are
-// accepted without overflow; an outline with no vertices, a negative length,
-// a null vertex pointer or ndiv below 1 gives an empty region.
+// Outline limits: ndiv 1 .. 2^30 (the list is the same as the literal
+// process would make for any ndiv; NumQC counts in 32 bits). Vertex rows
+// within 0 .. ndiv - 1 and columns within 0 .. ndiv keep the cells inside
+// the grid. Cells are not clipped: rows and columns outside the grid keep
+// only their low MaxQuits() bits. Any 32-bit coordinates are accepted
+// without overflow; an outline with no vertices, a negative length, a null
+// vertex pointer or ndiv below 1 gives an empty region.
+//
+// Cost: the edges are sorted once; a row costs its active edges, their order
+// changes and its spans; the list's nodes are made once each, in order, so
+// the build follows the outline's edges and the list, not the grid's area.
+// Heap: one edge buffer of O(vertices) and O(MaxQuits() x spans of a row)
+// while it runs, plus the nodes. Only outlines whose rows wrap onto rows
+// scanned before (more rows than the grid has) are built cell by cell, at
+// O(list length) per cell.
 //
 // Only one build may run at a time in a process, and the hook must not use
 // the region under construction.
@@ -127,14 +137,14 @@ class Region {
   int32_t NumQC();
 
  private:
-  // The two ways of running the row loop. Both leave the same list. Cell by
-  // cell inserts every unit cell with AddQC and merges with Compress, which
-  // costs O(list length) per cell; it serves outlines whose rows leave the
-  // grid and wrap onto each other. From row spans keeps each row's spans
-  // and makes the list once at the end, in time that grows with the
-  // outline's perimeter rather than its area.
+  // The two ways of running the row loop; both leave the same list. Cell by
+  // cell inserts every unit cell with AddQC and merges with Compress, at
+  // O(list length) per cell; it serves the grids of one cell and the
+  // outlines whose rows wrap onto rows scanned before. From block streams
+  // makes the list's nodes in order as the rows come, in time that follows
+  // the outline's edges and the list rather than the grid's area.
   void BuildCellByCell(int16_t nquits);
-  void BuildFromRowSpans(int16_t nquits);
+  void BuildFromBlockStreams(int16_t nquits, PointListHeader& vertex_list, void* buffer);
 };
 
 // "(empty)" for a region without nodes, otherwise every code followed by one

@@ -1,5 +1,4 @@
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "key_decoder.h"
+#include "terminal_state.h"
 #include "tessary/console.h"
 #include "tessary/console_control.h"
 #include "tessary/scan_codes.h"
@@ -26,35 +26,6 @@ constexpr int kEscapeWaitMs = 50;
 constexpr int kSourceSliceMs = 10;
 // How long a window is waited for at a time once standard input has ended.
 constexpr int kWindowOnlySliceMs = 100;
-
-// --- State the exit and signal handlers read: plain data only. ---
-struct termios saved_termios;
-volatile sig_atomic_t termios_saved = 0;
-int termios_fd = -1;
-char screen_restore[64];
-volatile sig_atomic_t screen_restore_length = 0;
-bool handlers_installed = false;
-
-void RestoreFromSignal(int signal_number) {
-  RestoreTerminal();
-  // SA_RESETHAND has put the default action back: end as the signal asks.
-  raise(signal_number);
-}
-
-void RestoreAtExit() { RestoreTerminal(); }
-
-void InstallExitHandlers() {
-  if (handlers_installed) return;
-  handlers_installed = true;
-  std::atexit(RestoreAtExit);
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = RestoreFromSignal;
-  action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-    sigaction(signal_number, &action, nullptr);
-}
 
 // --- The key stream on standard input (or what UseInput chose). ---
 struct InputStream {
@@ -74,34 +45,15 @@ struct AttachedSource {
 };
 std::vector<AttachedSource> sources;
 
-void SwitchTerminalToKeyMode(int fd) {
-  struct termios keys_mode;
-  if (tcgetattr(fd, &keys_mode) != 0) return;
-  saved_termios = keys_mode;
-  termios_fd = fd;
-  termios_saved = 1;
-  InstallExitHandlers();
-  // Keys one at a time without echo; ISIG stays so Ctrl+C still ends the
-  // program, and Enter arrives as a carriage return.
-  keys_mode.c_lflag &= ~(ICANON | ECHO);
-  keys_mode.c_iflag &= ~ICRNL;
-  keys_mode.c_cc[VMIN] = 1;
-  keys_mode.c_cc[VTIME] = 0;
-  tcsetattr(fd, TCSANOW, &keys_mode);
-}
-
 void OpenStream(int fd) {
-  if (termios_saved) {
-    tcsetattr(termios_fd, TCSANOW, &saved_termios);
-    termios_saved = 0;
-  }
+  LeaveKeyMode();
   input = InputStream{};
   input.chosen = true;
   input.fd = fd;
   input.ended = fd < 0;
   if (fd >= 0 && isatty(fd)) {
     input.is_terminal = true;
-    SwitchTerminalToKeyMode(fd);
+    EnterKeyMode(fd);
   }
 }
 
@@ -194,29 +146,6 @@ void UseInput(int fd) {
   OpenStream(fd);
 }
 
-void SetScreenRestore(const char* bytes) {
-  screen_restore_length = 0;
-  if (bytes == nullptr) return;
-  std::size_t length = std::min(std::strlen(bytes), sizeof screen_restore - 1);
-  std::memcpy(screen_restore, bytes, length);
-  InstallExitHandlers();
-  screen_restore_length = static_cast<sig_atomic_t>(length);
-}
-
-// Runs from signal handlers too: only async-signal-safe calls.
-void RestoreTerminal() {
-  if (screen_restore_length > 0) {
-    ssize_t ignored =
-        write(STDOUT_FILENO, screen_restore, static_cast<std::size_t>(screen_restore_length));
-    (void)ignored;
-    screen_restore_length = 0;
-  }
-  if (termios_saved) {
-    tcsetattr(termios_fd, TCSANOW, &saved_termios);
-    termios_saved = 0;
-  }
-}
-
 }  // namespace tessary::console
 
 using namespace tessary::console;
@@ -237,7 +166,11 @@ int getch() {
       return key;
     }
     std::fflush(stdout);  // what was written shows before the wait
-    for (AttachedSource& attached : sources) attached.source->BeforeWait();
+    const bool redraw = TakeContinued();
+    for (AttachedSource& attached : sources) {
+      if (redraw) attached.source->Redraw();
+      attached.source->BeforeWait();
+    }
     if (!WaitForKeys()) return tessary::key_code::kEscape;
   }
 }

@@ -71,6 +71,7 @@ class ScriptedSource : public KeySource {
  public:
   explicit ScriptedSource(std::vector<std::vector<int>> batches) : batches_(std::move(batches)) {}
   void BeforeWait() override { ++waits_; }
+  void Redraw() override {}
   void Poll(std::vector<int>&) override {}
   bool Wait(std::vector<int>& keys, int) override {
     if (next_ == batches_.size()) return false;

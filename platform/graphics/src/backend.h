@@ -21,6 +21,9 @@ class Backend {
   virtual int MaxColor() const = 0;
   // Makes the display show the frame buffer.
   virtual void Present(const FrameBuffer& screen) = 0;
+  // The display may have lost what it showed: the next Present shows all
+  // of the frame buffer.
+  virtual void Invalidate() = 0;
   // Appends keys (getch codes) that have arrived, without waiting.
   virtual void PollKeys(std::vector<int>& keys) = 0;
   // Waits up to timeout_ms for keys. False when the driver will deliver no

@@ -3,16 +3,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "backend.h"
 #include "framebuffer.h"
-#include "palette.h"
+#include "screen_dump.h"
 #include "tessary/console_control.h"
 #include "tessary/graphics.h"
 #include "tessary/graphics_control.h"
@@ -21,14 +25,12 @@ namespace tessary::graphics {
 namespace {
 
 constexpr const char* kDriverVariable = "TESSARY_GRAPHICS";
-constexpr const char* kDumpVariable = "TESSARY_GRAPHICS_DUMP";
 
 // The open graphics screen; also the key source that keeps it up to date.
 class Session : public tessary::console::KeySource {
  public:
-  Session(std::unique_ptr<Backend> backend)
-      : backend_(std::move(backend)),
-        screen_(backend_->Width(), backend_->Height(), backend_->MaxColor()) {
+  Session(std::unique_ptr<Backend> backend, FrameBuffer screen)
+      : backend_(std::move(backend)), screen_(std::move(screen)) {
     color_ = fill_color_ = screen_.MaxColor();
   }
 
@@ -37,6 +39,10 @@ class Session : public tessary::console::KeySource {
     backend_->Present(screen_);
     DumpIfAsked();
     presented_version_ = screen_.Version();
+  }
+  void Redraw() override {
+    backend_->Invalidate();
+    presented_version_ = kNeverPresented;
   }
   void Poll(std::vector<int>& keys) override { backend_->PollKeys(keys); }
   bool Wait(std::vector<int>& keys, int timeout_ms) override {
@@ -51,26 +57,23 @@ class Session : public tessary::console::KeySource {
   WriteMode write_mode_ = WriteMode::kCopy;
 
  private:
-  // Writes the screen as a binary PPM picture where TESSARY_GRAPHICS_DUMP says.
+  // Writes the screen's picture where TESSARY_GRAPHICS_DUMP says. The file
+  // was fine when graphics started; when it fails now the program ends, as
+  // it would have then.
   void DumpIfAsked() const {
-    const char* path = std::getenv(kDumpVariable);
-    if (path == nullptr || *path == '\0') return;
-    FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) return;
-    std::fprintf(file, "P6\n%d %d\n255\n", screen_.Width(), screen_.Height());
-    for (uint8_t pixel : screen_.Pixels()) {
-      uint32_t rgb = ShownRgb(pixel, screen_.MaxColor());
-      unsigned char bytes[3] = {static_cast<unsigned char>(rgb >> 16),
-                                static_cast<unsigned char>(rgb >> 8),
-                                static_cast<unsigned char>(rgb)};
-      std::fwrite(bytes, 1, 3, file);
-    }
-    std::fclose(file);
+    const std::string path = DumpPath();
+    if (path.empty()) return;
+    const std::string why = WriteDump(path, screen_);
+    if (why.empty()) return;
+    tessary::console::RestoreTerminal();
+    std::fprintf(stderr, "Graph Error: %s\n", DumpFailure(path, why).c_str());
+    std::exit(1);
   }
 
   std::unique_ptr<Backend> backend_;
   FrameBuffer screen_;
-  uint64_t presented_version_ = ~uint64_t{0};
+  static constexpr uint64_t kNeverPresented = ~uint64_t{0};
+  uint64_t presented_version_ = kNeverPresented;
 };
 
 struct State {
@@ -106,14 +109,32 @@ std::string CheckDriverDirectory(const char* path) {
   return {};
 }
 
-// "WxHxC" after "memory:"; the default mode when absent or unreadable.
-MemoryMode ParseMemoryMode(const std::string& size) {
-  MemoryMode mode;
-  int width = 0, height = 0, max_color = 0;
-  if (std::sscanf(size.c_str(), "%dx%dx%d", &width, &height, &max_color) == 3 && width > 0 &&
-      height > 0 && max_color > 0)
-    mode = {width, height, max_color};
-  return mode;
+// The sides and colours a memory mode may have: coordinates are 16-bit, and a
+// pixel holds its colour number in a byte.
+constexpr int kLargestSide = INT16_MAX;
+constexpr int kLargestColor = UINT8_MAX;
+constexpr const char* kMemoryPrefix = "memory:";
+
+// One whole number from 1 to largest at the start of text, followed by
+// `then` (or by the end of text when then is '\0'); text moves past both.
+std::optional<int> ReadField(std::string_view& text, int largest, char then) {
+  int value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || value < 1 || value > largest) return std::nullopt;
+  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+  if (then == '\0') return text.empty() ? std::optional<int>(value) : std::nullopt;
+  if (text.empty() || text.front() != then) return std::nullopt;
+  text.remove_prefix(1);
+  return value;
+}
+
+// "WxHxC", all of it; nullopt when it is anything else.
+std::optional<MemoryMode> ParseMemoryMode(std::string_view text) {
+  std::optional<int> width = ReadField(text, kLargestSide, 'x');
+  std::optional<int> height = width ? ReadField(text, kLargestSide, 'x') : std::nullopt;
+  std::optional<int> max_color = height ? ReadField(text, kLargestColor, '\0') : std::nullopt;
+  if (!max_color) return std::nullopt;
+  return MemoryMode{*width, *height, *max_color};
 }
 
 struct Choice {
@@ -121,17 +142,30 @@ struct Choice {
   MemoryMode memory;
 };
 
-// The driver TESSARY_GRAPHICS names; nullopt with an error when none.
-std::optional<Choice> DriverByName(const std::string& name) {
+std::optional<Choice> ChoiceByName(const std::string& name) {
   if (name.empty() || name == "auto") return Choice{DETECT, {}};
   if (name == "window") return Choice{WINDOW_DRIVER, {}};
   if (name == "terminal") return Choice{TERMINAL_DRIVER, {}};
   if (name == "memory") return Choice{MEMORY_DRIVER, {}};
-  if (name.rfind("memory:", 0) == 0) return Choice{MEMORY_DRIVER, ParseMemoryMode(name.substr(7))};
-  Fail(grUnknownDriver, std::string(kDriverVariable) + "=" + name +
-                            " names no graphics driver; use window, terminal, "
-                            "memory or auto");
+  if (name.starts_with(kMemoryPrefix)) {
+    std::optional<MemoryMode> mode =
+        ParseMemoryMode(std::string_view(name).substr(std::strlen(kMemoryPrefix)));
+    if (mode) return Choice{MEMORY_DRIVER, *mode};
+  }
   return std::nullopt;
+}
+
+// The driver TESSARY_GRAPHICS names; nullopt with an error when none.
+std::optional<Choice> DriverByName(const std::string& name) {
+  std::optional<Choice> choice = ChoiceByName(name);
+  if (!choice)
+    Fail(grUnknownDriver, std::string(kDriverVariable) + "=" + name +
+                              " is not a graphics setting; use window, terminal, memory, auto, or "
+                              "memory:WxHxC for a memory screen W pixels wide and H high (1 to " +
+                              std::to_string(kLargestSide) +
+                              " each) whose largest colour is C (1 to " +
+                              std::to_string(kLargestColor) + "), such as memory:640x480x15");
+  return choice;
 }
 
 bool WindowSystemNamed() {
@@ -179,6 +213,28 @@ std::unique_ptr<Backend> Detect(int& driver) {
                           "driver with " +
                           kDriverVariable + "=window|terminal|memory");
   return nullptr;
+}
+
+// False with an error when TESSARY_GRAPHICS_DUMP names a file that cannot
+// take the screen's picture.
+bool DumpFileUsable() {
+  const std::string dump = DumpPath();
+  if (dump.empty()) return true;
+  const std::string why = CheckDumpFile(dump);
+  if (!why.empty()) Fail(grDumpFailed, DumpFailure(dump, why));
+  return why.empty();
+}
+
+// The frame buffer of the driver's mode; nullopt with an error when there is
+// not enough memory for it.
+std::optional<FrameBuffer> ScreenFor(const Backend& backend) {
+  try {
+    return FrameBuffer(backend.Width(), backend.Height(), backend.MaxColor());
+  } catch (const std::bad_alloc&) {
+    Fail(grNoMemory, "not enough memory for a screen of " + std::to_string(backend.Width()) +
+                         " x " + std::to_string(backend.Height()) + " pixels");
+    return std::nullopt;
+  }
 }
 
 void CloseSession() {
@@ -231,6 +287,7 @@ void initgraph(int* driver, int* mode, const char* driver_path) {
     if (!named) return;
     choice = *named;
   }
+  if (!DumpFileUsable()) return;
   std::unique_ptr<Backend> backend;
   if (choice.driver == DETECT) {
     backend = Detect(choice.driver);
@@ -240,7 +297,12 @@ void initgraph(int* driver, int* mode, const char* driver_path) {
     if (!backend) Fail(grDriverFailed, "the graphics driver cannot start: " + why);
   }
   if (!backend) return;
-  state.session = std::make_unique<Session>(std::move(backend));
+  std::optional<FrameBuffer> screen = ScreenFor(*backend);
+  if (!screen) {
+    backend->Close();
+    return;
+  }
+  state.session = std::make_unique<Session>(std::move(backend), std::move(*screen));
   tessary::console::AttachKeySource(state.session.get());
   if (driver) *driver = choice.driver;
   if (mode) *mode = 0;
@@ -264,6 +326,8 @@ const char* grapherrormsg(int error_code) {
     case grNoDriverDir:
     case grUnknownDriver:
     case grDriverFailed:
+    case grNoMemory:
+    case grDumpFailed:
       text = state.detail;
       break;
     default:

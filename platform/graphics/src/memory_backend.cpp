@@ -25,6 +25,7 @@ class MemoryBackend : public Backend {
   int Height() const override { return mode_.height; }
   int MaxColor() const override { return mode_.max_color; }
   void Present(const FrameBuffer&) override {}
+  void Invalidate() override {}
   void PollKeys(std::vector<int>&) override {}
   bool WaitKeys(std::vector<int>& keys, int) override {
     KeyScript& script = Script();

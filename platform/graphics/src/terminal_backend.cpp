@@ -2,6 +2,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -14,6 +15,7 @@
 namespace tessary::graphics {
 namespace {
 
+constexpr const char* kClearScreen = "\x1b[2J";
 constexpr const char* kEnterScreen = "\x1b[?1049h\x1b[?25l\x1b[2J";
 // Leaves the alternate screen and shows the cursor again; also used when the
 // program ends while the screen is on.
@@ -44,25 +46,45 @@ class TerminalBackend : public Backend {
     }
     columns_ = size.ws_col;
     rows_ = size.ws_row;
+    ChooseMode();
     painter_.emplace(columns_, rows_);
-    tessary::console::SetScreenRestore(kLeaveScreen);
+    tessary::console::SetScreenBytes(kLeaveScreen, kEnterScreen);
     WriteAll(kEnterScreen);
     return true;
   }
-  int Width() const override { return columns_ * BraillePainter::kCellWidth; }
-  int Height() const override { return rows_ * BraillePainter::kCellHeight; }
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
   int MaxColor() const override { return kMonochromeMaxColor; }
   void Present(const FrameBuffer& screen) override { WriteAll(painter_->Update(screen)); }
+  void Invalidate() override {
+    painter_.emplace(columns_, rows_);  // every cell blank, as the cleared screen
+    WriteAll(kClearScreen);
+  }
   // Keys come from the terminal itself, which the console reads.
   void PollKeys(std::vector<int>&) override {}
   bool WaitKeys(std::vector<int>&, int) override { return false; }
   void Close() override {
-    tessary::console::SetScreenRestore(nullptr);
+    tessary::console::SetScreenBytes(nullptr, nullptr);
     WriteAll(kLeaveScreen);
   }
 
  private:
+  // One braille dot per pixel, and a dot is about square (a character cell
+  // is about twice as tall as wide, and holds 2 x 4 dots). The screen is
+  // the largest part of the terminal, from its top-left corner, that is
+  // three halves as wide as high: a program that draws in two thirds of the
+  // width, as graphics programs for 4:3 screens do, then draws with as many
+  // pixels per unit across as down.
+  static constexpr int kAcross = 3, kDown = 2;  // the screen's proportion
+  void ChooseMode() {
+    const int dots_across = columns_ * BraillePainter::kCellWidth;
+    const int dots_down = rows_ * BraillePainter::kCellHeight;
+    width_ = std::min(dots_across, dots_down * kAcross / kDown);
+    height_ = std::min(dots_down, width_ * kDown / kAcross);
+  }
+
   int columns_ = 0, rows_ = 0;
+  int width_ = 0, height_ = 0;
   std::optional<BraillePainter> painter_;
 };
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "backend.h"
 #include "palette.h"
@@ -97,6 +99,39 @@ int ControlCode(SDL_Keycode key, Uint16 modifiers) {
   return -1;
 }
 
+// SDL falls back to drivers that show nothing when no display can be
+// reached; a window there would be invisible.
+bool ShowsWindows(const char* video_driver) {
+  for (const char* invisible : {"offscreen", "dummy", "evdev"})
+    if (video_driver == nullptr || std::strcmp(video_driver, invisible) == 0) return false;
+  return true;
+}
+
+const char* Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+// Unless SDL_VIDEODRIVER says otherwise, SDL tries only the window systems
+// the environment names, so that one that is not there neither complains
+// nor stands in.
+void AskForNamedWindowSystems() {
+  if (Variable("SDL_VIDEODRIVER")) return;
+  const bool x11 = Variable("DISPLAY"), wayland = Variable("WAYLAND_DISPLAY");
+  if (x11 || wayland)
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland ? (x11 ? "wayland,x11" : "wayland") : "x11");
+}
+
+std::string NoDisplayReason() {
+  const char* x11 = Variable("DISPLAY");
+  const char* wayland = Variable("WAYLAND_DISPLAY");
+  std::string named;
+  if (x11) named = std::string("DISPLAY=") + x11;
+  if (wayland) named += (named.empty() ? "" : " or ") + std::string("WAYLAND_DISPLAY=") + wayland;
+  return "no display can be reached (" + (named.empty() ? std::string("none is named") : named) +
+         ")";
+}
+
 class WindowBackend : public Backend {
  public:
   ~WindowBackend() override { Close(); }
@@ -104,11 +139,17 @@ class WindowBackend : public Backend {
   bool Open(std::string& why) override {
     // Ctrl+C in the terminal must end the program, not become a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    AskForNamedWindowSystems();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      why = std::string("SDL video cannot start: ") + SDL_GetError();
+      why = NoDisplayReason() + ": " + SDL_GetError();
       return false;
     }
     video_started_ = true;
+    if (!ShowsWindows(SDL_GetCurrentVideoDriver())) {
+      why = NoDisplayReason();
+      Close();
+      return false;
+    }
     int scale = WholeScale();
     window_ = SDL_CreateWindow("tessaryd", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                kWidth * scale, kHeight * scale, SDL_WINDOW_SHOWN);
@@ -137,6 +178,9 @@ class WindowBackend : public Backend {
     SDL_UpdateTexture(texture_, nullptr, rgb.data(), kWidth * 4);
     Redraw();
   }
+
+  // The window keeps its picture; the texture is shown again anyway.
+  void Invalidate() override {}
 
   void PollKeys(std::vector<int>& keys) override {
     SDL_Event event;

@@ -21,6 +21,7 @@ enum class InputKind {
   Close,    // the system menu's Close of a surface
   Moved,    // the user moved a surface to (x, y) on the screen
   Resized,  // the user gave a surface the size (x, y)
+  Exposed,  // the display lost what the surface showed: it must be drawn again
   Step,     // headless: run `step` (test code)
 };
 

@@ -129,6 +129,15 @@ Box client_box_on_surface(HWND hwnd);
 // Client origin of hwnd in screen coordinates.
 POINT client_origin_on_screen(HWND hwnd);
 Framebuffer* surface_pixels_of(HWND hwnd);
+// Screen area of a top-level window's surface.
+Box screen_box_of(const Window& top_level);
+// Invalidates the visible top-level windows below a top-level window that
+// its surface overlaps now: called before it is hidden, destroyed, moved or
+// sized, whatever it uncovers then repaints.
+void invalidate_uncovered(HWND top_level);
+// The display lost what a top-level window showed (it was uncovered by a
+// window of another program, or shown again): it repaints all of it.
+void repaint_exposed(HWND top_level);
 void mark_for_present(HWND hwnd);
 void present_all();
 HWND topmost_enabled_window();

@@ -23,7 +23,10 @@ std::unique_ptr<Backend> backend_from_environment(bool& headless) {
   std::string error;
   auto sdl = make_sdl_backend(error);
   if (!sdl) {
-    std::fprintf(stderr, "windowing: no display available (%s)\n", error.c_str());
+    std::fprintf(stderr,
+                 "windowing: no display available (%s); TESSARY_WINDOWING=headless runs "
+                 "without one\n",
+                 error.c_str());
     std::exit(1);
   }
   return sdl;
@@ -118,6 +121,29 @@ POINT client_origin_on_screen(HWND hwnd) {
 Framebuffer* surface_pixels_of(HWND hwnd) {
   Window* top = find_window(top_level_of(hwnd));
   return top ? &top->pixels : nullptr;
+}
+
+Box screen_box_of(const Window& top_level) {
+  return {top_level.x, top_level.y, top_level.x + top_level.pixels.width(),
+          top_level.y + top_level.pixels.height()};
+}
+
+void invalidate_uncovered(HWND top_level) {
+  Layer& state = layer();
+  Window* covering = find_window(top_level);
+  if (!covering || covering->parent || !covering->visible) return;
+  const Box covered = screen_box_of(*covering);
+  for (HWND hwnd : state.z_order) {
+    if (hwnd == top_level) return;  // the rest lies above it
+    Window* below = find_window(hwnd);
+    if (below && below->visible && !screen_box_of(*below).intersect(covered).empty())
+      invalidate_tree(hwnd, true);
+  }
+}
+
+void repaint_exposed(HWND top_level) {
+  invalidate_tree(top_level, true);
+  mark_for_present(top_level);
 }
 
 void mark_for_present(HWND hwnd) {

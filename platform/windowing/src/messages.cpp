@@ -196,6 +196,9 @@ void convert_input(const InputEvent& event) {
       if (Window* top = window_of_surface(event.surface))
         set_client_size(top->handle, event.x, event.y - menu_bar_height(*top));
       break;
+    case InputKind::Exposed:
+      if (Window* top = window_of_surface(event.surface)) repaint_exposed(top->handle);
+      break;
     case InputKind::Step:
       event.step();
       break;

@@ -157,16 +157,58 @@ class SdlBackend : public Backend {
     // SIGINT and SIGTERM keep ending the program; SDL would turn them into a
     // quit event that no window asked for.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      error = SDL_GetError();
-      return false;
-    }
+    if (!start_video(error)) return false;
     arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     wait_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT);
     return true;
   }
 
  private:
+  // A video driver that shows windows: the one SDL_VIDEODRIVER names, or
+  // else the first of SDL's drivers that starts, skipping those that show
+  // nothing, to which SDL would otherwise fall back when no display answers.
+  static bool start_video(std::string& error) {
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) {
+      if (shows_nothing(asked)) {
+        error = std::string("SDL_VIDEODRIVER=") + asked + " shows no windows";
+        return false;
+      }
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+      error = SDL_GetError();
+      return false;
+    }
+    for (int index = 0; index < SDL_GetNumVideoDrivers(); ++index) {
+      const char* driver = SDL_GetVideoDriver(index);
+      if (shows_nothing(driver) || !may_have_display(driver)) continue;
+      SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    }
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    error = missing_display_reason();
+    return false;
+  }
+
+  static bool shows_nothing(const char* driver) {
+    for (const char* invisible : {"offscreen", "dummy", "evdev"})
+      if (SDL_strcasecmp(driver, invisible) == 0) return true;
+    return false;
+  }
+
+  // A Wayland session always names its display; trying one without it only
+  // makes the Wayland library print its own complaint.
+  static bool may_have_display(const char* driver) {
+    if (SDL_strcasecmp(driver, "wayland") != 0) return true;
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    return wayland && *wayland;
+  }
+
+  static std::string missing_display_reason() {
+    const char* display = SDL_getenv("DISPLAY");
+    if (display && *display) return std::string("cannot open DISPLAY \"") + display + "\"";
+    return "DISPLAY is not set";
+  }
+
   SdlSurface* find(int id) {
     auto found = surfaces_.find(id);
     return found == surfaces_.end() ? nullptr : &found->second;
@@ -183,6 +225,13 @@ class SdlBackend : public Backend {
     switch (window.event) {
       case SDL_WINDOWEVENT_CLOSE:
         event.kind = InputKind::Close;
+        return true;
+      // Uncovered, shown again or restored from minimised: the window
+      // system keeps no copy of what the window showed.
+      case SDL_WINDOWEVENT_EXPOSED:
+      case SDL_WINDOWEVENT_SHOWN:
+      case SDL_WINDOWEVENT_RESTORED:
+        event.kind = InputKind::Exposed;
         return true;
       case SDL_WINDOWEVENT_MOVED:
         event.kind = InputKind::Moved;

@@ -56,6 +56,7 @@ void forget_window(HWND hwnd) {
   Layer& state = layer();
   Window* window = find_window(hwnd);
   if (!window) return;
+  invalidate_uncovered(hwnd);
   if (window->surface) state.backend->destroy_surface(window->surface);
   if (Window* parent = find_window(window->parent)) std::erase(parent->children, hwnd);
   std::erase(state.z_order, hwnd);
@@ -129,6 +130,7 @@ HWND create_window_record(Window window) {
 void set_position(HWND hwnd, int x, int y) {
   Window* window = find_window(hwnd);
   if (!window || (window->x == x && window->y == y)) return;
+  invalidate_uncovered(hwnd);
   window->x = x;
   window->y = y;
   if (!window->parent) {
@@ -148,6 +150,7 @@ void set_client_size(HWND hwnd, int width, int height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   if (!window || (window->client_width == width && window->client_height == height)) return;
+  invalidate_uncovered(hwnd);
   window->client_width = width;
   window->client_height = height;
   if (!window->parent) {
@@ -229,6 +232,7 @@ BOOL ShowWindow(HWND hwnd, int16_t show_command) {
   BOOL was_visible = window->visible;
   bool show = show_command != SW_HIDE;
   if (show == static_cast<bool>(was_visible)) return was_visible;
+  if (!show) invalidate_uncovered(hwnd);
   window->visible = show;
   if (!window->parent) layer().backend->show_surface(window->surface, show);
   if (show) {

@@ -12,6 +12,9 @@ class KeySource {
   virtual ~KeySource() = default;
   // Called before the program waits for a key: bring the screen up to date.
   virtual void BeforeWait() = 0;
+  // The program was stopped and has continued: what the source shows may
+  // be gone, so the next BeforeWait shows all of it afresh.
+  virtual void Redraw() = 0;
   // Appends keys that have arrived, without waiting.
   virtual void Poll(std::vector<int>& keys) = 0;
   // Waits up to timeout_ms for keys and appends them. Returns false once the
@@ -26,13 +29,15 @@ void DetachKeySource(KeySource* source);
 // Drops queued keys. For tests.
 void UseInput(int fd);
 
-// Bytes written to standard output when the program ends in any way
-// (normal end, exit, SIGINT, SIGTERM), e.g. to leave an alternate screen.
-// nullptr clears them. At most 63 bytes.
-void SetScreenRestore(const char* bytes);
+// Bytes written to standard output to leave a full-screen picture, such as
+// an alternate screen, and to enter it again. They leave it when the
+// program ends in any way (normal end, exit, any signal that ends it) and
+// while it is stopped (Ctrl+Z), and enter it when it continues. nullptr
+// clears them. At most 63 bytes each.
+void SetScreenBytes(const char* leave, const char* enter);
 
-// Puts the terminal back as it was found and writes the screen restore bytes.
-// Safe to call more than once.
+// Leaves the picture and puts the terminal back as it was found, for good.
+// Safe to call more than once, and from a signal handler.
 void RestoreTerminal();
 
 }  // namespace tessary::console

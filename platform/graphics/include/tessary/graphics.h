@@ -8,8 +8,8 @@
 //              reach getch, and closing it counts as Escape.
 //   terminal - the terminal's alternate screen in braille characters, each
 //              character cell 2 x 4 pixels, monochrome (largest colour 1).
-//   memory   - no display at all (tests); "memory:WxHxC" picks the size and
-//              the largest colour.
+//   memory   - no display at all (tests); "memory:WxHxC" picks the size
+//              (1 to 32767 pixels each way) and the largest colour (1 to 255).
 // The environment variable TESSARY_GRAPHICS names the driver to use
 // (window, terminal, memory, or auto for detection).
 // TESSARY_GRAPHICS_DUMP names a file that receives the screen as a binary
@@ -27,6 +27,8 @@ enum GraphicsResult {
   grNoDriverDir = -3,    // the driver directory does not exist
   grUnknownDriver = -4,  // TESSARY_GRAPHICS or the driver number is unknown
   grDriverFailed = -5,   // the chosen driver could not start
+  grNoMemory = -6,       // not enough memory for the screen
+  grDumpFailed = -7,     // TESSARY_GRAPHICS_DUMP names a file that cannot be written
 };
 
 // Colour numbers of the 16-colour palette.

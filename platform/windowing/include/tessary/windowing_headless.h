@@ -84,6 +84,7 @@ struct RectangleCall {
   HWND hwnd;                         // window of the device context
   int16_t left, top, right, bottom;  // as passed, logical units
   HBRUSH brush;                      // brush selected at the call
+  bool operator==(const RectangleCall&) const = default;
 };
 std::vector<RectangleCall> rectangle_calls();
 void clear_rectangle_calls();

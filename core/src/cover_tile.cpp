@@ -1,0 +1,103 @@
+#include "cover_tile.h"
+
+#include <algorithm>
+
+namespace tessary {
+namespace {
+
+// Bit k of the result: the exclusive or of bits 0 .. k of x.
+uint64_t PrefixParity(uint64_t x) {
+  for (int shift = 1; shift < kTileBits; shift *= 2) x ^= x << shift;
+  return x;
+}
+
+uint64_t LowBits(int64_t count) {
+  return count >= kTileBits ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+}
+
+// Counts one more occurrence into three masks saturating at three.
+void CountTo3(uint64_t bit, uint64_t& once, uint64_t& twice, uint64_t& thrice) {
+  thrice |= twice & bit;
+  twice |= once & bit;
+  once |= bit;
+}
+
+}  // namespace
+
+TileSweep::TileSweep(int64_t r0, int64_t c0, int size, int64_t row_limit, int64_t column_limit)
+    : r0_(r0),
+      c0_(c0),
+      size_(size),
+      scanned_rows_(static_cast<int>(std::clamp<int64_t>(row_limit - r0, 0, size))),
+      columns_(LowBits(std::clamp<int64_t>(column_limit - c0, 0, size))) {}
+
+void TileSweep::AddEdge(const CoverEdge& edge) {
+  const int64_t first_row = r0_;
+  const int64_t last_row = r0_ + scanned_rows_ - 1;
+  if (edge.Horizontal()) {
+    // Crossing column c0 + 1/2 at its row: the parity at c0 differs above.
+    const int64_t h = edge.top_row;
+    if (h >= first_row && h < last_row && edge.LeftColumn() <= c0_ && c0_ < edge.RightColumn()) {
+      parity_flips_ ^= uint64_t{1} << (h + 1 - r0_);
+    }
+    return;
+  }
+  // Wholly left of c0 + 1/2 or right of the tile: neither crossings nor flips.
+  if (edge.RightColumn() < c0_ || edge.LeftColumn() > c0_ + size_) return;
+  const int64_t lo = std::max<int64_t>(edge.bottom_row, first_row);
+  const int64_t hi = std::min<int64_t>(edge.top_row, last_row);
+  if (lo > hi) return;
+  EdgeStepper stepper(edge, lo);
+  int64_t column = stepper.Column();
+  bool left = column <= c0_;
+  for (int64_t h = lo; h <= hi; ++h) {
+    if (h > lo) {
+      stepper.Up();
+      column = stepper.Column();
+      const bool now_left = column <= c0_;
+      if (now_left != left) parity_flips_ ^= uint64_t{1} << (h - r0_);
+      left = now_left;
+    }
+    if (h > edge.bottom_row) AddCrossing(static_cast<int>(h - r0_), column);
+  }
+}
+
+void TileSweep::AddCrossing(int row, int64_t column) {
+  const int64_t k = column - c0_;
+  if (k < 0 || k > size_) return;
+  if (k == size_) {
+    CountTo3(uint64_t{1} << row, right_once_, right_twice_, right_thrice_);
+    return;
+  }
+  const uint64_t bit = uint64_t{1} << k;
+  toggles_[row] ^= bit;
+  CountTo3(bit, seen_once_[row], seen_twice_[row], seen_thrice_[row]);
+}
+
+void TileSweep::FinishOutline(bool parity) {
+  bool base = parity;  // crossings <= c0 in the row, mod 2
+  const uint64_t last_column = uint64_t{1} << (size_ - 1);
+  for (int row = 0; row < scanned_rows_; ++row) {
+    if ((parity_flips_ >> row) & 1) base = !base;
+    // Bit k: crossings <= c0 + k odd.
+    const uint64_t odd = PrefixParity(toggles_[row] & ~uint64_t{1}) ^ (base ? ~uint64_t{0} : 0);
+    // Bit k: crossings < c0 + k odd.
+    const uint64_t odd_below = odd << 1 | ((base ? 1u : 0u) ^ (toggles_[row] & 1));
+    const uint64_t equal_pairs = seen_thrice_[row] | (seen_twice_[row] & ~odd_below);
+    uint64_t cells = odd | equal_pairs | (equal_pairs >> 1);
+    const uint64_t row_bit = uint64_t{1} << row;
+    const bool odd_below_right = (odd & last_column) != 0;
+    if ((right_thrice_ & row_bit) || ((right_twice_ & row_bit) && !odd_below_right)) {
+      cells |= last_column;
+    }
+    rows_[row] |= cells & columns_;
+    toggles_[row] = seen_once_[row] = seen_twice_[row] = seen_thrice_[row] = 0;
+  }
+  right_once_ = right_twice_ = right_thrice_ = parity_flips_ = 0;
+}
+
+void TileSweep::FillAll() {
+  for (int row = 0; row < scanned_rows_; ++row) rows_[static_cast<size_t>(row)] = columns_;
+}
+
+}  // namespace tessary
