@@ -33,7 +33,14 @@ std::size_t PpmSize(const std::string& start) {
   return static_cast<std::size_t>(header) + 1 + static_cast<std::size_t>(width) * height * 3;
 }
 
-// In the child: environment, then exec; never returns.
+}  // namespace
+
+void Decode(int status, Outcome& outcome) {
+  outcome.exited = WIFEXITED(status);
+  if (outcome.exited) outcome.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal_number = WTERMSIG(status);
+}
+
 [[noreturn]] void ExecTessaryd(const std::vector<std::string>& args, const EnvChanges& env) {
   for (const auto& [name, value] : env) {
     if (value)
@@ -48,14 +55,6 @@ std::size_t PpmSize(const std::string& start) {
   execv(TESSARYD_PATH, argv.data());
   _exit(127);
 }
-
-void Decode(int status, Outcome& outcome) {
-  outcome.exited = WIFEXITED(status);
-  if (outcome.exited) outcome.exit_status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) outcome.signal_number = WTERMSIG(status);
-}
-
-}  // namespace
 
 std::string NoServerDisplay() { return "/nonexistent/tessaryd-test/x11-socket:0"; }
 
@@ -217,6 +216,11 @@ std::string TerminalRun::WaitForPicture(int timeout_ms) {
   return picture;
 }
 
+void TerminalRun::DiscardPictureBytes() {
+  char buffer[8192];
+  if (read(fifo_, buffer, sizeof buffer) < 0) std::abort();
+}
+
 void TerminalRun::Type(const std::string& keys) {
   if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::abort();
 }
@@ -231,8 +235,12 @@ bool TerminalRun::WaitForEnd(Outcome& outcome, int timeout_ms) {
       end_->WaitFor(std::chrono::milliseconds(kGenerousMs));
       return false;
     }
-    struct pollfd fds[2] = {{master_, POLLIN, 0}, {EndFd(), POLLIN, 0}};
-    if (poll(fds, 2, MillisecondsUntil(deadline)) > 0 && (fds[0].revents & POLLIN)) ReadSome(0);
+    struct pollfd fds[3] = {{master_, POLLIN, 0}, {EndFd(), POLLIN, 0}, {fifo_, POLLIN, 0}};
+    if (poll(fds, fifo_ < 0 ? 2 : 3, MillisecondsUntil(deadline)) <= 0) continue;
+    if (fds[0].revents & POLLIN) ReadSome(0);
+    // Pictures shown on the way out are not looked at, but must not hold
+    // the program up.
+    if (fifo_ >= 0 && (fds[2].revents & POLLIN)) DiscardPictureBytes();
   }
   // With the last other holder of the terminal closed, reading ends in an
   // error once everything the program wrote has been read.

@@ -25,12 +25,19 @@ using EnvChanges = std::map<std::string, std::optional<std::string>>;
 // A DISPLAY that names no X server: a socket path that does not exist.
 std::string NoServerDisplay();
 
+// In a child process: the environment changed, then tessaryd with the
+// arguments; never returns.
+[[noreturn]] void ExecTessaryd(const std::vector<std::string>& args, const EnvChanges& env);
+
 struct Outcome {
   bool exited = false;    // false: ended by a signal
   int exit_status = -1;   // when exited
   int signal_number = 0;  // when not exited
   std::string out, err;
 };
+
+// Fills the outcome's end from a wait status.
+void Decode(int status, Outcome& outcome);
 
 // Runs tessaryd with the arguments, its standard input reading `input` and
 // then end of file, its output collected. Killed after timeout_ms. With
@@ -81,6 +88,7 @@ class TerminalRun {
   // Reads what the terminal has at once, without waiting.
   void ReadAvailable();
   void OpenPictureFifo(EnvChanges& env);
+  void DiscardPictureBytes();
 
   int master_ = -1, slave_ = -1;
   pid_t child_ = -1;

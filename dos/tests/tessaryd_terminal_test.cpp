@@ -6,11 +6,14 @@
 #include <termios.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "shell_job.h"
+#include "terminal_screen.h"
 
 namespace tessaryd_test {
 namespace {
@@ -108,6 +111,93 @@ TEST(TessarydTerminal, DisplayWithoutServerFallsBackToTheTerminal) {
   EXPECT_NE(AfterGraphics(end.out).find("There are 482 quadcodes in the region.\r\n"),
             std::string::npos)
       << end.out;
+}
+
+// The dots of the region as the terminal shows them: the smallest box
+// around every set dot, leaving out the membership box in the top-left
+// corner.
+struct DotBox {
+  int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+  int Width() const { return right - left + 1; }
+  int Height() const { return bottom - top + 1; }
+};
+
+DotBox RegionDots(const TerminalScreen& screen) {
+  constexpr int kCornerDots = 12;  // more than the membership box on any terminal here
+  DotBox box;
+  for (int y = 0; y < screen.DotsDown(); ++y) {
+    for (int x = 0; x < screen.DotsAcross(); ++x) {
+      if (!screen.Dot(x, y) || (x < kCornerDots && y < kCornerDots)) continue;
+      box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x),
+             std::max(box.bottom, y)};
+    }
+  }
+  return box;
+}
+
+// One dot per pixel both ways, and as many pixels per grid unit across as
+// down: the region comes out as square as in the window, whatever the
+// terminal's shape (about twice as many columns as lines).
+TEST(TessarydTerminal, RegionKeepsItsProportions) {
+  struct Size {
+    int columns, rows;
+  };
+  for (const Size size : {Size{120, 40}, Size{200, 50}, Size{130, 70}, Size{300, 60}}) {
+    SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
+    TerminalRun run(size.columns, size.rows, TerminalEnv(), {"-n"},
+                    TerminalRun::Pictures::kThroughFifo);
+    ASSERT_TRUE(run.WaitFor(kEnterAlternate));
+    ASSERT_FALSE(run.WaitForPicture().empty());
+    TerminalScreen screen(size.columns, size.rows);
+    const std::string& out = run.Output();
+    screen.Feed(out.substr(out.rfind(kEnterAlternate)));
+    const DotBox box = RegionDots(screen);
+    // The demo region spans as many grid units across as down.
+    EXPECT_GE(box.Width(), 100) << "the region is drawn";
+    EXPECT_EQ(box.Width(), box.Height());
+    run.Type("\x1b");
+    Outcome end;
+    ASSERT_TRUE(run.WaitForEnd(end));
+    EXPECT_EQ(end.exit_status, 0);
+  }
+}
+
+// Ctrl+Z while the picture is up hands the terminal back as it was found
+// for as long as the program is stopped; `fg` gives it the terminal again,
+// and the picture comes back whole.
+TEST(TessarydTerminal, StoppedProgramHandsTheTerminalBack) {
+  ShellJob job(120, 40, TerminalEnv());
+  const termios before = job.Settings();
+  ASSERT_TRUE(job.WaitFor(kEnterAlternate));
+  job.WaitQuiet();
+  const std::string first_picture = job.Output().substr(job.Output().rfind(kEnterAlternate));
+  job.Type("\x1a");  // Ctrl+Z
+  ASSERT_TRUE(job.WaitForStop()) << "Ctrl+Z did not stop the program";
+  EXPECT_GT(job.Output().rfind(kLeaveAlternate), job.Output().rfind(kEnterAlternate));
+  ExpectSameSettings(before, job.Settings());
+
+  job.Foreground();
+  ASSERT_TRUE(job.WaitFor(kEnterAlternate)) << "the picture did not come back";
+  job.WaitQuiet();
+  const termios during = job.Settings();
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "keys without echo again";
+  TerminalScreen first(120, 40), again(120, 40);
+  first.Feed(first_picture);
+  again.Feed(job.Output().substr(job.Output().rfind(kEnterAlternate)));
+  int differing = 0;
+  for (int y = 0; y < first.DotsDown(); ++y)
+    for (int x = 0; x < first.DotsAcross(); ++x) differing += first.Dot(x, y) != again.Dot(x, y);
+  EXPECT_EQ(differing, 0) << "the whole picture is drawn again";
+
+  job.Type("\x1b");
+  Outcome end;
+  ASSERT_TRUE(job.WaitForEnd(end));
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.exit_status, 0);
+  EXPECT_NE(AfterGraphics(end.out).find("There are 482 quadcodes in the region.\r\n"),
+            std::string::npos)
+      << end.out;
+  ExpectSameSettings(before, job.Settings());
 }
 
 enum class WayOut { kCtrlC, kTerminate };

@@ -1,14 +1,18 @@
 // The window driver: a 640 x 480, 16-colour screen in an SDL2 window.
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "backend.h"
 #include "palette.h"
+#include "tessary/console_control.h"
 #include "tessary/graphics.h"
 #include "tessary/scan_codes.h"
 
@@ -132,6 +136,18 @@ std::string NoDisplayReason() {
          ")";
 }
 
+// Xlib's own answer to a lost connection is a few lines of its own and
+// exit(), whose clean-up then talks to the lost display again. This says it
+// once, gives the terminal back and ends at once.
+int EndOnLostDisplay(Display* display) {
+  tessary::console::RestoreTerminal();
+  std::fflush(stdout);
+  std::fprintf(stderr, "Graph Error: the connection to the display %s was lost\n",
+               DisplayString(display));
+  std::fflush(stderr);
+  _exit(1);
+}
+
 class WindowBackend : public Backend {
  public:
   ~WindowBackend() override { Close(); }
@@ -140,6 +156,8 @@ class WindowBackend : public Backend {
     // Ctrl+C in the terminal must end the program, not become a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     AskForNamedWindowSystems();
+    // From the start: the display can go away while the window opens.
+    XSetIOErrorHandler(EndOnLostDisplay);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       why = NoDisplayReason() + ": " + SDL_GetError();
       return false;
@@ -164,6 +182,7 @@ class WindowBackend : public Backend {
       Close();
       return false;
     }
+    XSetIOErrorHandler(EndOnLostDisplay);  // again, should SDL have set its own
     SDL_StartTextInput();
     return true;
   }
