@@ -103,8 +103,8 @@ void RegionDisplay::Interact() {
   setcolor(qccolor);
   setfillstyle(SOLID_FILL, qccolor);
   int16_t nquits = MaxQuits();
-  int16_t xbox = xres / 75, ybox = yres / 50;
-  int16_t hispeed = yres / 50;
+  int16_t xbox = xres / mark_xdiv, ybox = yres / mark_ydiv;
+  int16_t hispeed = yres / mark_ydiv;
   int16_t speed = hispeed;
   for (;;) {
     int32_t i = csr.ypos / ysize;

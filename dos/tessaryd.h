@@ -11,6 +11,10 @@
 constexpr char ESC = tessary::key_code::kEscape;
 constexpr char CR = tessary::key_code::kEnter;
 
+// The cursor's half-lengths, the membership box and the fast step are these
+// fractions of the screen's width and height.
+constexpr int16_t mark_xdiv = 75, mark_ydiv = 50;
+
 // 1: cells drawn shrunk by a pixel on each side; "-n" sets 0.
 extern int16_t shrink;
 // Colour of everything drawn.

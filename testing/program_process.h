@@ -64,10 +64,10 @@ class ProgramProcess {
   std::optional<int> Ended();
   // Waits at most `limit` for the end; the status as Ended() gives it.
   std::optional<int> WaitForEnd(std::chrono::milliseconds limit);
+  // A file descriptor that turns readable when the program ends.
+  int EndNotice() const { return end_ ? end_->PidFd() : -1; }
   // What the program wrote on standard error so far.
   const std::string& ErrorOutput();
-  // Readable once the program has ended.
-  int EndFd() const { return end_ ? end_->PidFd() : -1; }
 
  private:
   void ReadErrorOutput();

@@ -81,9 +81,13 @@ VirtualXServer::~VirtualXServer() {
   }
 }
 
-WindowWatch::WindowWatch(const std::string& display_name) {
+Display* OpenDisplayIgnoringErrors(const std::string& name) {
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  display_ = XOpenDisplay(display_name.c_str());
+  return XOpenDisplay(name.c_str());
+}
+
+WindowWatch::WindowWatch(const std::string& display_name) {
+  display_ = OpenDisplayIgnoringErrors(display_name);
   if (display_ == nullptr) return;
   int damage_error_base = 0;
   if (!XDamageQueryExtension(display_, &damage_event_base_, &damage_error_base))

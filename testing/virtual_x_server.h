@@ -45,6 +45,11 @@ class VirtualXServer {
   std::string name_;
 };
 
+// Opens the display with errors ignored: a window found a moment ago may be
+// gone by the time a key is sent to it, and Xlib's default answer to that
+// is to end the test process.
+Display* OpenDisplayIgnoringErrors(const std::string& name);
+
 // A connection that follows the server's top-level windows: every window
 // created on the root is watched for title changes, and chosen windows for
 // drawing (the DAMAGE extension). X errors are ignored: a window found a

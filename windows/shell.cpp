@@ -224,10 +224,9 @@ BOOL BUILDDLGPROC(HWND hdlg, UINT message, WPARAM wParam, LPARAM) {
     case WM_INITDIALOG:
       return TRUE;
     case WM_COMMAND:
-      // The Cancel button, and Escape or the system menu's Close, which
-      // reach a dialog as IDCANCEL, stop the build.
-      if (wParam == static_cast<WPARAM>(IDC_BUILD_CANCEL) ||
-          wParam == static_cast<WPARAM>(IDCANCEL)) {
+      // Only the Cancel button stops the build; Escape and the system
+      // menu's Close, which reach a dialog as IDCANCEL, leave it running.
+      if (wParam == IDC_BUILD_CANCEL) {
         BuildCancelled = 1;
         return TRUE;
       }

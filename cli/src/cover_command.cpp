@@ -49,8 +49,10 @@ void WriteStats(const OutlineSet& set, const CoverTally& tally, Seconds reading,
   const auto& per_level = tally.CodesPerLevel();
   for (std::size_t level = 0; level < per_level.size(); ++level) {
     if (per_level[level] == 0) continue;
-    levels += (levels.empty() ? "" : " ") + std::to_string(level) + ":" +
-              std::to_string(per_level[level]);
+    if (!levels.empty()) levels += ' ';
+    levels += std::to_string(level);
+    levels += ':';
+    levels += std::to_string(per_level[level]);
   }
   std::fprintf(
       stderr,

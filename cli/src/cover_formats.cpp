@@ -134,8 +134,9 @@ constexpr Rgb kLargestCellColour = {18, 62, 110};
 constexpr Rgb kUnitCellColour = {160, 210, 245};
 constexpr std::string_view kOutlineColour = "#d62728";
 constexpr std::string_view kFrameColour = "#888888";
-constexpr int kPictureSize = 1024;             // pixels on a side
-constexpr int64_t kOutlineWidthDivisor = 512;  // the outline is ndiv / 512 units wide
+constexpr int kPictureSize = 1024;                 // pixels on a side
+constexpr int64_t kOutlineWidthDivisor = 512;      // the outline is ndiv / 512 units wide
+constexpr int64_t kSquareEdgeWidthDivisor = 1024;  // the squares' edges half that
 
 class SvgWriter : public CoverSink {
  public:
@@ -183,7 +184,8 @@ class SvgWriter : public CoverSink {
                 pixels + "\" viewBox=\"0 0 " + size + " " + size + "\">\n");
     out_.Append("<path d=\"M0 0H" + size + "V" + size + "H0Z\" fill=\"#ffffff\" stroke=\"" +
                 std::string(kFrameColour) + "\" stroke-width=\"" + OutlineWidth() + "\"/>\n");
-    out_.Append("<g stroke=\"none\">\n");
+    // A thin white edge on every square shows where squares of one level meet.
+    out_.Append("<g stroke=\"#ffffff\" stroke-width=\"" + SquareEdgeWidth() + "\">\n");
   }
 
   void WriteSquare(CellCode code) {
@@ -225,10 +227,14 @@ class SvgWriter : public CoverSink {
     out_.Append("Z\n");
   }
 
-  std::string OutlineWidth() const {
+  std::string OutlineWidth() const { return Width(kOutlineWidthDivisor); }
+  std::string SquareEdgeWidth() const { return Width(kSquareEdgeWidthDivisor); }
+
+  // ndiv / divisor, in grid units.
+  std::string Width(int64_t divisor) const {
     char text[32];
     std::snprintf(text, sizeof text, "%g",
-                  static_cast<double>(scene_.ndiv) / static_cast<double>(kOutlineWidthDivisor));
+                  static_cast<double>(scene_.ndiv) / static_cast<double>(divisor));
     return text;
   }
 

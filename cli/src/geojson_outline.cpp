@@ -65,6 +65,7 @@ class GeoJsonParser {
     const simdjson::padded_string_view text(json_.data() + skip, json_.size() - skip,
                                             json_.size() - skip + simdjson::SIMDJSON_PADDING);
     Check(parser.iterate(text).get(document_), "a JSON document", json_.data() + first);
+    iterated_ = true;
     const char* root_start = CheckInputIsOneObject(json_.data() + first);
     document_.rewind();
     ondemand::object root;
@@ -216,9 +217,11 @@ class GeoJsonParser {
     if (error == simdjson::SUCCESS) return;
     if (error == simdjson::INCORRECT_TYPE || error == simdjson::NO_SUCH_FIELD) Fail(expected, at);
     // A syntax error: the parser's own position tells more than the value's.
+    // Before the document is set up (input that is not UTF-8, say) only the
+    // given place is known.
     if (error == simdjson::INCOMPLETE_ARRAY_OR_OBJECT) {
       at = json_.data() + json_.size();
-    } else if (document_.current_location().get(at) != simdjson::SUCCESS) {
+    } else if (iterated_ && document_.current_location().get(at) != simdjson::SUCCESS) {
       at = nullptr;
     }
     Fail(expected + " (" + simdjson::error_message(error) + ")", at);
@@ -248,6 +251,7 @@ class GeoJsonParser {
   AxisMapping columns_;
   AxisMapping rows_;
   ondemand::document document_;
+  bool iterated_ = false;  // document_ stands on the input
   OutlineSet set_;
   std::vector<Vertex> ring_;
 };

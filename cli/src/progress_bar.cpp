@@ -35,8 +35,10 @@ std::string FormatTimeLeft(double seconds) {
 std::string ProgressLine(double fraction, uint64_t codes, std::chrono::duration<double> elapsed) {
   fraction = std::clamp(fraction, 0.0, 1.0);
   const int filled = static_cast<int>(fraction * kBarWidth);
-  std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                     std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "]";
+  std::string line(1, '[');
+  line.append(static_cast<std::size_t>(filled), '#');
+  line.append(static_cast<std::size_t>(kBarWidth - filled), '.');
+  line += ']';
   char percent[16];
   std::snprintf(percent, sizeof percent, " %3.0f%%", std::floor(fraction * kPercent));
   line += percent;

@@ -123,6 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         GeoJsonErrorCase{"NotAnObject", "[1, 2]",
                          "in.json:1:1: invalid GeoJSON: expected a GeoJSON object"},
+        GeoJsonErrorCase{"NotUtf8", "{\"type\":\"Poly\xff\xffgon\"}",
+                         "in.json:1:1: invalid GeoJSON: expected a JSON document (The input is not "
+                         "valid UTF-8)"},
         GeoJsonErrorCase{"NoType", R"({"coordinates": []})",
                          "in.json:1:1: invalid GeoJSON: expected an object with a \"type\" string"},
         GeoJsonErrorCase{"UnknownType", "{\n  \"type\": \"Circle\"\n}",

@@ -70,10 +70,10 @@ class GraphicsPhase : public ::testing::Test {
 };
 
 TEST_F(GraphicsPhase, FiguresOfTheSixteenColourMode) {
-  Start(640, 480, 15);
+  Start(640, 480, WHITE);
   EXPECT_EQ(xres, 640);
   EXPECT_EQ(yres, 480);
-  EXPECT_EQ(qccolor, 15);
+  EXPECT_EQ(qccolor, WHITE);
   DemoRegion().Display();
   EXPECT_EQ(xsize, 3);
   EXPECT_EQ(ysize, 3);
@@ -106,11 +106,11 @@ TEST_F(GraphicsPhase, ColourAndScaleFollowTheMode) {
 // from its top-left corner, with and without shrinkage.
 TEST_F(GraphicsPhase, EveryUnitCellShowsItsMembership) {
   for (int16_t shrinkage : {0, 1}) {
-    Start(640, 480, 15, shrinkage);
+    Start(640, 480, WHITE, shrinkage);
     DemoRegion().Display();
     for (int32_t i = 0; i < 128; ++i)
       for (int32_t j = 0; j < 128; ++j)
-        ASSERT_EQ(Pixel(107 + 3 * j + 1, 3 * i + 1), UnitCellInRegion(i, j) ? 15 : 0)
+        ASSERT_EQ(Pixel(107 + 3 * j + 1, 3 * i + 1), UnitCellInRegion(i, j) ? WHITE : BLACK)
             << "cell " << i << "," << j << " shrink " << shrinkage;
     EXPECT_EQ(Pixel(106, 240), 0) << "nothing left of the drawing";
     EXPECT_EQ(Pixel(107 + 3 * 128 + 1, 240), 0) << "nothing right of it";
@@ -140,14 +140,14 @@ TEST_F(GraphicsPhase, LevelSevenCellInPixels) {
   ASSERT_TRUE(FindUnitCell({{0, 1}, {1, 0}, {1, 1}, {-1, 1}, {1, -1}}, i, j));
   int x = 107 + 3 * j, y = 3 * i;
   for (int16_t shrinkage : {0, 1}) {
-    Start(640, 480, 15, shrinkage);
+    Start(640, 480, WHITE, shrinkage);
     DemoRegion().Display();
     // 4 x 4 pixels from x to x + 3 without shrinkage, 2 x 2 from x + 1 to
     // x + 2 with it; the neighbours right and below draw nothing.
     for (int dy = 0; dy <= 4; ++dy)
       for (int dx = 0; dx <= 4; ++dx) {
         bool lit = shrinkage ? (dx >= 1 && dx <= 2 && dy >= 1 && dy <= 2) : (dx <= 3 && dy <= 3);
-        EXPECT_EQ(Pixel(x + dx, y + dy), lit ? 15 : 0)
+        EXPECT_EQ(Pixel(x + dx, y + dy), lit ? WHITE : BLACK)
             << "offset " << dx << "," << dy << " shrink " << shrinkage;
       }
     restorecrtmode();
@@ -197,7 +197,7 @@ class ScreenModel {
     for (int y = 0; y <= 9; ++y)
       for (int x = 0; x <= 8; ++x) {
         bool edge = x == 0 || x == 8 || y == 0 || y == 9;
-        At(x, y) = full || edge ? 15 : 0;
+        At(x, y) = full || edge ? WHITE : BLACK;
       }
   }
   const Screen& Pixels() const { return px_; }
@@ -205,7 +205,7 @@ class ScreenModel {
  private:
   int& At(int x, int y) { return px_[static_cast<std::size_t>(y) * 640 + x]; }
   void Xor(int x, int y) {
-    if (x >= 0 && y >= 0 && x < 640 && y < 480) At(x, y) ^= 15;
+    if (x >= 0 && y >= 0 && x < 640 && y < 480) At(x, y) ^= WHITE;
   }
   Screen px_;
 };
@@ -259,13 +259,13 @@ void RunAndCompare(const std::vector<Step>& steps) {
 }
 
 TEST_F(GraphicsPhase, CursorStartsInTheMiddleWithFullBox) {
-  Start(640, 480, 15);
+  Start(640, 480, WHITE);
   ASSERT_TRUE(BoxFullAt(320, 240)) << "row 80, column 71 lies inside";
   RunAndCompare({});
 }
 
 TEST_F(GraphicsPhase, KeysMoveToggleAndRing) {
-  Start(640, 480, 15);
+  Start(640, 480, WHITE);
   RunAndCompare({
       {{kExt, kDown}, 320, 249, true, 0},     // down, fast step 9
       {{'s'}, 320, 249, false, 0},            // slow step
@@ -289,7 +289,7 @@ TEST_F(GraphicsPhase, KeysMoveToggleAndRing) {
 }
 
 TEST_F(GraphicsPhase, KeysTypedAheadAreDropped) {
-  Start(640, 480, 15);
+  Start(640, 480, WHITE);
   RunAndCompare({
       {{kExt, kDown, kExt, kDown, kExt, kDown, kExt, kDown, kExt, kDown}, 320, 249, true, 0},
       {{'x', 'y', kExt, kLeft}, 311, 249, true, 0},
@@ -309,7 +309,7 @@ std::vector<Step> Repeat(int times, std::vector<int> keys, int x0, int y0, int d
 }
 
 TEST_F(GraphicsPhase, CursorStopsAtEveryEdgeAndBoxEmptiesOffTheGrid) {
-  Start(640, 480, 15);
+  Start(640, 480, WHITE);
   // 30 steps of 9 pixels reach past each edge; the clamped presses erase and
   // redraw the cross in place. Off the drawing the box shows empty.
   std::vector<Step> steps = Repeat(30, {kExt, kUp}, 320, 240, 0, -9);  // to y 0
@@ -326,7 +326,7 @@ TEST_F(GraphicsPhase, CursorStopsAtEveryEdgeAndBoxEmptiesOffTheGrid) {
 }
 
 TEST_F(GraphicsPhase, CursorMovedAwayRestoresTheScreen) {
-  Start(640, 480, 15);
+  Start(640, 480, WHITE);
   DemoRegion().Display();
   Screen drawing = Snapshot();
   Cursor csr;

@@ -132,11 +132,11 @@ TEST(Commands, CancellingTheExitQuestionChangesNothing) {
       way.queue();
       hl::click_button("Cancel");
       hl::call([&] {
-        seen.push_back(
-            {IsWindow(MainHwnd) != 0 && Active() == MainHwnd, Shrink == 1,
-             ShrinkageMenuState() == MF_CHECKED,
-             // The question uncovered the window when it went.
-             DrawnIntoMainWindow().drawings == std::vector<std::vector<RectangleCall>>{picture}});
+        seen.push_back({IsWindow(MainHwnd) != 0 && Active() == MainHwnd, Shrink == 1,
+                        ShrinkageMenuState() == MF_CHECKED,
+                        // The question uncovered the window when it went.
+                        DrawnIntoMainWindow().drawings.size() == 1 &&
+                            AllShow(DrawnIntoMainWindow().drawings, picture)});
       });
     }
     // Closing the window through its system menu asks nothing.
@@ -179,8 +179,8 @@ TEST(Commands, AnotherCommandNumberGivesAWarning) {
   EXPECT_EQ(RunProgram(), 0);
   EXPECT_EQ(Shrink, 1);
   // Each box uncovers the window when it goes, which then shows the same.
-  EXPECT_EQ(DrawnIntoMainWindow().drawings,
-            std::vector<std::vector<RectangleCall>>(std::size(others), picture));
+  EXPECT_EQ(DrawnIntoMainWindow().drawings.size(), std::size(others));
+  EXPECT_TRUE(AllShow(DrawnIntoMainWindow().drawings, picture));
   auto boxes = hl::message_boxes();
   ASSERT_EQ(boxes.size(), std::size(others) + 1);
   for (size_t k = 0; k < std::size(others); ++k) {

@@ -45,7 +45,8 @@ TEST(FullRun, BuildsDrawsAndReportsAt640x480) {
     const MainWindowDrawing drawn = DrawnIntoMainWindow();
     seen.drawings = drawn.drawings.size();
     if (!drawn.drawings.empty()) seen.cells = drawn.drawings.front();
-    seen.drawn_again_alike = drawn.drawings.size() == 2 && drawn.drawings[1] == drawn.drawings[0];
+    seen.drawn_again_alike =
+        drawn.drawings.size() == 2 && AllShow(drawn.drawings, drawn.drawings[0]);
     for (const RectangleCall& call : hl::rectangle_calls())
       if (call.hwnd != MainHwnd) seen.bar.push_back(call);
     hl::choose_menu_item(MainHwnd, IDM_ABOUT);

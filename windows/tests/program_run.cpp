@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace tessaryw_test {
@@ -80,6 +81,17 @@ MainWindowDrawing DrawnIntoMainWindow() {
   }
   if (!drawing.empty()) drawn.drawings.push_back(std::move(drawing));
   return drawn;
+}
+
+bool AllShow(const std::vector<std::vector<RectangleCall>>& drawings,
+             const std::vector<RectangleCall>& picture) {
+  auto same_cell = [](const RectangleCall& a, const RectangleCall& b) {
+    return a.hwnd == b.hwnd && a.left == b.left && a.top == b.top && a.right == b.right &&
+           a.bottom == b.bottom && a.brush == b.brush;
+  };
+  return std::all_of(drawings.begin(), drawings.end(), [&](const auto& drawing) {
+    return std::equal(drawing.begin(), drawing.end(), picture.begin(), picture.end(), same_cell);
+  });
 }
 
 HWND ProgressFrame() { return IsWindow(BuildHdlg) ? GetDlgItem(BuildHdlg, IDC_PROGRESS_FRAME) : 0; }

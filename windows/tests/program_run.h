@@ -58,6 +58,10 @@ struct MainWindowDrawing {
   std::vector<RectangleCall> squares;
 };
 MainWindowDrawing DrawnIntoMainWindow();
+// True when every drawing shows the same cells as `picture` (the same
+// rectangles with the same brushes, whatever the cursor was meanwhile).
+bool AllShow(const std::vector<std::vector<RectangleCall>>& drawings,
+             const std::vector<RectangleCall>& picture);
 
 // The progress frame of the build dialog, 0 once the dialog is gone.
 HWND ProgressFrame();

@@ -109,6 +109,9 @@ void Handle(int signal_number, void (*handler)(int)) {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = handler;
+  // A write under way goes on after a stop; a wait for keys (poll) still
+  // wakes up, to draw the picture afresh.
+  action.sa_flags = SA_RESTART;
   struct sigaction& previous = previous_action[signal_number];
   if (sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
   sigaction(signal_number, &action, nullptr);

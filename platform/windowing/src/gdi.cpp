@@ -258,7 +258,8 @@ BOOL LPtoDP(HDC hdc, POINT* points, int16_t count) {
 BOOL Rectangle(HDC hdc, int16_t left, int16_t top, int16_t right, int16_t bottom) {
   DeviceContext* dc = find_context(hdc);
   if (!dc) return FALSE;
-  layer().rectangle_calls.push_back({dc->hwnd, left, top, right, bottom, dc->brush});
+  layer().rectangle_calls.push_back(
+      {dc->hwnd, left, top, right, bottom, dc->brush, layer().cursor});
   Extents ext = effective_extents(*dc);
   int x1 = to_device_x(*dc, ext, left), x2 = to_device_x(*dc, ext, right);
   int y1 = to_device_y(*dc, ext, top), y2 = to_device_y(*dc, ext, bottom);

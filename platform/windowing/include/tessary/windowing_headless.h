@@ -84,6 +84,7 @@ struct RectangleCall {
   HWND hwnd;                         // window of the device context
   int16_t left, top, right, bottom;  // as passed, logical units
   HBRUSH brush;                      // brush selected at the call
+  HCURSOR cursor;                    // cursor shown at the call
   bool operator==(const RectangleCall&) const = default;
 };
 std::vector<RectangleCall> rectangle_calls();
@@ -103,6 +104,31 @@ std::vector<HWND> top_level_windows();
 // The topmost enabled top-level window (a dialog while it runs), or 0.
 HWND active_window();
 HCURSOR current_cursor();
+
+// The menu bar of a window as it shows: popups and items in their order.
+struct MenuItemShown {
+  std::string text;
+  UINT command;
+  bool checked;
+  bool operator==(const MenuItemShown&) const = default;
+};
+struct MenuPopupShown {
+  std::string title;
+  std::vector<MenuItemShown> items;
+  bool operator==(const MenuPopupShown&) const = default;
+};
+std::vector<MenuPopupShown> menu_bar(HWND hwnd);
+
+// The controls of a dialog or message box in their order; `kind` is the
+// resource script's word for it: "LTEXT", "CTEXT", "PUSHBUTTON",
+// "DEFPUSHBUTTON" or "BLACKFRAME".
+struct ControlShown {
+  std::string kind;
+  int16_t id;
+  std::string text;
+  bool operator==(const ControlShown&) const = default;
+};
+std::vector<ControlShown> controls(HWND dialog);
 
 }  // namespace tessary::headless
 
