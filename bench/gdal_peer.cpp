@@ -19,8 +19,11 @@ namespace {
 constexpr int64_t kStripBytes = int64_t{64} << 20;  // raster rows rasterized at once
 constexpr uint8_t kBurnt = 1;
 
-// A square map of full flags at one level of the pyramid: rows x columns.
+// A map of full flags at one level of the pyramid: rows x columns cells of
+// side 2^level, the first of them at row first_row of that level.
 struct FlagMap {
+  int level = 0;
+  int64_t first_row = 0;
   int64_t rows = 0;
   int64_t columns = 0;
   std::vector<uint8_t> flags;
@@ -28,7 +31,7 @@ struct FlagMap {
 };
 
 FlagMap Coarser(const FlagMap& fine) {
-  FlagMap coarse{fine.rows / 2, fine.columns / 2, {}};
+  FlagMap coarse{fine.level + 1, fine.first_row / 2, fine.rows / 2, fine.columns / 2, {}};
   coarse.flags.resize(static_cast<size_t>(coarse.rows * coarse.columns));
   for (int64_t r = 0; r < coarse.rows; ++r) {
     for (int64_t c = 0; c < coarse.columns; ++c) {
@@ -40,26 +43,32 @@ FlagMap Coarser(const FlagMap& fine) {
   return coarse;
 }
 
-// Counts the full cells of `fine` whose parent in `coarse` is not full.
-int64_t CountUnmerged(const FlagMap& fine, const FlagMap* coarse) {
-  int64_t blocks = 0;
-  for (int64_t r = 0; r < fine.rows; ++r) {
-    for (int64_t c = 0; c < fine.columns; ++c) {
-      if (fine.At(r, c) && (coarse == nullptr || !coarse->At(r / 2, c / 2))) ++blocks;
-    }
-  }
-  return blocks;
+// One block of the output: its level, row and column in one number.
+uint64_t BlockCode(int level, int64_t row, int64_t column) {
+  constexpr int kLevelShift = 58, kRowShift = 29;
+  return uint64_t(level) << kLevelShift | uint64_t(row) << kRowShift | uint64_t(column);
 }
 
-// Walks the pyramid from `level0` up `levels` levels, counting the blocks
-// that stay; returns the top map (not counted) for the stage above.
-FlagMap CompressLevels(const FlagMap& level0, int levels, int64_t& blocks) {
+// Emits the full cells of `fine` whose parent in `coarse` is not full.
+void EmitUnmerged(const FlagMap& fine, const FlagMap* coarse, std::vector<uint64_t>& blocks) {
+  for (int64_t r = 0; r < fine.rows; ++r) {
+    for (int64_t c = 0; c < fine.columns; ++c) {
+      if (fine.At(r, c) && (coarse == nullptr || !coarse->At(r / 2, c / 2))) {
+        blocks.push_back(BlockCode(fine.level, fine.first_row + r, c));
+      }
+    }
+  }
+}
+
+// Walks the pyramid from `level0` up `levels` levels, emitting the blocks
+// that stay; returns the top map (not emitted) for the stage above.
+FlagMap CompressLevels(const FlagMap& level0, int levels, std::vector<uint64_t>& blocks) {
   if (levels == 0) return level0;
   FlagMap fine = Coarser(level0);
-  blocks += CountUnmerged(level0, &fine);
+  EmitUnmerged(level0, &fine, blocks);
   for (int l = 1; l < levels; ++l) {
     FlagMap coarse = Coarser(fine);
-    blocks += CountUnmerged(fine, &coarse);
+    EmitUnmerged(fine, &coarse, blocks);
     fine = std::move(coarse);
   }
   return fine;
@@ -109,26 +118,30 @@ std::optional<PeerResult> RasterizeAndCompress(const Shape& shape) {
   const int strip_levels = std::countr_zero(static_cast<uint64_t>(strip_rows));
   OGRGeometryH polygon = Polygon(shape);
   PeerResult result;
-  FlagMap strips{side / strip_rows, side / strip_rows, {}};
+  std::vector<uint64_t> blocks;
+  FlagMap strips{strip_levels, 0, side / strip_rows, side / strip_rows, {}};
   strips.flags.resize(static_cast<size_t>(strips.rows * strips.columns));
-  FlagMap pixels{strip_rows, side, std::vector<uint8_t>(static_cast<size_t>(strip_rows * side))};
+  FlagMap pixels{0, 0, strip_rows, side,
+                 std::vector<uint8_t>(static_cast<size_t>(strip_rows * side))};
   result.raster_bytes = strip_rows * side;
   for (int64_t strip = 0; strip < strips.rows; ++strip) {
-    RasterizeStrip(polygon, pixels.flags, side, strip * strip_rows, strip_rows);
+    pixels.first_row = strip * strip_rows;
+    RasterizeStrip(polygon, pixels.flags, side, pixels.first_row, strip_rows);
     // Blocks up to the strip's height are decided inside it.
     const int levels = std::min(strip_levels, nquits - 1);
-    const FlagMap top = CompressLevels(pixels, levels, result.blocks);
+    const FlagMap top = CompressLevels(pixels, levels, blocks);
     if (levels == nquits - 1) {
-      result.blocks += CountUnmerged(top, nullptr);  // one-quit blocks never merge
+      EmitUnmerged(top, nullptr, blocks);  // one-quit blocks never merge
     } else {
       std::copy(top.flags.begin(), top.flags.end(),
                 strips.flags.begin() + static_cast<std::ptrdiff_t>(strip * strips.columns));
     }
   }
   if (strip_levels < nquits - 1) {
-    const FlagMap top = CompressLevels(strips, nquits - 1 - strip_levels, result.blocks);
-    result.blocks += CountUnmerged(top, nullptr);
+    const FlagMap top = CompressLevels(strips, nquits - 1 - strip_levels, blocks);
+    EmitUnmerged(top, nullptr, blocks);
   }
+  result.blocks = static_cast<int64_t>(blocks.size());
   OGR_G_DestroyGeometry(polygon);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return result;

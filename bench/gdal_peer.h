@@ -1,10 +1,10 @@
 // The benchmark's peer: GDAL rasterizes the outline into a byte raster of
 // the quadtree's grid, strip by strip, and the raster is compressed into
 // the largest quadtree blocks of one or more quits (the cells a region
-// lists). A raster pixel is burnt when its centre lies inside the polygon;
-// the pixel of row i, column j is centred on the vertex point (i, j), which
-// is the cell the region's scan takes, so the two lists agree but for
-// GDAL's own rule for points on the boundary.
+// lists), each put out as one 64-bit code in a vector. A raster pixel is burnt when its centre lies
+// inside the polygon; the pixel of row i, column j is centred on the vertex point (i, j), which is
+// the cell the region's scan takes, so the two lists agree but for GDAL's own rule for points on
+// the boundary.
 #ifndef TESSARY_BENCH_GDAL_PEER_H_
 #define TESSARY_BENCH_GDAL_PEER_H_
 

@@ -144,8 +144,7 @@ void RunShape(Shape& shape, const Options& options, Verdict& verdict) {
   const double floor =
       MedianSeconds(options.min_seconds, [&] { return TimeFloor(shape, build.codes); });
   const double ratio = build.seconds / floor;
-  const std::optional<PeerResult> peer =
-      options.gdal ? RasterizeAndCompress(shape) : std::nullopt;
+  const std::optional<PeerResult> peer = options.gdal ? RasterizeAndCompress(shape) : std::nullopt;
   char peer_time[32] = "-", peer_ratio[32] = "-", peer_codes[32] = "-";
   if (peer) {
     std::snprintf(peer_time, sizeof peer_time, "%.4f", peer->seconds);
@@ -171,7 +170,8 @@ int main(int argc, char** argv) {
   using namespace tessary::bench;
   const std::optional<Options> options = ParseOptions(argc, argv);
   if (!options) {
-    std::fprintf(stderr, "usage: %s [--shapes=name,name] [--min-seconds=0.5] [--no-gdal]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--shapes=name,name] [--min-seconds=0.5] [--no-gdal]\n",
+                 argv[0]);
     return 2;
   }
   if (!GdalAvailable()) std::printf("GDAL is missing: built without the GDAL comparison\n");

@@ -59,31 +59,42 @@ const std::vector<ColumnSpan> kNoSpans;
 class BlockStream::SideCursor {
  public:
   SideCursor(const std::vector<Segment>& nodes, const std::vector<Segment>* parts)
-      : nodes_(nodes), parts_(parts) {}
-
-  bool Done() const {
-    return node_ == nodes_.size() && (parts_ == nullptr || part_ == parts_->size());
+      : node_(nodes.data()),
+        nodes_end_(nodes.data() + nodes.size()),
+        part_(parts != nullptr ? parts->data() : nullptr),
+        parts_end_(parts != nullptr ? parts->data() + parts->size() : nullptr) {
+    Next();
   }
+
+  bool Done() const { return next_ == nullptr; }
 
   // The chunk of the next segment, or the largest value when done.
-  int64_t Chunk() const {
-    const int64_t node = node_ < nodes_.size() ? nodes_[node_].chunk : kEnd;
-    const int64_t part =
-        parts_ != nullptr && part_ < parts_->size() ? (*parts_)[part_].chunk : kEnd;
-    return std::min(node, part);
-  }
+  int64_t Chunk() const { return next_ != nullptr ? next_->chunk : kEnd; }
 
   Segment Take() {
-    if (node_ < nodes_.size() && nodes_[node_].chunk == Chunk()) return nodes_[node_++];
-    return (*parts_)[part_++];
+    const Segment taken = *next_;
+    ++(next_ == node_ ? node_ : part_);
+    Next();
+    return taken;
   }
 
  private:
   static constexpr int64_t kEnd = std::numeric_limits<int64_t>::max();
-  const std::vector<Segment>& nodes_;
-  const std::vector<Segment>* parts_;
-  std::size_t node_ = 0;
-  std::size_t part_ = 0;
+
+  void Next() {
+    const bool nodes_left = node_ != nodes_end_, parts_left = part_ != parts_end_;
+    if (nodes_left && (!parts_left || node_->chunk < part_->chunk)) {
+      next_ = node_;
+    } else {
+      next_ = parts_left ? part_ : nullptr;
+    }
+  }
+
+  const Segment* node_;
+  const Segment* nodes_end_;
+  const Segment* part_;
+  const Segment* parts_end_;
+  const Segment* next_ = nullptr;
 };
 
 void BlockStream::Band::Clear() {

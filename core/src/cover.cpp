@@ -21,12 +21,20 @@
 // parent, and anything else releases what is held, in order.
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cover_edges.h"
+#include "cover_output.h"
 #include "cover_tile.h"
 #include "mode_cover.h"
 #include "tessary/cover.h"
@@ -36,7 +44,6 @@ namespace {
 
 constexpr int kTileLevels = 6;  // tiles of 2^6 = kTileBits cells per side
 static_assert(int64_t{1} << kTileLevels == kTileBits);
-constexpr size_t kBatchCodes = 4096;  // codes handed to the sink at once
 constexpr int kPercent = 100;
 
 // ---------------------------------------------------------------------------
@@ -97,6 +104,9 @@ std::optional<std::string> InputError(std::span<const Outline> outlines, int64_t
 // edges of no length are left out.
 std::vector<CoverEdge> CollectEdges(std::span<const Outline> outlines) {
   std::vector<CoverEdge> edges;
+  uint64_t vertices = 0;
+  for (const Outline& outline : outlines) vertices += outline.VertexCount();
+  edges.reserve(static_cast<size_t>(vertices));
   for (size_t o = 0; o < outlines.size(); ++o) {
     for (uint64_t r = 0; r < outlines[o].RingCount(); ++r) {
       const std::span<const Vertex> ring = outlines[o].Ring(r);
@@ -117,47 +127,6 @@ int QuitsFor(int64_t ndiv) {
   while ((int64_t{1} << n) < ndiv) ++n;
   return n;
 }
-
-// ---------------------------------------------------------------------------
-// Output.
-
-// Holds full blocks until their siblings are known and hands the codes to
-// the sink in batches.
-class CodeOutput {
- public:
-  explicit CodeOutput(CoverSink& sink) : sink_(sink) { batch_.reserve(kBatchCodes); }
-
-  void Hold(CellCode code) { held_.push_back(code); }
-
-  // The last four held blocks are siblings; they give way to their parent,
-  // which the caller holds in turn.
-  void DropLastFour() { held_.resize(held_.size() - 4); }
-
-  // Every held block is final: out with them, in order.
-  void Release() {
-    for (const CellCode code : held_) {
-      batch_.push_back(code);
-      if (batch_.size() == kBatchCodes) PutBatch();
-    }
-    held_.clear();
-  }
-
-  // Hands over what is final; held blocks are not.
-  void PutBatch() {
-    if (batch_.empty()) return;
-    sink_.Put(batch_);
-    delivered_ += batch_.size();
-    batch_.clear();
-  }
-
-  uint64_t Delivered() const { return delivered_; }
-
- private:
-  CoverSink& sink_;
-  std::vector<CellCode> held_;  // at most three per open level, plus four
-  std::vector<CellCode> batch_;
-  uint64_t delivered_ = 0;
-};
 
 // ---------------------------------------------------------------------------
 // Blocks and what reaches them.
@@ -217,8 +186,9 @@ class EdgeColumns {
  private:
   static constexpr int kKept = 4;
   const CoverEdge& edge_;
-  std::array<int64_t, kKept> rows_{};
-  std::array<int64_t, kKept> columns_{};
+  // Only the first known_ entries are ever read.
+  std::array<int64_t, kKept> rows_;
+  std::array<int64_t, kKept> columns_;
   int known_ = 0;
 };
 
@@ -304,34 +274,81 @@ struct BlockEdges {
 
 enum class Fill { kFull, kPartial };
 
+// Takes the area of the blocks done, in cells; false means stop.
+class AreaMeter {
+ public:
+  virtual ~AreaMeter() = default;
+  virtual bool Add(uint64_t area) = 0;
+};
+
+// Calls the progress callback whenever a new whole percent of the grid is
+// done, with what is committed plus what is shown as under way.
+class PercentMeter : public AreaMeter {
+ public:
+  PercentMeter(const CoverProgress& progress, int nquits)
+      : progress_(progress),
+        total_(static_cast<double>(uint64_t{1} << nquits) *
+               static_cast<double>(uint64_t{1} << nquits)) {}
+
+  bool Add(uint64_t area) override {
+    done_ += area;
+    return Show(0);
+  }
+
+  bool Show(uint64_t under_way) {
+    const double fraction = static_cast<double>(done_ + under_way) / total_;
+    const int percent = static_cast<int>(fraction * kPercent);
+    if (percent > percent_reported_) {
+      percent_reported_ = percent;
+      if (progress_ && !progress_(fraction)) stopped_ = true;
+    }
+    return !stopped_;
+  }
+
+ private:
+  const CoverProgress& progress_;
+  const double total_;
+  uint64_t done_ = 0;
+  int percent_reported_ = 0;
+  bool stopped_ = false;
+};
+
 template <typename EdgeIndex>
 class CoverBuild {
  public:
-  CoverBuild(const std::vector<CoverEdge>& edges, int nquits, int64_t ndiv,
-             const CoverProgress& progress, CodeOutput& output)
+  CoverBuild(const std::vector<CoverEdge>& edges, int nquits, int64_t ndiv, AreaMeter& meter,
+             CodeOutput& output)
       : edges_(edges),
         nquits_(nquits),
         ndiv_(ndiv),
-        progress_(progress),
+        meter_(meter),
         output_(output),
         levels_(static_cast<size_t>(nquits) + 1) {}
 
+  Block Root() const { return {0, 0, 0, int64_t{1} << nquits_}; }
+
   // Runs the whole build; false when it was cancelled.
   bool Run() {
-    const Block root{0, 0, 0, int64_t{1} << nquits_};
     BlockEdges<EdgeIndex> root_edges;
-    CollectRoot(root, root_edges);
-    const Fill fill = Visit(root, root_edges);
+    CollectRoot(root_edges);
+    return Finish(Visit(Root(), root_edges));
+  }
+
+  // Ends a build whose root gave `fill`; false when it was cancelled.
+  bool Finish(Fill fill) {
     if (cancelled_) return false;
-    if (fill == Fill::kFull) HoldFullRoot(root);
+    if (fill == Fill::kFull) HoldFullRoot();
     output_.Release();
     return true;
   }
 
- private:
+  bool Cancelled() const { return cancelled_; }
+  void Cancel() { cancelled_ = true; }
+
   // The root's outlines, their parity at cell (0, 0) and their edges that
   // reach the grid.
-  void CollectRoot(const Block& root, BlockEdges<EdgeIndex>& mine) {
+  void CollectRoot(BlockEdges<EdgeIndex>& mine) const {
+    const Block root = Root();
     size_t e = 0;
     while (e < edges_.size()) {
       const uint32_t outline = edges_[e].outline;
@@ -367,12 +384,12 @@ class CoverBuild {
 
   // The root's four quarters never merge into the whole grid (a grid of
   // one cell has only the root).
-  void HoldFullRoot(const Block& root) {
+  void HoldFullRoot() {
     if (nquits_ == 0) {
       output_.Hold(CellCode::Root());
       return;
     }
-    for (int quit = 0; quit < 4; ++quit) output_.Hold(CodeOf(root.Child(quit)));
+    for (int quit = 0; quit < 4; ++quit) output_.Hold(CodeOf(Root().Child(quit)));
   }
 
   CellCode CodeOf(const Block& block) const {
@@ -381,19 +398,35 @@ class CoverBuild {
                               static_cast<uint32_t>(block.column >> shift), block.level);
   }
 
-  Fill Visit(const Block& block, const BlockEdges<EdgeIndex>& mine) {
-    if (block.row >= ndiv_ || block.column >= ndiv_) return Done(block, Fill::kPartial);
+  // The block's fill when it is decided without looking inside: outside
+  // the grid, held whole by a uniform outline, or reached by no outline.
+  std::optional<Fill> Resolve(const Block& block, const BlockEdges<EdgeIndex>& mine) const {
+    if (block.row >= ndiv_ || block.column >= ndiv_) return Fill::kPartial;
     const bool in_grid = block.row + block.size <= ndiv_ && block.column + block.size <= ndiv_;
-    if (mine.covered && in_grid) return Done(block, Fill::kFull);
-    if (!mine.covered && mine.groups.empty()) return Done(block, Fill::kPartial);
-    if (block.size <= kTileBits) return Done(block, SweepTile(block, mine));
+    if (mine.covered && in_grid) return Fill::kFull;
+    if (!mine.covered && mine.groups.empty()) return Fill::kPartial;
+    return std::nullopt;
+  }
 
-    std::array<BlockEdges<EdgeIndex>, 4>& children = levels_[static_cast<size_t>(block.level)];
-    Split(block, mine, children);
+  // Sends the block's codes, or returns kFull and sends nothing.
+  Fill Visit(const Block& block, const BlockEdges<EdgeIndex>& mine) {
+    if (const std::optional<Fill> fill = Resolve(block, mine)) return Done(block, *fill);
+    if (block.size <= kTileBits) return Done(block, SweepTile(block, mine));
+    std::array<BlockEdges<EdgeIndex>, 4>& children = Split(block, mine);
+    return VisitChildren(block, [&](int quit, const Block& child) {
+      return Visit(child, children[static_cast<size_t>(quit)]);
+    });
+  }
+
+  // The block's four children in order through visit(quit, child): a full
+  // child is held, anything else releases what is held; four full
+  // children make the block full.
+  template <typename VisitChild>
+  Fill VisitChildren(const Block& block, VisitChild visit) {
     int full = 0;
     for (int quit = 0; quit < 4; ++quit) {
       const Block child = block.Child(quit);
-      const Fill fill = Visit(child, children[static_cast<size_t>(quit)]);
+      const Fill fill = visit(quit, child);
       if (cancelled_) return Fill::kPartial;
       if (fill == Fill::kFull) {
         output_.Hold(CodeOf(child));
@@ -407,28 +440,46 @@ class CoverBuild {
     return Fill::kFull;
   }
 
+  // Walks the blocks as Visit would, down to `level`, and gives each block
+  // decided on the way, and each block of that level still to be looked
+  // into, to add(block, fill or nothing, edges), in order.
+  template <typename Add>
+  void Plan(const Block& block, const BlockEdges<EdgeIndex>& mine, int level, Add add) {
+    if (const std::optional<Fill> fill = Resolve(block, mine)) {
+      add(block, fill, mine);
+      return;
+    }
+    if (block.level == level) {
+      add(block, std::nullopt, mine);
+      return;
+    }
+    std::array<BlockEdges<EdgeIndex>, 4>& children = Split(block, mine);
+    for (int quit = 0; quit < 4; ++quit) {
+      Plan(block.Child(quit), children[static_cast<size_t>(quit)], level, add);
+    }
+  }
+
+ private:
   // Counts the block as done for the progress report.
   Fill Done(const Block& block, Fill fill) {
-    area_done_ += static_cast<uint64_t>(block.size) * static_cast<uint64_t>(block.size);
-    const uint64_t side = uint64_t{1} << nquits_;
-    const double fraction = static_cast<double>(area_done_) / static_cast<double>(side * side);
-    const int percent = static_cast<int>(fraction * kPercent);
-    if (percent > percent_reported_) {
-      percent_reported_ = percent;
-      if (progress_ && !progress_(fraction)) cancelled_ = true;
+    if (!meter_.Add(static_cast<uint64_t>(block.size) * static_cast<uint64_t>(block.size))) {
+      cancelled_ = true;
     }
     return fill;
   }
 
-  // The four children's outlines, parities and edges.
-  void Split(const Block& block, const BlockEdges<EdgeIndex>& mine,
-             std::array<BlockEdges<EdgeIndex>, 4>& children) {
+  // The four children's outlines, parities and edges, kept for the
+  // block's level until the next block of that level is split.
+  std::array<BlockEdges<EdgeIndex>, 4>& Split(const Block& block,
+                                              const BlockEdges<EdgeIndex>& mine) {
+    std::array<BlockEdges<EdgeIndex>, 4>& children = levels_[static_cast<size_t>(block.level)];
     for (BlockEdges<EdgeIndex>& child : children) {
       child.Clear();
       child.covered = mine.covered;
     }
-    if (mine.covered) return;  // every cell of the block is held already
+    if (mine.covered) return children;  // every cell of the block is held already
     for (const Group& group : mine.groups) SplitGroup(block, mine, group, children);
+    return children;
   }
 
   void SplitGroup(const Block& block, const BlockEdges<EdgeIndex>& mine, const Group& group,
@@ -450,7 +501,6 @@ class CoverBuild {
     for (size_t k = group.begin; k < group.end; ++k) {
       const size_t e = static_cast<size_t>(mine.edges[k]);
       const CoverEdge& edge = edges_[e];
-      EdgeColumns at(edge);
       if (edge.Horizontal()) {
         up_first_column ^= edge.top_row >= block.row && edge.top_row < mid_row &&
                            edge.LeftColumn() <= block.column && block.column < edge.RightColumn();
@@ -460,6 +510,13 @@ class CoverBuild {
         }
         continue;
       }
+      if (const std::optional<int> quit = OnlyChild(edge, block, mid_row, mid_column)) {
+        // Wholly inside one child: it changes no parity on the way there.
+        Keep(children[static_cast<size_t>(*quit)], e, Reach::kInside,
+             counts[static_cast<size_t>(*quit)]);
+        continue;
+      }
+      EdgeColumns at(edge);
       along_first_row ^= CrossesBetween(edge, at, block.row, block.column, mid_column);
       along_mid_row ^= CrossesBetween(edge, at, mid_row, block.column, mid_column);
       const int64_t lo = std::max<int64_t>(edge.bottom_row, block.row);
@@ -482,6 +539,24 @@ class CoverBuild {
     }
   }
 
+  // The child whose rows hold the whole edge and whose columns c + 1 .. last
+  // hold all its columns, if there is one: the edge reaches only its inside.
+  static std::optional<int> OnlyChild(const CoverEdge& edge, const Block& block, int64_t mid_row,
+                                      int64_t mid_column) {
+    const int64_t last_row = block.row + block.size - 1;
+    const int64_t last_column = block.column + block.size - 1;
+    int quit = 0;
+    if (edge.bottom_row >= block.row && edge.top_row < mid_row) {
+    } else if (edge.bottom_row >= mid_row && edge.top_row <= last_row) {
+      quit = 2;
+    } else {
+      return std::nullopt;
+    }
+    if (edge.LeftColumn() > block.column && edge.RightColumn() < mid_column) return quit;
+    if (edge.LeftColumn() > mid_column && edge.RightColumn() <= last_column) return quit + 1;
+    return std::nullopt;
+  }
+
   // True when the edge is read at row h with its column in first + 1 ..
   // last: it changes the parity between cells (h, first) and (h, last).
   static bool CrossesBetween(const CoverEdge& edge, EdgeColumns& at, int64_t h, int64_t first,
@@ -495,7 +570,7 @@ class CoverBuild {
     TileSweep sweep(block.row, block.column, static_cast<int>(block.size), ndiv_, ndiv_);
     if (mine.covered) {
       sweep.FillAll();
-      return EmitTileBlock(sweep.Rows(), block, 0, 0, block.size);
+      return EmitTile(sweep, block);
     }
     for (const Group& group : mine.groups) {
       for (size_t k = group.begin; k < group.end; ++k) {
@@ -503,57 +578,248 @@ class CoverBuild {
       }
       sweep.FinishOutline(group.parity);
     }
-    return EmitTileBlock(sweep.Rows(), block, 0, 0, block.size);
+    return EmitTile(sweep, block);
   }
 
-  // The blocks of the tile's cells rows r .. r + size - 1, columns k ..
-  // k + size - 1 (relative to the tile).
-  Fill EmitTileBlock(const TileRows& cells, const Block& tile, int r, int k, int64_t size) {
-    const uint64_t mask = (size >= kTileBits ? ~uint64_t{0} : (uint64_t{1} << size) - 1) << k;
-    uint64_t all = ~uint64_t{0};
-    uint64_t any = 0;
-    for (int row = r; row < r + size; ++row) {
-      all &= cells[static_cast<size_t>(row)];
-      any |= cells[static_cast<size_t>(row)];
-    }
-    if ((all & mask) == mask) return Fill::kFull;
-    if ((any & mask) == 0) return Fill::kPartial;
-    const int half = static_cast<int>(size / 2);
-    const int level = tile.level + CountLevels(tile.size / size);
-    for (int quit = 0; quit < 4; ++quit) {
-      const int child_r = r + (quit >> 1) * half;
-      const int child_k = k + (quit & 1) * half;
-      if (EmitTileBlock(cells, tile, child_r, child_k, half) == Fill::kFull) {
-        output_.Hold(CodeOf({tile.row + child_r, tile.column + child_k, level + 1, half}));
-      } else {
-        output_.Release();
-      }
+  // A tile that is not full releases what is held and sends its blocks.
+  Fill EmitTile(TileSweep& sweep, const Block& block) {
+    const TileSweep::Content content = sweep.Summarize();
+    if (content == TileSweep::Content::kFull) return Fill::kFull;
+    if (content == TileSweep::Content::kMixed) {
+      output_.Release();
+      const CellCode first_cell = CellCode::FromCell(static_cast<uint32_t>(block.row),
+                                                     static_cast<uint32_t>(block.column), nquits_);
+      sweep.EmitBlocks(first_cell, output_);
     }
     return Fill::kPartial;
-  }
-
-  static int CountLevels(int64_t ratio) {
-    int levels = 0;
-    while ((int64_t{1} << levels) < ratio) ++levels;
-    return levels;
   }
 
   const std::vector<CoverEdge>& edges_;
   const int nquits_;
   const int64_t ndiv_;
-  const CoverProgress& progress_;
+  AreaMeter& meter_;
   CodeOutput& output_;
   // Per level: the children of the block being split there.
   std::vector<std::array<BlockEdges<EdgeIndex>, 4>> levels_;
-  uint64_t area_done_ = 0;
-  int percent_reported_ = 0;
   bool cancelled_ = false;
 };
 
+// ---------------------------------------------------------------------------
+// Several threads: the blocks of one level of the quadtree (jobs) are built
+// by worker threads, each into a short queue of code batches, while the
+// calling thread walks the levels above in order, merging and releasing as
+// the one-thread build does, and passes each job's codes on when its turn
+// comes. A worker whose queue is full waits; the job whose turn it is always
+// has a worker or is done, since jobs are taken in order.
+
+// Enough jobs that one with many codes seldom holds the others up, each
+// with at most kQueuedBatches batches (4 MiB) waiting.
+constexpr int kJobsPerThread = 64;
+constexpr size_t kQueuedBatches = 128;
+constexpr auto kProgressWait = std::chrono::milliseconds(10);
+
 template <typename EdgeIndex>
-bool RunBuild(const std::vector<CoverEdge>& edges, int nquits, int64_t ndiv,
-              const CoverProgress& progress, CodeOutput& output) {
-  CoverBuild<EdgeIndex> build(edges, nquits, ndiv, progress, output);
+struct Job {
+  Block block;
+  BlockEdges<EdgeIndex> edges;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::vector<CellCode>> batches;
+  bool done = false;
+  Fill fill = Fill::kPartial;
+  std::atomic<uint64_t> area{0};  // of the blocks done so far
+};
+
+// One job's progress; stops when the build is cancelled.
+class JobMeter : public AreaMeter {
+ public:
+  JobMeter(std::atomic<uint64_t>& area, const std::atomic<bool>& cancelled)
+      : area_(area), cancelled_(cancelled) {}
+  bool Add(uint64_t area) override {
+    area_.fetch_add(area, std::memory_order_relaxed);
+    return !cancelled_.load(std::memory_order_relaxed);
+  }
+
+ private:
+  std::atomic<uint64_t>& area_;
+  const std::atomic<bool>& cancelled_;
+};
+
+template <typename EdgeIndex>
+class JobSink : public CoverSink {
+ public:
+  JobSink(Job<EdgeIndex>& job, const std::atomic<bool>& cancelled)
+      : job_(job), cancelled_(cancelled) {}
+  void Put(std::span<const CellCode> codes) override {
+    std::unique_lock lock(job_.mutex);
+    job_.changed.wait(lock, [&] { return job_.batches.size() < kQueuedBatches || cancelled_; });
+    if (cancelled_) return;
+    job_.batches.emplace_back(codes.begin(), codes.end());
+    job_.changed.notify_all();
+  }
+  void Finish(bool) override {}
+
+ private:
+  Job<EdgeIndex>& job_;
+  const std::atomic<bool>& cancelled_;
+};
+
+template <typename EdgeIndex>
+class ParallelBuild {
+ public:
+  ParallelBuild(const std::vector<CoverEdge>& edges, int nquits, int64_t ndiv, PercentMeter& meter,
+                CodeOutput& output, int threads)
+      : edges_(edges),
+        nquits_(nquits),
+        ndiv_(ndiv),
+        meter_(meter),
+        output_(output),
+        threads_(threads),
+        build_(edges, nquits, ndiv, meter, output) {}
+
+  // The level whose blocks become jobs: enough of them for every thread.
+  static int JobLevel(int nquits, int threads) {
+    int level = 1;
+    while ((int64_t{1} << (2 * level)) < int64_t{kJobsPerThread} * threads) ++level;
+    return std::min(level, nquits - kTileLevels - 1);
+  }
+
+  bool Run() {
+    PlanJobs();
+    std::vector<std::thread> workers;
+    const size_t count = std::min(static_cast<size_t>(threads_), jobs_.size());
+    for (size_t t = 0; t < count; ++t) workers.emplace_back([this] { Work(); });
+    const Fill fill = Replay(build_.Root());
+    if (build_.Cancelled()) CancelJobs();
+    for (std::thread& worker : workers) worker.join();
+    return build_.Finish(fill);
+  }
+
+ private:
+  struct Slot {
+    Block block;
+    std::optional<Fill> fill;  // nothing: the job's
+    Job<EdgeIndex>* job;
+  };
+
+  void PlanJobs() {
+    // Planning walks the upper levels without delivering anything, so it
+    // needs no progress of its own.
+    BlockEdges<EdgeIndex> root_edges;
+    build_.CollectRoot(root_edges);
+    build_.Plan(
+        build_.Root(), root_edges, JobLevel(nquits_, threads_),
+        [this](const Block& block, std::optional<Fill> fill, const BlockEdges<EdgeIndex>& edges) {
+          Job<EdgeIndex>* job = nullptr;
+          if (!fill) {
+            jobs_.push_back(std::make_unique<Job<EdgeIndex>>());
+            job = jobs_.back().get();
+            job->block = block;
+            job->edges = edges;
+          }
+          slots_.push_back({block, fill, job});
+        });
+  }
+
+  void Work() {
+    for (size_t j = next_job_++; j < jobs_.size() && !cancelled_; j = next_job_++) {
+      Job<EdgeIndex>& job = *jobs_[j];
+      JobSink<EdgeIndex> sink(job, cancelled_);
+      CodeOutput output(sink);
+      JobMeter meter(job.area, cancelled_);
+      CoverBuild<EdgeIndex> build(edges_, nquits_, ndiv_, meter, output);
+      const Fill fill = build.Visit(job.block, job.edges);
+      if (fill == Fill::kPartial) output.Release();
+      output.PutBatch();
+      std::lock_guard lock(job.mutex);
+      job.fill = fill;
+      job.done = true;
+      job.changed.notify_all();
+    }
+  }
+
+  // Walks the levels above the jobs as Visit does, taking the planned
+  // blocks in order.
+  Fill Replay(const Block& block) {
+    const Slot& slot = slots_[next_slot_];
+    if (slot.block.level == block.level && slot.block.row == block.row &&
+        slot.block.column == block.column) {
+      ++next_slot_;
+      return Take(slot);
+    }
+    return build_.VisitChildren(block, [this](int, const Block& child) { return Replay(child); });
+  }
+
+  Fill Take(const Slot& slot) {
+    const uint64_t area =
+        static_cast<uint64_t>(slot.block.size) * static_cast<uint64_t>(slot.block.size);
+    if (slot.fill) {
+      if (!meter_.Add(area)) build_.Cancel();
+      return *slot.fill;
+    }
+    Job<EdgeIndex>& job = *slot.job;
+    std::unique_lock lock(job.mutex);
+    while (true) {
+      job.changed.wait_for(lock, kProgressWait, [&] { return job.done || !job.batches.empty(); });
+      while (!job.batches.empty()) {
+        std::vector<CellCode> batch = std::move(job.batches.front());
+        job.batches.pop_front();
+        job.changed.notify_all();
+        lock.unlock();
+        output_.Release();  // what is held comes before the job's codes
+        output_.PutDirect(batch);
+        lock.lock();
+      }
+      if (job.done) break;
+      if (!meter_.Show(job.area.load(std::memory_order_relaxed))) {
+        build_.Cancel();
+        return Fill::kPartial;
+      }
+    }
+    if (!meter_.Add(area)) build_.Cancel();
+    return job.fill;
+  }
+
+  void CancelJobs() {
+    cancelled_ = true;
+    for (const std::unique_ptr<Job<EdgeIndex>>& job : jobs_) {
+      std::lock_guard lock(job->mutex);
+      job->changed.notify_all();
+    }
+  }
+
+  const std::vector<CoverEdge>& edges_;
+  const int nquits_;
+  const int64_t ndiv_;
+  PercentMeter& meter_;
+  CodeOutput& output_;
+  const int threads_;
+  CoverBuild<EdgeIndex> build_;
+  std::vector<std::unique_ptr<Job<EdgeIndex>>> jobs_;
+  std::vector<Slot> slots_;
+  size_t next_slot_ = 0;
+  std::atomic<size_t> next_job_{0};
+  std::atomic<bool> cancelled_{false};
+};
+
+int ThreadsFor(const CoverOptions& options, int nquits) {
+  const int threads =
+      options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
+  // Jobs must be larger than tiles, and one level of them at least.
+  if (nquits - kTileLevels - 1 < 1) return 1;
+  return std::max(threads, 1);
+}
+
+template <typename EdgeIndex>
+bool RunBuild(const std::vector<CoverEdge>& edges, int nquits, const CoverOptions& options,
+              CodeOutput& output) {
+  PercentMeter meter(options.progress, nquits);
+  const int threads = ThreadsFor(options, nquits);
+  if (threads == 1) {
+    CoverBuild<EdgeIndex> build(edges, nquits, options.ndiv, meter, output);
+    return build.Run();
+  }
+  ParallelBuild<EdgeIndex> build(edges, nquits, options.ndiv, meter, output, threads);
   return build.Run();
 }
 
@@ -590,9 +856,8 @@ CoverReport StreamCover(std::span<const Outline> outlines, const CoverOptions& o
   const std::vector<CoverEdge> edges = CollectEdges(outlines);
   CodeOutput output(sink);
   const bool small = edges.size() <= std::numeric_limits<uint32_t>::max();
-  const bool complete =
-      small ? RunBuild<uint32_t>(edges, report.nquits, options.ndiv, options.progress, output)
-            : RunBuild<uint64_t>(edges, report.nquits, options.ndiv, options.progress, output);
+  const bool complete = small ? RunBuild<uint32_t>(edges, report.nquits, options, output)
+                              : RunBuild<uint64_t>(edges, report.nquits, options, output);
   output.PutBatch();
   report.codes = output.Delivered();
   report.status = complete ? CoverStatus::kComplete : CoverStatus::kCancelled;

@@ -14,13 +14,10 @@ CoverEdge MakeCoverEdge(int64_t i1, int64_t j1, int64_t i2, int64_t j2, uint32_t
   edge.top_column = static_cast<int32_t>(j1);
   edge.bottom_row = static_cast<int32_t>(i2);
   edge.bottom_column = static_cast<int32_t>(j2);
-  edge.height = static_cast<uint32_t>(i1 - i2);
-  edge.width = static_cast<uint32_t>(j2 >= j1 ? j2 - j1 : j1 - j2);
-  edge.leftward = j2 < j1;
   edge.outline = outline;
-  if (edge.height != 0) {
-    edge.step_whole = edge.width / edge.height;
-    edge.step_rest = edge.width % edge.height;
+  if (!edge.Horizontal()) {
+    edge.step_whole = edge.Width() / edge.Height();
+    edge.step_rest = edge.Width() % edge.Height();
   }
   return edge;
 }

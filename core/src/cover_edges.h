@@ -14,19 +14,22 @@
 
 namespace tessary {
 
+// 28 bytes an edge.
 struct CoverEdge {
   int32_t top_row;
   int32_t top_column;
   int32_t bottom_row;
   int32_t bottom_column;
-  uint32_t height;      // top_row - bottom_row; 0 for a horizontal edge
-  uint32_t width;       // |bottom_column - top_column|
-  uint32_t step_whole;  // width / height: whole columns per row
-  uint32_t step_rest;   // width % height
+  uint32_t step_whole;  // Width() / Height(): whole columns per row
+  uint32_t step_rest;   // Width() % Height()
   uint32_t outline;     // the outline the edge belongs to
-  bool leftward;        // the column shrinks from the top end to the bottom end
 
-  bool Horizontal() const { return height == 0; }
+  // Rows and columns spanned: below 2^32 between 32-bit vertices.
+  uint32_t Height() const { return static_cast<uint32_t>(int64_t{top_row} - bottom_row); }
+  uint32_t Width() const { return static_cast<uint32_t>(RightColumn() - LeftColumn()); }
+  // The column shrinks from the top end to the bottom end.
+  bool Leftward() const { return bottom_column < top_column; }
+  bool Horizontal() const { return top_row == bottom_row; }
   int64_t LeftColumn() const { return std::min(top_column, bottom_column); }
   int64_t RightColumn() const { return std::max(top_column, bottom_column); }
 
@@ -42,15 +45,22 @@ CoverEdge MakeCoverEdge(int64_t i1, int64_t j1, int64_t i2, int64_t j2, uint32_t
 class EdgeStepper {
  public:
   // At row h (bottom_row .. top_row) of a non-horizontal edge.
-  EdgeStepper(const CoverEdge& edge, int64_t h) : edge_(&edge) {
-    const uint64_t product = static_cast<uint64_t>(edge.top_row - h) * edge.width;
-    whole_ = static_cast<int64_t>(product / edge.height);
-    rest_ = static_cast<int64_t>(product % edge.height);
+  EdgeStepper(const CoverEdge& edge, int64_t h) : edge_(&edge), height_(edge.Height()) {
+    const uint64_t product = static_cast<uint64_t>(edge.top_row - h) * edge.Width();
+    whole_ = static_cast<int64_t>(product / height_);
+    rest_ = static_cast<int64_t>(product % height_);
   }
 
+  int64_t Column() const { return edge_->Leftward() ? Column<true>() : Column<false>(); }
+
+  // The same, for a caller that knows the edge's direction.
+  template <bool kLeftward>
   int64_t Column() const {
-    return edge_->leftward ? edge_->top_column - whole_
-                           : edge_->top_column + whole_ + (rest_ != 0 ? 1 : 0);
+    if constexpr (kLeftward) {
+      return edge_->top_column - whole_;
+    } else {
+      return edge_->top_column + whole_ + (rest_ != 0 ? 1 : 0);
+    }
   }
 
   // To the row above; the edge's top row must not be passed.
@@ -58,13 +68,14 @@ class EdgeStepper {
     whole_ -= edge_->step_whole;
     rest_ -= edge_->step_rest;
     if (rest_ < 0) {
-      rest_ += edge_->height;
+      rest_ += height_;
       --whole_;
     }
   }
 
  private:
   const CoverEdge* edge_;
+  int64_t height_;
   int64_t whole_;  // floor(distance from the top row * width / height)
   int64_t rest_;   // its remainder
 };

@@ -20,6 +20,8 @@
 #include <cstdint>
 
 #include "cover_edges.h"
+#include "cover_output.h"
+#include "tessary/cell_code.h"
 
 namespace tessary {
 
@@ -45,12 +47,30 @@ class TileSweep {
   // Sets every cell of the tile that lies in the grid.
   void FillAll();
 
+  enum class Content { kEmpty, kMixed, kFull };
+
+  // Whether all of the tile's cells are set, none or some; readies
+  // EmitBlocks. O(size).
+  Content Summarize();
+
+  // Sends the largest blocks of set cells, in ascending order, to `output`
+  // (which must hold nothing); first_cell is the code of the tile's first
+  // cell (r0, c0) at the grid's finest level. The tile must be mixed, so
+  // that no block of its own size or larger is sent. O(size + blocks).
+  void EmitBlocks(CellCode first_cell, CodeOutput& output) const;
+
   const TileRows& Rows() const { return rows_; }
   int Size() const { return size_; }
   int ScannedRows() const { return scanned_rows_; }
 
  private:
+  template <bool kLeftward>
+  void AddSloped(const CoverEdge& edge, int64_t lo, int64_t hi);
   void AddCrossing(int row, int64_t column);
+  void AddVertical(int64_t first_row, int64_t last_row, int64_t column);
+  void EmitRegion(int first_block, int levels, uint64_t first_id, uint64_t unit,
+                  CodeOutput& output) const;
+  void EmitEightByEight(int block, uint64_t first_id, uint64_t unit, CodeOutput& output) const;
 
   int64_t r0_;
   int64_t c0_;
@@ -61,16 +81,23 @@ class TileSweep {
   TileRows rows_{};
   // Per outline, per row: crossings at each column toggled (parity) and
   // counted to three (once, twice, three times or more).
-  TileRows toggles_{};
-  TileRows seen_once_{};
-  TileRows seen_twice_{};
-  TileRows seen_thrice_{};
+  struct RowCrossings {
+    uint64_t toggles;
+    uint64_t once;
+    uint64_t twice;
+    uint64_t thrice;
+  };
+  std::array<RowCrossings, kTileBits> crossings_{};
   // Per outline, one bit per row: crossings at column c0 + size counted to
   // three, and the rows whose parity at c0 differs from the row below's.
   uint64_t right_once_ = 0;
   uint64_t right_twice_ = 0;
   uint64_t right_thrice_ = 0;
   uint64_t parity_flips_ = 0;
+  // After Summarize: bit b for the 8 x 8 block b in depth-first order,
+  // set when all its cells are set, or any.
+  uint64_t full_blocks_ = 0;
+  uint64_t any_blocks_ = 0;
 };
 
 }  // namespace tessary

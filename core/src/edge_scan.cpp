@@ -69,9 +69,13 @@ EdgeState* SortGET(EdgeState* head, std::size_t count) {
 
 }  // namespace
 
+// The AET's array has room for twice the edges: the edges that join a row
+// wait at its far end while the row's merge fills it from the back.
+constexpr std::size_t kActiveSlotsPerEdge = 2;
+
 std::size_t EdgeScan::BufferBytes(int32_t length) {
   const std::size_t records = length > 0 ? static_cast<std::size_t>(length) : 0;
-  return records * (sizeof(EdgeState) + sizeof(EdgeState*));
+  return records * (sizeof(EdgeState) + kActiveSlotsPerEdge * sizeof(EdgeState*));
 }
 
 void EdgeScan::BuildGET(const Point* points, int32_t length, void* buffer, int32_t& min_i,
@@ -96,26 +100,39 @@ void EdgeScan::BuildGET(const Point* points, int32_t length, void* buffer, int32
     ++edges;
   }
   get_ = SortGET(get_, edges);
-  active_ =
-      reinterpret_cast<EdgeState**>(static_cast<EdgeState*>(buffer) + (length > 0 ? length : 0));
+  const std::size_t records = length > 0 ? static_cast<std::size_t>(length) : 0;
+  active_ = reinterpret_cast<EdgeState**>(static_cast<EdgeState*>(buffer) + records);
+  active_capacity_ = kActiveSlotsPerEdge * records;
   active_count_ = 0;
 }
 
 void EdgeScan::MoveJSortedToAET(int32_t i_to_move) {
-  EdgeState** insertion = active_;
-  while (get_ != nullptr && get_->start_i == i_to_move) {
-    EdgeState* moved = get_;
-    get_ = moved->next_edge;
-    // The GET hands a row's edges over by ascending column, so each one
-    // goes at or after the place of the one before.
-    EdgeState** const last = active_ + active_count_;
-    insertion = std::lower_bound(insertion, last, moved->j,
-                                 [](const EdgeState* edge, int32_t j) { return edge->j < j; });
-    std::memmove(insertion + 1, insertion,
-                 static_cast<std::size_t>(last - insertion) * sizeof *insertion);
-    *insertion++ = moved;
-    ++active_count_;
+  if (get_ == nullptr || get_->start_i != i_to_move) return;
+  // The joining edges, in GET order (ascending column), go to the far end
+  // of the array; then one merge from the back places every edge. On equal
+  // columns a joining edge goes before the active ones.
+  EdgeState** const joining_end = active_ + active_capacity_;
+  EdgeState** joining = joining_end;
+  for (EdgeState* edge = get_; edge != nullptr && edge->start_i == i_to_move;
+       edge = edge->next_edge) {
+    --joining;
   }
+  for (EdgeState** slot = joining; slot != joining_end; ++slot) {
+    *slot = get_;
+    get_ = get_->next_edge;
+  }
+  const std::size_t joined = static_cast<std::size_t>(joining_end - joining);
+  EdgeState** active = active_ + active_count_;
+  EdgeState** write = active + joined;
+  EdgeState** next_joining = joining_end;
+  while (next_joining != joining) {
+    if (active != active_ && (*(active - 1))->j >= (*(next_joining - 1))->j) {
+      *--write = *--active;
+    } else {
+      *--write = *--next_joining;
+    }
+  }
+  active_count_ += joined;
 }
 
 void EdgeScan::AdvanceAET() {
@@ -140,6 +157,32 @@ void EdgeScan::JSortAET() {
     }
     active_[place] = edge;
   }
+}
+
+int64_t EdgeScan::SteadyRows(int32_t i_scanned) const {
+  int64_t rows = get_ != nullptr ? int64_t{i_scanned} - get_->start_i : INT64_MAX;
+  for (std::size_t k = 0; k < active_count_ && rows > 1; ++k) {
+    const EdgeState& edge = *active_[k];
+    if (edge.whole_pixel_jmove != 0 || edge.error_term_adj_up != 0) return 1;
+    rows = std::min(rows, edge.count);
+  }
+  return rows;
+}
+
+void EdgeScan::AdvanceRows(int64_t rows) {
+  if (rows == 1) {
+    AdvanceAET();
+    JSortAET();
+    return;
+  }
+  // Vertical edges keep their columns, so only the counts move.
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < active_count_; ++k) {
+    EdgeState* edge = active_[k];
+    edge->count -= rows;
+    if (edge->count > 0) active_[kept++] = edge;
+  }
+  active_count_ = kept;
 }
 
 }  // namespace tessary

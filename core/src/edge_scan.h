@@ -10,9 +10,9 @@
 // are the row's spans (even-odd rule).
 //
 // Cost: BuildGET sorts the edges once, O(E log E); a row costs O(active
-// edges) to step plus the edges that join it and the order changes since the
-// last row (edges that cross each other), never a pass over the whole table
-// per exchange. Everything lives in one caller-supplied buffer of
+// edges) to step, one merge when edges join it, and the order changes since
+// the last row (edges that cross each other), never a pass over the whole
+// table per exchange. Everything lives in one caller-supplied buffer of
 // BufferBytes(length) bytes; nothing is allocated per edge or per row.
 //
 // Use, as the row loop of a region build:
@@ -22,6 +22,14 @@
 //     ... read scan.Active() ...
 //     scan.AdvanceAET();
 //     scan.JSortAET();
+//   }
+// or, taking the rows whose crossings do not change at once:
+//   for (int32_t row = max_i; !scan.Finished();) {
+//     scan.MoveJSortedToAET(row);
+//     const int64_t rows = scan.SteadyRows(row);
+//     ... rows row .. row - rows + 1 all cross at scan.Active() ...
+//     scan.AdvanceRows(rows);
+//     row -= rows;
 //   }
 #ifndef TESSARY_CORE_EDGE_SCAN_H_
 #define TESSARY_CORE_EDGE_SCAN_H_
@@ -63,12 +71,22 @@ class EdgeScan {
   // (equal columns keep their order). O(active edges + exchanges).
   void JSortAET();
 
+  // The rows from row i_scanned down (at least 1) whose crossings are those
+  // of row i_scanned: while every active edge is vertical and no GET edge
+  // joins. Call after MoveJSortedToAET(i_scanned).
+  int64_t SteadyRows(int32_t i_scanned) const;
+
+  // Moves on by `rows` rows, as many rounds of AdvanceAET and JSortAET do;
+  // `rows` at most SteadyRows() of the current row.
+  void AdvanceRows(int64_t rows);
+
   // The active edges of the current row, by ascending column.
   std::span<EdgeState* const> Active() const { return {active_, active_count_}; }
 
  private:
   EdgeState* get_ = nullptr;
   EdgeState** active_ = nullptr;
+  std::size_t active_capacity_ = 0;
   std::size_t active_count_ = 0;
 };
 

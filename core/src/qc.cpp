@@ -21,6 +21,8 @@ int16_t CutToQuitRange(int32_t n) {
 // Bytes that hold n quits; one for the empty code, as the layout clears it.
 int UsedBytes(int n) { return n > 0 ? (n - 1) / 4 + 1 : 1; }
 
+constexpr int kBytes = sizeof QuadCode::qca;
+
 bool InsideBytes(int16_t quit) { return quit >= 0 && quit < QuadCode::kMaxQuits; }
 
 // Bit k of x moved to bit 2k.
@@ -61,12 +63,11 @@ void QuadCode::Init(const char* chqc) {
 QuadCode::QuadCode() : nquits(0) { std::memset(qca, 0, sizeof qca); }
 
 QuadCode::QuadCode(int32_t i, int32_t j, int16_t nq) : nquits(CutToQuitRange(nq)) {
-  // The quits top-aligned in 64 bits: quit 0 in the top bit pair, which is
-  // the top of qca[0]. The places after the last quit come out 0.
+  // The quits top-aligned in 64 bits, stored most significant byte first:
+  // quit 0 lands in the top bit pair of qca[0], and every place after the
+  // last quit (the bytes beyond the used ones too) comes out 0.
   const uint64_t quits = nquits == 0 ? 0 : InterleavedQuits(i, j, nquits) << (64 - 2 * nquits);
-  for (int k = 0; k < UsedBytes(nquits); ++k) {
-    qca[k] = static_cast<uint8_t>(quits >> (56 - 8 * k));
-  }
+  for (int k = 0; k < kBytes; ++k) qca[k] = static_cast<uint8_t>(quits >> (56 - 8 * k));
 }
 
 QuadCode::QuadCode(const char* chqc) {

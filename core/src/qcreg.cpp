@@ -71,24 +71,27 @@ int64_t SpanWidth(int64_t left_j, int64_t right_j) {
 }
 
 // The row loop of a build, from `row` down while the edge tables hold
-// edges. read_row(row, columns) adds the row's cells and the columns they
-// span; pass() is due whenever more than kColumnsPerPass columns were added
-// since the last one; after every row, go_on() says whether to go on.
+// edges. read_row(row, columns, fresh) adds the row's cells and the columns
+// they span; `fresh` is false when the row crosses the edges where the row
+// before did. pass() is due whenever more than kColumnsPerPass columns were
+// added since the last one; after every row, go_on() says whether to go on.
 // Returns false when go_on() stopped the loop.
 template <typename ReadRow, typename Pass, typename GoOn>
 bool ScanRows(int32_t& row, ReadRow read_row, Pass pass, GoOn go_on) {
   int64_t nqc_compress = 0;
   while (!edge_scan.Finished()) {
     edge_scan.MoveJSortedToAET(row);
-    read_row(row, nqc_compress);
-    edge_scan.AdvanceAET();
-    edge_scan.JSortAET();
-    --row;
-    if (nqc_compress > kColumnsPerPass) {
-      nqc_compress = 0;
-      pass();
+    const int64_t steady_rows = edge_scan.SteadyRows(row);
+    for (int64_t k = 0; k < steady_rows; ++k) {
+      read_row(row, nqc_compress, k == 0);
+      --row;
+      if (nqc_compress > kColumnsPerPass) {
+        nqc_compress = 0;
+        pass();
+      }
+      if (!go_on()) return false;
     }
-    if (!go_on()) return false;
+    edge_scan.AdvanceRows(steady_rows);
   }
   return true;
 }
@@ -177,11 +180,19 @@ class RunStreams {
         reader_(side_),
         runs_{{nquits, passes_made}, {nquits, passes_made}} {}
 
-  void ReadRow(int32_t i, int64_t& nqc_compress, int64_t passes_before) {
+  // Reads the current row from the AET, or takes the spans of the row before
+  // again when `fresh` is false.
+  void ReadRow(int32_t i, int64_t& nqc_compress, bool fresh, int64_t passes_before) {
     const int64_t row = int64_t{i} & (side_ - 1);
     if (row > last_row_) run_ = 1;  // below row 0 the rows go on at the bottom
     last_row_ = row;
-    runs_[run_].PushRow(row, reader_.Read(nqc_compress), passes_before);
+    if (fresh) {
+      int64_t columns = 0;
+      spans_ = reader_.Read(columns);
+      columns_ = columns;
+    }
+    nqc_compress += columns_;
+    runs_[run_].PushRow(row, spans_, passes_before);
   }
 
   // The list of both runs, merged into one in QuadCode order.
@@ -206,6 +217,8 @@ class RunStreams {
   BlockStream runs_[2];
   int run_ = 0;
   int64_t last_row_ = INT64_MAX;
+  std::span<const ColumnSpan> spans_;  // of the last row read
+  int64_t columns_ = 0;                // the columns they add to a pass
 };
 
 }  // namespace
@@ -289,7 +302,8 @@ Region::Region(PointListHeader& vertex_list) : Region() {
 
 void Region::BuildCellByCell(int16_t nquits) {
   const bool finished = ScanRows(
-      current_i, [&](int32_t i, int64_t& nqc_compress) { ScanOutAET(i, nqc_compress, nquits); },
+      current_i,
+      [&](int32_t i, int64_t& nqc_compress, bool) { ScanOutAET(i, nqc_compress, nquits); },
       [&] { Compress(); }, [&] { return aborted == 0 && RegionYieldFunc(PctComplete()) == 0; });
   if (!finished) {
     aborted = 1;
@@ -310,7 +324,9 @@ void Region::BuildFromBlockStreams(int16_t nquits, PointListHeader& vertex_list,
       RunStreams streams(nquits, -1);
       const bool finished = ScanRows(
           current_i,
-          [&](int32_t i, int64_t& nqc_compress) { streams.ReadRow(i, nqc_compress, passes_made); },
+          [&](int32_t i, int64_t& nqc_compress, bool fresh) {
+            streams.ReadRow(i, nqc_compress, fresh, passes_made);
+          },
           [&] { ++passes_made; }, [&] { return RegionYieldFunc(PctComplete()) == 0; });
       if (finished) {
         first_qcnode = streams.Finish();
@@ -324,7 +340,9 @@ void Region::BuildFromBlockStreams(int16_t nquits, PointListHeader& vertex_list,
     int32_t row = max_i;
     ScanRows(
         row,
-        [&](int32_t i, int64_t& nqc_compress) { replay.ReadRow(i, nqc_compress, passes_before); },
+        [&](int32_t i, int64_t& nqc_compress, bool fresh) {
+          replay.ReadRow(i, nqc_compress, fresh, passes_before);
+        },
         [&] { ++passes_before; }, [&] { return row > current_i; });
     first_qcnode = replay.Finish();
   } catch (const std::bad_alloc&) {

@@ -598,5 +598,79 @@ TEST(CoverLargestGrid, SmallShapeFarIntoTheGridEqualsTheShiftedSmallGrid) {
   }
 }
 
+// --- Threads ----------------------------------------------------------------
+
+struct ThreadCase {
+  const char* name;
+  int64_t ndiv;
+  std::vector<Outline> outlines;
+};
+
+std::vector<ThreadCase> ThreadCases() {
+  std::mt19937_64 random(8);
+  const Box around{-300, 5000, -300, 5000};
+  std::vector<ThreadCase> cases;
+  cases.push_back({"RandomRing4096", 4096, {OutlineOf({RandomRing(random, 400, around)})}});
+  cases.push_back(
+      {"Star3000Clipped", 3000, {OutlineOf({Star(random, 1500, 1500, 100, 2000, 300)})}});
+  cases.push_back({"ThreeOutlines5000",
+                   5000,
+                   {OutlineOf({RandomRing(random, 50, around), RandomRing(random, 50, around)}),
+                    OutlineOf({Star(random, 2500, 2500, 500, 2400, 100)}),
+                    OutlineOf({RandomRing(random, 30, around)})}});
+  cases.push_back({"WholeGrid2To30",
+                   kMaxDivisions,
+                   {OutlineOf({{{-1, 0},
+                                {-1, kMaxDivisions},
+                                {kMaxDivisions - 1, kMaxDivisions},
+                                {kMaxDivisions - 1, 0}}})}});
+  cases.push_back({"SmallStar2To30",
+                   kMaxDivisions,
+                   {OutlineOf({Star(random, int64_t{3} << 28, int64_t{5} << 27, 200, 900, 40)})}});
+  return cases;
+}
+
+class CoverThreads : public testing::TestWithParam<int> {};
+
+TEST_P(CoverThreads, GiveTheCodesOfOneThread) {
+  for (const ThreadCase& c : ThreadCases()) {
+    const std::vector<CellCode> one = Cover(c.outlines, c.ndiv, 1);
+    ASSERT_EQ(Cover(c.outlines, c.ndiv, GetParam()), one) << c.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Count, CoverThreads, testing::Values(0, 2, 3, 8),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return info.param == 0 ? std::string("Default")
+                                                  : "Threads" + std::to_string(info.param);
+                         });
+
+TEST(CoverThreadsTest, FourThreadsEqualThePlainModel) {
+  std::mt19937_64 random(88);
+  const std::vector<Outline> outlines{
+      OutlineOf({RandomRing(random, 60, Box{-50, 1200, -50, 1200})})};
+  EXPECT_EQ(Cover(outlines, 1100, 4), plain::PlainCover(outlines, 1100));
+}
+
+TEST(CoverThreadsTest, CancelEndsCleanlyWithAPrefix) {
+  const std::vector<Outline> outlines = ManyCodeOutlines();
+  const std::vector<CellCode> whole = Cover(outlines, 4096, 1);
+  for (const int stop_at : {1, 10, 60}) {
+    CoverOptions options;
+    options.ndiv = 4096;
+    options.threads = 4;
+    int calls = 0;
+    options.progress = [&calls, stop_at](double) { return ++calls < stop_at; };
+    RecordingSink sink;
+    const CoverReport report = StreamCover(outlines, options, sink);
+    EXPECT_EQ(report.status, CoverStatus::kCancelled);
+    EXPECT_EQ(calls, stop_at);
+    EXPECT_TRUE(sink.finished);
+    EXPECT_FALSE(sink.complete);
+    ASSERT_LE(sink.codes_.size(), whole.size());
+    EXPECT_TRUE(std::equal(sink.codes_.begin(), sink.codes_.end(), whole.begin()));
+  }
+}
+
 }  // namespace
 }  // namespace tessary

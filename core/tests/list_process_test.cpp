@@ -68,9 +68,7 @@ std::vector<Point> ScaledDemo(int32_t factor) {
   return points;
 }
 
-TEST(ListProcess, DemoOutlineMatchesAtEveryRow) {
-  ExpectSameListAtEveryRow(ScaledDemo(1), 128);
-}
+TEST(ListProcess, DemoOutlineMatchesAtEveryRow) { ExpectSameListAtEveryRow(ScaledDemo(1), 128); }
 
 TEST(ListProcess, ScaledDemoOutlineMatchesAtEveryRow) {
   ExpectSameListAtEveryRow(ScaledDemo(4), 512);
@@ -175,7 +173,8 @@ TEST_P(ShapeFamilyTest, BuildFollowsTheListProcess) {
   constexpr int kRandomAborts = 12;
   std::mt19937 rng(static_cast<uint32_t>(rows * 7919 + c.ndiv));
   std::vector<int64_t> abort_rows{1, rows};
-  for (int n = 0; n < kRandomAborts; ++n) abort_rows.push_back(1 + static_cast<int64_t>(rng() % rows));
+  for (int n = 0; n < kRandomAborts; ++n)
+    abort_rows.push_back(1 + static_cast<int64_t>(rng() % rows));
   for (int64_t abort_at : abort_rows) {
     SCOPED_TRACE(abort_at);
     ExpectBuildFollowsProcess(c, process, abort_at);

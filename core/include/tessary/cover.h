@@ -127,9 +127,10 @@ struct CoverReport {
 // Streams the cover of the union of `outlines` into `sink`. The build walks
 // the quadtree depth first; each block carries the edges that come near it,
 // blocks that no edge reaches are decided whole, and blocks of 64 x 64 cells
-// that edges do reach are scanned row by row. Memory: the edges (about 40
-// bytes each) and, per open quadtree level, the indices of the edges near
-// that level's blocks; never the cover. Time grows with the edges, the
+// that edges do reach are scanned row by row. Memory: the edges (28 bytes
+// each) and, per open quadtree level, the indices of the edges near
+// that level's blocks; never the cover (with threads, up to 4 MiB of codes
+// waiting per worker besides). Time grows with the edges, the
 // rows and blocks they cross within the grid, and the codes. Refuses, before
 // delivering anything, ndiv outside 1 .. kMaxDivisions and vertex
 // coordinates outside the 32-bit range (kBadInput with the reason).
