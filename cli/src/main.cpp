@@ -21,7 +21,8 @@ constexpr int kUsageStatus = 2;
 
 constexpr const char* kUsage =
     "usage: tessary cover [--ndiv N] [--format list|codes|ranges|svg] [--output FILE]\n"
-    "                     [--extent X0,Y0,X1,Y1] [--stats] [--progress | --no-progress] FILE|-\n"
+    "                     [--mode scan|centre|overlap|inside] [--extent X0,Y0,X1,Y1]\n"
+    "                     [--stats] [--progress | --no-progress] FILE|-\n"
     "       tessary code I J --ndiv N\n"
     "       tessary code CODE --ndiv N\n"
     "       tessary --help\n";
@@ -40,8 +41,13 @@ Input, told apart by its content (FILE, or - for standard input):
            (X1, Y1) column N, row N, and every vertex is rounded to the nearest
            grid point (halves upward). Give Y0 > Y1 to put north at row 0.
 Without --ndiv, the grid is the smallest power of two that holds every vertex.
-A cell (i, j) belongs when the outline's crossings of row i, each rounded up to
-a column, pair up around it; cells outside the grid are dropped.
+Cells outside the grid are dropped. --mode tells which cells belong; the unit
+cell (i, j) is the square from (i, j) to (i + 1, j + 1):
+  scan     the region engine's rule: the outline's crossings of row i, each
+           rounded up to a column, pair up around column j (the default)
+  centre   the cell's centre lies in the region (as common rasterizers do)
+  overlap  the cell shares some area with the region: a cover containing it
+  inside   the cell lies wholly in the region: a cover it contains
 
 Formats:
   list     the region listing: "(empty)", or every code followed by one blank,
@@ -91,6 +97,7 @@ struct Arguments {
   CoverCommand cover_command;
   int64_t ndiv = 0;
   std::string format_name = "list";
+  std::string mode_name = "scan";
   std::string output;
   std::vector<double> extent;
   bool progress = false;
@@ -112,6 +119,8 @@ struct Arguments {
             ->check(CLI::Range(int64_t{1}, kMaxDivisions));
     cover->add_option("--format", format_name, "Output format (default list)")
         ->check(CLI::IsMember({"list", "codes", "ranges", "svg"}));
+    cover->add_option("--mode", mode_name, "Which cells belong (default scan)")
+        ->check(CLI::IsMember({"scan", "centre", "overlap", "inside"}));
     cover->add_option("--output,-o", output, "Write to FILE, complete or not at all");
     cover
         ->add_option("--extent", extent,
@@ -142,6 +151,7 @@ struct Arguments {
   const CoverCommand& Cover() {
     if (cover->count("--ndiv") > 0) cover_command.ndiv = ndiv;
     cover_command.format = *CoverFormatNamed(format_name);
+    cover_command.mode = *ContainmentModeNamed(mode_name);
     if (!output.empty()) cover_command.output = output;
     if (!extent.empty()) cover_command.extent = ExtentOf(extent, ndiv);
     cover_command.progress = progress      ? ProgressMode::kAlways

@@ -16,6 +16,7 @@
 
 #include "program_run.h"
 #include "scan_model.h"
+#include "tessary/cover.h"
 #include "tessary/demo_outline.h"
 #include "tessary/qcreg.h"
 
@@ -246,6 +247,45 @@ TEST_F(OverlappingFeatures, RangesHoldExactlyTheUnionsUnitCells) {
   EXPECT_EQ(result.out, RangesOf(UnionCells(), kNquits));
 }
 
+// The cover the library gives the same polygons in `mode`, as code lines.
+std::vector<std::string> LibraryCodes(const std::vector<std::vector<Ring>>& polygons, int ndiv,
+                                      ContainmentMode mode) {
+  std::vector<Outline> outlines;
+  for (const std::vector<Ring>& rings : polygons) {
+    Outline& outline = outlines.emplace_back();
+    for (const Ring& ring : rings) {
+      std::vector<Vertex> vertices;
+      for (const Point& p : ring) vertices.push_back({p.i, p.j});
+      outline.AddRing(vertices);
+    }
+  }
+  CoverOptions options;
+  options.ndiv = ndiv;
+  options.mode = mode;
+  std::vector<CellCode> codes;
+  MakeCover(outlines, options, codes);
+  std::vector<std::string> lines;
+  for (const CellCode code : codes) lines.push_back(code.ToString());
+  return lines;
+}
+
+TEST_F(OverlappingFeatures, EachModeGivesTheLibrarysCoverInThatMode) {
+  const std::string path = WriteFile("features.json", Json());
+  const std::pair<const char*, ContainmentMode> modes[] = {{"scan", ContainmentMode::kScan},
+                                                           {"centre", ContainmentMode::kCentre},
+                                                           {"overlap", ContainmentMode::kOverlap},
+                                                           {"inside", ContainmentMode::kInside}};
+  std::set<std::vector<std::string>> covers;
+  for (const auto& [name, mode] : modes) {
+    const ProgramResult result = RunTessary(
+        {"cover", "--ndiv", std::to_string(kNdiv), "--mode", name, "--format", "codes", path});
+    ExpectSuccess(result);
+    EXPECT_EQ(Lines(result.out), LibraryCodes(polygons_, kNdiv, mode)) << name;
+    covers.insert(Lines(result.out));
+  }
+  EXPECT_EQ(covers.size(), 4u);  // the four modes differ on these shapes
+}
+
 TEST_F(ProgramTest, DemoRangesHoldExactlyTheRegionsUnitCells) {
   const std::string path = WriteFile("demo.txt", TextOf({DemoOutline()}));
   const ProgramResult result = RunTessary({"cover", "--format", "ranges", path});
@@ -419,6 +459,12 @@ INSTANTIATE_TEST_SUITE_P(
                   kTriangle,
                   kUsageStatus,
                   "tessary: --format: png not in {list,codes,ranges,svg}"},
+        ErrorCase{"UnknownMode",
+                  {"cover", "--mode", "middle", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --mode: middle not in {scan,centre,overlap,inside}"},
         ErrorCase{"NdivZero",
                   {"cover", "--ndiv", "0", "@t.txt"},
                   "t.txt",
