@@ -2,6 +2,7 @@
 // the Region and the plain scan model, its formats, its errors and its
 // interruption.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -343,6 +344,19 @@ TEST_F(ProgramTest, HelpDescribesTheInputAndTheRounding) {
       << result.out;
 }
 
+TEST_F(ProgramTest, FullDiskIsAnErrorOfTheOutput) {
+  const std::string path = WriteFile("demo.txt", TextOf({DemoOutline()}));
+  const std::string errors = (directory_ / "errors.txt").string();
+  const std::string command =
+      std::string("exec ") + TESSARY_PATH + " cover " + path + " >/dev/full 2>" + errors;
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kFailureStatus);
+  std::ifstream in(errors);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            "tessary: cannot write '<stdout>': No space left on device\n");
+}
+
 struct ErrorCase {
   const char* name;
   std::vector<std::string> args;  // "@NAME" stands for the path of file NAME
@@ -673,6 +687,22 @@ TEST_F(ProgramTest, CtrlCOnTheTerminalStopsTheBuildWithStatus130) {
   EXPECT_EQ(result.exit_status, kInterruptedStatus);
   EXPECT_FALSE(std::filesystem::exists(output));
   EXPECT_EQ(FilesInDirectory(), 1u);  // the input alone: the temporary file is gone
+}
+
+TEST_F(ProgramTest, SecondCtrlCEndsAtOnceAndLeavesNoFile) {
+  const std::string input = WriteFile("long.txt", kLongBuildText);
+  const std::string output = (directory_ / "cover.txt").string();
+  RunningTessary run({"cover", "--ndiv", kLongBuildGrid, "--format", "codes", "--output", output,
+                      "--progress", input},
+                     RunningTessary::StandardError::kPipe);
+  ASSERT_TRUE(run.WaitForError("codes/s"));
+  run.Interrupt();
+  run.Interrupt();
+  ProgramResult result;
+  ASSERT_TRUE(run.WaitForEnd(result));
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_status, kInterruptedStatus);
+  EXPECT_EQ(FilesInDirectory(), 1u);  // the input alone, whichever signal ended the run
 }
 
 TEST_F(ProgramTest, SigintWhileStreamingStopsWithStatus130) {
