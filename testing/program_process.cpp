@@ -16,8 +16,6 @@ namespace {
 constexpr int kReadChunk = 4096;
 
 void ApplyEnvironment(const std::vector<EnvironmentChange>& environment) {
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
   for (const EnvironmentChange& change : environment) {
     if (change.value)
       setenv(change.name.c_str(), change.value->c_str(), 1);
@@ -31,6 +29,37 @@ int StatusOf(int wait_status) {
 }
 
 }  // namespace
+
+int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Through syscall(): the C library's header for it lacks C++ linkage.
+ChildEnd::ChildEnd(pid_t pid)
+    : pid_(pid), pidfd_(pid > 0 ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1) {}
+
+ChildEnd::~ChildEnd() {
+  if (pidfd_ >= 0) close(pidfd_);
+}
+
+std::optional<int> ChildEnd::Ended() {
+  if (status_ || pid_ <= 0) return status_;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+  return status_;
+}
+
+std::optional<int> ChildEnd::WaitFor(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!Ended() && pidfd_ >= 0 && MillisecondsUntil(deadline) > 0) {
+    pollfd ended{pidfd_, POLLIN, 0};
+    poll(&ended, 1, MillisecondsUntil(deadline));
+  }
+  return status_;
+}
 
 void DieWithParent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
 
@@ -49,40 +78,37 @@ ProgramProcess::ProgramProcess(const std::string& path,
   close(fds[1]);
   error_pipe_ = fds[0];
   fcntl(error_pipe_, F_SETFL, O_NONBLOCK);
-  if (pid_ > 0) pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  end_ = std::make_unique<ChildEnd>(pid_);
 }
 
 ProgramProcess::~ProgramProcess() {
-  if (pid_ > 0 && !status_) {
+  if (end_ && !end_->Ended()) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-  if (pidfd_ >= 0) close(pidfd_);
   if (error_pipe_ >= 0) close(error_pipe_);
 }
 
 void ProgramProcess::Signal(int signal_number) {
-  if (pid_ > 0 && !status_) kill(pid_, signal_number);
+  if (end_ && !end_->Ended()) kill(pid_, signal_number);
 }
 
 std::optional<int> ProgramProcess::Ended() {
-  if (status_ || pid_ <= 0) return status_;
-  int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) == pid_) Reap(status);
-  return status_;
+  if (!end_) return std::nullopt;
+  const std::optional<int> status = end_->Ended();
+  if (!status) return std::nullopt;
+  ReadErrorOutput();
+  return StatusOf(*status);
 }
 
 std::optional<int> ProgramProcess::WaitForEnd(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!Ended() && pidfd_ >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd watched[] = {{pidfd_, POLLIN, 0}, {error_pipe_, POLLIN, 0}};
-    if (poll(watched, 2, static_cast<int>(left.count())) < 0) break;
+  while (end_ && !end_->Ended() && MillisecondsUntil(deadline) > 0) {
+    pollfd watched[] = {{end_->PidFd(), POLLIN, 0}, {error_pipe_, POLLIN, 0}};
+    if (poll(watched, 2, MillisecondsUntil(deadline)) < 0) break;
     ReadErrorOutput();
   }
-  return status_;
+  return Ended();
 }
 
 const std::string& ProgramProcess::ErrorOutput() {
@@ -95,11 +121,6 @@ void ProgramProcess::ReadErrorOutput() {
   ssize_t got = 0;
   while (error_pipe_ >= 0 && (got = read(error_pipe_, chunk, sizeof chunk)) > 0)
     error_output_.append(chunk, static_cast<size_t>(got));
-}
-
-void ProgramProcess::Reap(int status) {
-  status_ = StatusOf(status);
-  ReadErrorOutput();
 }
 
 }  // namespace tessary_testing

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,13 +21,36 @@ struct EnvironmentChange {
   std::optional<std::string> value;
 };
 
+// Milliseconds from now to the deadline, 0 once it has passed.
+int MillisecondsUntil(std::chrono::steady_clock::time_point deadline);
+
+// A child process, reaped once. Its pidfd is readable once it has ended, so
+// a wait for it is woken by the kernel rather than by looking again.
+class ChildEnd {
+ public:
+  explicit ChildEnd(pid_t pid);
+  ~ChildEnd();
+  ChildEnd(const ChildEnd&) = delete;
+  ChildEnd& operator=(const ChildEnd&) = delete;
+
+  int PidFd() const { return pidfd_; }
+  // The wait status once the child has ended (reaping it), else nullopt.
+  std::optional<int> Ended();
+  // Waits up to `timeout` for the end; the wait status, or nullopt.
+  std::optional<int> WaitFor(std::chrono::milliseconds timeout);
+
+ private:
+  pid_t pid_;
+  int pidfd_ = -1;
+  std::optional<int> status_;
+};
+
 // Makes the calling child process die with the test that forked it, so
 // that nothing it holds (the test's output, a display) outlives the test.
 void DieWithParent();
 
 // The program, started with the test's environment and the changes; killed
-// if still running when this goes. LeakSanitizer is off in the program: the
-// libraries that SDL loads keep memory until exit that is not ours to free.
+// if still running when this goes.
 class ProgramProcess {
  public:
   ProgramProcess(const std::string& path, const std::vector<EnvironmentChange>& environment);
@@ -41,19 +65,17 @@ class ProgramProcess {
   // Waits at most `limit` for the end; the status as Ended() gives it.
   std::optional<int> WaitForEnd(std::chrono::milliseconds limit);
   // A file descriptor that turns readable when the program ends.
-  int EndNotice() const { return pidfd_; }
+  int EndNotice() const { return end_ ? end_->PidFd() : -1; }
   // What the program wrote on standard error so far.
   const std::string& ErrorOutput();
 
  private:
   void ReadErrorOutput();
-  void Reap(int status);
 
   pid_t pid_ = -1;
-  int pidfd_ = -1;
+  std::unique_ptr<ChildEnd> end_;
   int error_pipe_ = -1;
   std::string error_output_;
-  std::optional<int> status_;
 };
 
 }  // namespace tessary_testing

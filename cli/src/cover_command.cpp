@@ -66,6 +66,14 @@ void WriteStats(const OutlineSet& set, const CoverTally& tally, Seconds reading,
 
 }  // namespace
 
+std::optional<ContainmentMode> ContainmentModeNamed(std::string_view name) {
+  if (name == "scan") return ContainmentMode::kScan;
+  if (name == "centre") return ContainmentMode::kCentre;
+  if (name == "overlap") return ContainmentMode::kOverlap;
+  if (name == "inside") return ContainmentMode::kInside;
+  return std::nullopt;
+}
+
 void RunCoverCommand(const CoverCommand& command) {
   const auto start = std::chrono::steady_clock::now();
   const OutlineSet set = ReadCommandOutlines(command);
@@ -82,6 +90,7 @@ void RunCoverCommand(const CoverCommand& command) {
 
   CoverOptions options;
   options.ndiv = ndiv;
+  options.mode = command.mode;
   const bool show_progress = ShowsProgress(command.progress);
   options.progress = [&bar, show_progress](double fraction) {
     if (show_progress) bar.Update(fraction);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cover_formats.h"
 #include "geojson_outline.h"
@@ -22,11 +23,16 @@ struct CoverCommand {
   std::string input;            // a path, or "-" for standard input
   std::optional<int64_t> ndiv;  // nothing: the smallest grid holding the vertices
   CoverFormat format = CoverFormat::kList;
+  ContainmentMode mode = ContainmentMode::kScan;
   std::optional<std::string> output;  // nothing: standard output
   std::optional<GridExtent> extent;   // its ndiv is the command's
   bool stats = false;
   ProgressMode progress = ProgressMode::kAuto;
 };
+
+// The containment mode of a name ("scan", "centre", "overlap", "inside"), if
+// it is one.
+std::optional<ContainmentMode> ContainmentModeNamed(std::string_view name);
 
 // Runs the command. Throws InputError or OutputError for the problems of
 // the input and the output, and Interrupted after a signal; no output file

@@ -112,8 +112,10 @@ class GeoJsonParser {
       ForEach(Member(object, "coordinates", at),
               [&](ondemand::value polygon) { ReadPolygon(polygon); });
     } else if (!HasNoArea(type)) {
-      Fail("a GeoJSON geometry, Feature or FeatureCollection, not \"" + std::string(type) + "\"",
-           at);
+      const char* kinds = expected == Expected::kGeometry
+                              ? "a GeoJSON geometry"
+                              : "a GeoJSON geometry, Feature or FeatureCollection";
+      Fail(std::string(kinds) + ", not \"" + std::string(type) + "\"", at);
     }
   }
 

@@ -131,6 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
         GeoJsonErrorCase{"UnknownType", "{\n  \"type\": \"Circle\"\n}",
                          "in.json:1:1: invalid GeoJSON: expected a GeoJSON geometry, Feature or "
                          "FeatureCollection, not \"Circle\""},
+        GeoJsonErrorCase{"FeatureAsGeometry",
+                         R"({"type":"Feature","geometry":{"type":"Feature","geometry":null}})",
+                         "in.json:1:30: invalid GeoJSON: expected a GeoJSON geometry, not "
+                         "\"Feature\""},
         GeoJsonErrorCase{"GeometryAmongFeatures",
                          R"({"type":"FeatureCollection","features":[)" + Polygon(kSquare) + "]}",
                          "in.json:1:41: invalid GeoJSON: expected a Feature in \"features\""},

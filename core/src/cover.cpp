@@ -802,19 +802,33 @@ class ParallelBuild {
   std::atomic<bool> cancelled_{false};
 };
 
-int ThreadsFor(const CoverOptions& options, int nquits) {
-  const int threads =
-      options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
+// Below this many edge rows inside the grid, starting threads costs more
+// than they save, unless the caller asked for them.
+constexpr int64_t kParallelEdgeRows = int64_t{1} << 20;
+
+int64_t EdgeRowsInGrid(const std::vector<CoverEdge>& edges, int64_t ndiv) {
+  int64_t rows = 0;
+  for (const CoverEdge& edge : edges) {
+    const int64_t low = std::max<int64_t>(edge.bottom_row, 0);
+    const int64_t high = std::min<int64_t>(edge.top_row, ndiv - 1);
+    rows += std::max<int64_t>(high - low, 0);
+  }
+  return rows;
+}
+
+int ThreadsFor(const CoverOptions& options, int nquits, const std::vector<CoverEdge>& edges) {
   // Jobs must be larger than tiles, and one level of them at least.
   if (nquits - kTileLevels - 1 < 1) return 1;
-  return std::max(threads, 1);
+  if (options.threads > 0) return options.threads;
+  if (EdgeRowsInGrid(edges, options.ndiv) < kParallelEdgeRows) return 1;
+  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
 }
 
 template <typename EdgeIndex>
 bool RunBuild(const std::vector<CoverEdge>& edges, int nquits, const CoverOptions& options,
               CodeOutput& output) {
   PercentMeter meter(options.progress, nquits);
-  const int threads = ThreadsFor(options, nquits);
+  const int threads = ThreadsFor(options, nquits, edges);
   if (threads == 1) {
     CoverBuild<EdgeIndex> build(edges, nquits, options.ndiv, meter, output);
     return build.Run();

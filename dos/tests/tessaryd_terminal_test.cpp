@@ -33,12 +33,6 @@ EnvChanges TerminalEnv(EnvChanges more = {}) {
   return env;
 }
 
-termios Settings(int fd) {
-  termios t{};
-  EXPECT_EQ(tcgetattr(fd, &t), 0);
-  return t;
-}
-
 void ExpectSameSettings(const termios& before, const termios& after) {
   EXPECT_EQ(before.c_iflag, after.c_iflag);
   EXPECT_EQ(before.c_oflag, after.c_oflag);
@@ -58,26 +52,36 @@ bool HasBraille(const std::string& out) {
 }
 
 TEST(TessarydTerminal, FullRunWithArrowKeys) {
-  TerminalRun run(120, 40, TerminalEnv());
-  termios before = Settings(run.SlaveFd());
+  TerminalRun run(120, 40, TerminalEnv(), {}, TerminalRun::Pictures::kThroughFifo);
   ASSERT_TRUE(run.WaitFor("Building quadcode region (press Escape to Abort)\r\n"));
   ASSERT_TRUE(run.WaitFor("100% Complete"));
   ASSERT_TRUE(run.WaitFor(kEnterAlternate));
-  run.WaitQuiet();  // the first picture
+  std::string picture = run.WaitForPicture();
+  ASSERT_FALSE(picture.empty()) << "no first picture";
   EXPECT_TRUE(HasBraille(run.Output()));
-  termios during = Settings(run.SlaveFd());
-  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "keys without echo while running";
+  EXPECT_EQ(run.Settings().c_lflag & (ICANON | ECHO), 0u) << "keys without echo while running";
 
-  std::size_t shown = run.Output().size();
-  run.Type("\x1b[A");  // up: the cross moves, cells are rewritten
-  run.WaitQuiet();
-  EXPECT_GT(run.Output().size(), shown);
-  run.Type("s");
-  run.WaitQuiet();
-  shown = run.Output().size();
-  run.Type("\x1b[C");
-  run.WaitQuiet();
-  EXPECT_GT(run.Output().size(), shown);
+  // Each arrow moves the cross: the picture changes and cells are rewritten.
+  // "s" switches to single-pixel steps and shows nothing new. After every
+  // key the program shows its picture again before it waits for the next.
+  struct Step {
+    const char* name;
+    const char* keys;
+    bool moves;
+  };
+  for (const Step& step : {Step{"up", "\x1b[A", true}, Step{"s", "s", false},
+                           Step{"right", "\x1b[C", true}}) {
+    SCOPED_TRACE(step.name);
+    const std::size_t shown = run.Output().size();
+    run.Type(step.keys);
+    const std::string next = run.WaitForPicture();
+    ASSERT_FALSE(next.empty()) << "no picture after the key";
+    EXPECT_EQ(next != picture, step.moves);
+    if (step.moves) {
+      EXPECT_GT(run.Output().size(), shown);
+    }
+    picture = next;
+  }
   run.Type("\x1b");  // a lone Escape ends the loop
 
   Outcome end;
@@ -88,17 +92,16 @@ TEST(TessarydTerminal, FullRunWithArrowKeys) {
   EXPECT_NE(report.find("There are 482 quadcodes in the region.\r\n"), std::string::npos) << report;
   EXPECT_NE(report.find("Region was built in "), std::string::npos) << report;
   EXPECT_EQ(report.find("\x1b[?1049h"), std::string::npos);
-  ExpectSameSettings(before, Settings(run.SlaveFd()));
+  ExpectSameSettings(run.InitialSettings(), run.Settings());
 }
 
 // A display that is named but not there: the window driver gives up and the
 // terminal takes over.
 TEST(TessarydTerminal, DisplayWithoutServerFallsBackToTheTerminal) {
-  TerminalRun run(
-      120, 40,
-      TerminalEnv({{"DISPLAY", NoServerDisplay()}, {"ASAN_OPTIONS", AsanOptionsForDisplayRuns()}}));
+  TerminalRun run(120, 40, TerminalEnv({{"DISPLAY", NoServerDisplay()}}), {},
+                  TerminalRun::Pictures::kThroughFifo);
   ASSERT_TRUE(run.WaitFor(kEnterAlternate)) << run.Output();
-  run.WaitQuiet();
+  ASSERT_FALSE(run.WaitForPicture().empty()) << run.Output();
   EXPECT_TRUE(HasBraille(run.Output()));
   run.Type("\x1b");
   Outcome end;
@@ -141,9 +144,10 @@ TEST(TessarydTerminal, RegionKeepsItsProportions) {
   };
   for (const Size size : {Size{120, 40}, Size{200, 50}, Size{130, 70}, Size{300, 60}}) {
     SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
-    TerminalRun run(size.columns, size.rows, TerminalEnv(), {"-n"});
+    TerminalRun run(size.columns, size.rows, TerminalEnv(), {"-n"},
+                    TerminalRun::Pictures::kThroughFifo);
     ASSERT_TRUE(run.WaitFor(kEnterAlternate));
-    run.WaitQuiet();
+    ASSERT_FALSE(run.WaitForPicture().empty());
     TerminalScreen screen(size.columns, size.rows);
     const std::string& out = run.Output();
     screen.Feed(out.substr(out.rfind(kEnterAlternate)));
@@ -208,10 +212,9 @@ TEST(TessarydTerminal, SignalsInGraphicsRestoreTheTerminal) {
   const InterruptCase cases[] = {{"ctrl-c", WayOut::kCtrlC, SIGINT},
                                  {"sigterm", WayOut::kTerminate, SIGTERM}};
   for (const InterruptCase& c : cases) {
-    TerminalRun run(120, 40, TerminalEnv());
-    termios before = Settings(run.SlaveFd());
-    ASSERT_TRUE(run.WaitFor(kEnterAlternate)) << c.name;
-    run.WaitQuiet();
+    TerminalRun run(120, 40, TerminalEnv(), {}, TerminalRun::Pictures::kThroughFifo);
+    // The first picture is up and the program waits for a key.
+    ASSERT_FALSE(run.WaitForPicture().empty()) << c.name;
     if (c.way == WayOut::kCtrlC)
       run.Type("\x03");
     else
@@ -221,7 +224,7 @@ TEST(TessarydTerminal, SignalsInGraphicsRestoreTheTerminal) {
     EXPECT_FALSE(end.exited) << c.name;
     EXPECT_EQ(end.signal_number, c.signal_number) << c.name;
     EXPECT_GT(end.out.rfind(kLeaveAlternate), end.out.rfind(kEnterAlternate)) << c.name;
-    ExpectSameSettings(before, Settings(run.SlaveFd()));
+    ExpectSameSettings(run.InitialSettings(), run.Settings());
   }
 }
 
@@ -242,30 +245,32 @@ TEST(TessarydTerminal, EveryEndingSignalRestoresTheTerminal) {
     const char* abbreviation = sigabbrev_np(signal_number);  // none for real-time ones
     SCOPED_TRACE(abbreviation ? std::string("SIG") + abbreviation
                               : "signal " + std::to_string(signal_number));
-    TerminalRun run(120, 40, TerminalEnv());
-    termios before = Settings(run.SlaveFd());
-    ASSERT_TRUE(run.WaitFor(kEnterAlternate));
-    run.WaitQuiet();
+    TerminalRun run(120, 40, TerminalEnv(), {}, TerminalRun::Pictures::kThroughFifo);
+    // The first picture is up and the program waits for a key.
+    ASSERT_FALSE(run.WaitForPicture().empty());
     run.Signal(signal_number);
     Outcome end;
     ASSERT_TRUE(run.WaitForEnd(end));
     EXPECT_FALSE(end.exited);
     EXPECT_EQ(end.signal_number, signal_number);
     EXPECT_GT(end.out.rfind(kLeaveAlternate), end.out.rfind(kEnterAlternate));
-    ExpectSameSettings(before, Settings(run.SlaveFd()));
+    ExpectSameSettings(run.InitialSettings(), run.Settings());
   }
 }
 
-TEST(TessarydTerminal, CtrlCDuringTheBuildRestoresTheTerminal) {
+// Ctrl+C as soon as the build shows progress: it lands in the build or in
+// the start of the graphics, whichever the machine has reached; either way
+// the program ends by SIGINT. (TessarydSignals holds the build up to hit it
+// there every time.)
+TEST(TessarydTerminal, CtrlCRightAfterTheStartRestoresTheTerminal) {
   TerminalRun run(120, 40, TerminalEnv());
-  termios before = Settings(run.SlaveFd());
   ASSERT_TRUE(run.WaitFor("% Complete"));
   run.Type("\x03");
   Outcome end;
   ASSERT_TRUE(run.WaitForEnd(end));
-  if (end.exited) GTEST_SKIP() << "the build ended before Ctrl+C arrived";
+  EXPECT_FALSE(end.exited);
   EXPECT_EQ(end.signal_number, SIGINT);
-  ExpectSameSettings(before, Settings(run.SlaveFd()));
+  ExpectSameSettings(run.InitialSettings(), run.Settings());
 }
 
 struct FailureCase {
@@ -283,7 +288,6 @@ TEST(TessarydTerminal, FailuresEndWithStatus1AndRestoreTheTerminal) {
   };
   for (const FailureCase& c : cases) {
     TerminalRun run(c.columns, c.rows, c.env);
-    termios before = Settings(run.SlaveFd());
     Outcome end;
     ASSERT_TRUE(run.WaitForEnd(end)) << c.name;
     EXPECT_TRUE(end.exited) << c.name;
@@ -294,7 +298,7 @@ TEST(TessarydTerminal, FailuresEndWithStatus1AndRestoreTheTerminal) {
     if (entered != std::string::npos) {
       EXPECT_GT(end.out.rfind(kLeaveAlternate), entered) << c.name;
     }
-    ExpectSameSettings(before, Settings(run.SlaveFd()));
+    ExpectSameSettings(run.InitialSettings(), run.Settings());
   }
 }
 

@@ -94,8 +94,11 @@ using CoverProgress = std::function<bool(double fraction_done)>;
 enum class ContainmentMode { kScan, kCentre, kOverlap, kInside };
 
 struct CoverOptions {
-  int64_t ndiv = 0;        // 1 .. kMaxDivisions
-  int threads = 0;         // 0: as many as is useful; 1: the calling thread only
+  int64_t ndiv = 0;  // 1 .. kMaxDivisions
+  // 0: as many as the machine has, for outlines whose edges cross a million
+  // rows of the grid or more, else one; 1: the calling thread only; n: n
+  // workers (with the calling thread passing their codes on).
+  int threads = 0;
   CoverProgress progress;  // may be empty
   ContainmentMode mode = ContainmentMode::kScan;
 };
