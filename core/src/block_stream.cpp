@@ -247,8 +247,7 @@ void BlockStream::Combine(int level, int64_t start, Band* upper, Band* lower, Ba
   nodes_lower_.clear();
   try {
     MakeNodes(child, start, merged_some ? unmerged_upper_ : upper_full, nodes_upper_);
-    MakeNodes(child, start + Side(child), merged_some ? unmerged_lower_ : lower_full,
-              nodes_lower_);
+    MakeNodes(child, start + Side(child), merged_some ? unmerged_lower_ : lower_full, nodes_lower_);
     out.parts.reserve(nodes_upper_.size() + nodes_lower_.size() +
                       (upper != nullptr ? upper->parts.size() : 0) +
                       (lower != nullptr ? lower->parts.size() : 0));
