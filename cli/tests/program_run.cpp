@@ -22,12 +22,12 @@ constexpr int kExecFailedStatus = 127;
 constexpr std::size_t kReadChunk = 65536;
 
 int MillisecondsLeft(Clock::time_point deadline) {
-  return tessary_testing::MillisecondsUntil(deadline);
+  return tessary::test_support::MillisecondsUntil(deadline);
 }
 
 // In the child: exec tessary; never returns.
 [[noreturn]] void ExecTessary(const std::vector<std::string>& args) {
-  tessary_testing::DieWithParent();
+  tessary::test_support::DieWithParent();
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(TESSARY_PATH));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -127,7 +127,7 @@ RunningTessary::RunningTessary(const std::vector<std::string>& args, StandardErr
       ExecTessary(args);
     }
     close(terminal);
-    end_ = std::make_unique<tessary_testing::ChildEnd>(child_);
+    end_ = std::make_unique<tessary::test_support::ChildEnd>(child_);
     return;
   }
   int out[2], err[2];
@@ -145,7 +145,7 @@ RunningTessary::RunningTessary(const std::vector<std::string>& args, StandardErr
   close(err[1]);
   out_fd_ = out[0];
   err_fd_ = err[0];
-  end_ = std::make_unique<tessary_testing::ChildEnd>(child_);
+  end_ = std::make_unique<tessary::test_support::ChildEnd>(child_);
 }
 
 RunningTessary::~RunningTessary() {

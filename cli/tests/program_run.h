@@ -51,7 +51,7 @@ class RunningTessary {
 
   StandardError standard_error_;
   pid_t child_ = -1;
-  std::unique_ptr<tessary_testing::ChildEnd> end_;
+  std::unique_ptr<tessary::test_support::ChildEnd> end_;
   int err_fd_ = -1;  // a pipe or the terminal's master side
   int out_fd_ = -1;  // a pipe, or -1 on a terminal run
   ProgramResult result_;

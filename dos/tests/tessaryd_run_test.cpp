@@ -17,7 +17,7 @@
 
 #include "child_process.h"
 
-namespace tessaryd_test {
+namespace tessary::test_support {
 namespace {
 
 const char* const kUsage = "usage: Tessary [-n]\n  where -n specifies no shrinkage\n";
@@ -339,4 +339,4 @@ TEST(TessarydRun, ExistingBgidirIsAccepted) {
 }
 
 }  // namespace
-}  // namespace tessaryd_test
+}  // namespace tessary::test_support

@@ -14,7 +14,7 @@
 #include "child_process.h"
 #include "terminal_screen.h"
 
-namespace tessaryd_test {
+namespace tessary::test_support {
 namespace {
 
 const std::string kEnterAlternate = "\x1b[?1049h";
@@ -302,4 +302,4 @@ TEST(TessarydTerminal, FailuresEndWithStatus1AndRestoreTheTerminal) {
 }
 
 }  // namespace
-}  // namespace tessaryd_test
+}  // namespace tessary::test_support
