@@ -53,12 +53,14 @@ constexpr int32_t kRegionMaxVertices = 32767;
 constexpr int64_t kRegionMaxNdiv = 1 << 16;
 
 // One benchmark outline: the rings of one Outline, and the same as a Region
-// shape when it is one ring (for GDAL and the Region count).
+// shape when it is one ring (for the Region count). Rings apart share no
+// cell, so that GDAL may burn each as a polygon of its own.
 struct CoverShape {
   std::string name;
   int64_t ndiv;
   Outline outline;
   std::optional<Shape> single;
+  bool rings_apart = false;
 };
 
 CoverShape FromSuite(const Shape& shape) {
@@ -70,15 +72,20 @@ CoverShape FromSuite(const Shape& shape) {
 }
 
 // `rings` random rings of `vertices` vertices, each within a square of
-// `extent` cells somewhere in the grid.
+// `extent` cells of its own: the grid is cut into such squares and the rings
+// are spread over them.
 CoverShape ManySmallRings(int64_t ndiv, int rings, int vertices, int64_t extent) {
-  CoverShape shape{"rings " + std::to_string(rings) + "x" + std::to_string(vertices), ndiv, {}, {}};
+  CoverShape shape{
+      "rings " + std::to_string(rings) + "x" + std::to_string(vertices), ndiv, {}, {}, true};
   std::mt19937_64 random(static_cast<uint64_t>(rings));
-  std::uniform_int_distribution<int64_t> corner(0, ndiv - extent);
-  std::uniform_int_distribution<int64_t> offset(0, extent);
+  const int64_t per_side = ndiv / extent;
+  const int64_t stride = per_side * per_side / rings;
+  std::uniform_int_distribution<int64_t> skip(0, stride - 1);
+  std::uniform_int_distribution<int64_t> offset(0, extent - 1);
   std::vector<Vertex> ring(static_cast<size_t>(vertices));
   for (int r = 0; r < rings; ++r) {
-    const int64_t i0 = corner(random), j0 = corner(random);
+    const int64_t square = r * stride + skip(random);
+    const int64_t i0 = square / per_side * extent, j0 = square % per_side * extent;
     for (Vertex& v : ring) v = {i0 + offset(random), j0 + offset(random)};
     shape.outline.AddRing(ring);
   }
@@ -121,6 +128,20 @@ std::vector<CoverShape> CoverSuite() {
   for (const int rings : {10000, 100000}) shapes.push_back(ManySmallRings(1 << 16, rings, 10, 64));
   for (const int vertices : {1000000, 10000000}) shapes.push_back(LongRing(1 << 20, vertices));
   return shapes;
+}
+
+// The outline as GDAL's polygons: one of all its rings, or one a ring when
+// the rings lie apart.
+std::vector<PeerPolygon> PeerPolygons(const CoverShape& shape) {
+  std::vector<PeerPolygon> polygons(shape.rings_apart ? 0 : 1);
+  for (uint64_t r = 0; r < shape.outline.RingCount(); ++r) {
+    if (shape.rings_apart) polygons.emplace_back();
+    PeerRing& ring = polygons.back().emplace_back();
+    for (const Vertex& v : shape.outline.Ring(r)) {
+      ring.push_back({static_cast<int32_t>(v.i), static_cast<int32_t>(v.j)});
+    }
+  }
+  return polygons;
 }
 
 // Counts the codes and checks that each follows the one before.
@@ -225,10 +246,10 @@ void RunShape(const CoverShape& shape, const Options& options, Verdict& verdict)
   const double units = static_cast<double>(EdgesAndRows(shape)) + static_cast<double>(one.codes);
   // GDAL's seconds, or 0 where GDAL did not run.
   double peer_seconds = 0;
-  if (shape.single && options.gdal) {
-    if (const std::optional<PeerResult> peer = RasterizeAndCompress(*shape.single)) {
-      peer_seconds = peer->seconds;
-    }
+  if (options.gdal && shape.ndiv <= kMaxPeerNdiv) {
+    const std::optional<PeerResult> peer = RasterizeAndCompress(
+        static_cast<int32_t>(shape.ndiv), PeerPolygons(shape), PeerOutput::kCount);
+    if (peer) peer_seconds = peer->seconds;
   }
   char peer_time[32] = "-", peer_ratio[32] = "-";
   if (peer_seconds > 0) {
