@@ -112,6 +112,59 @@ Outcome RunWithPipes(const std::vector<std::string>& args, const EnvChanges& env
   return outcome;
 }
 
+void ReadAvailable(int terminal, std::string& output) {
+  const int flags = fcntl(terminal, F_GETFL);
+  fcntl(terminal, F_SETFL, flags | O_NONBLOCK);
+  char buffer[8192];
+  ssize_t n;
+  while ((n = read(terminal, buffer, sizeof buffer)) > 0)
+    output.append(buffer, static_cast<std::size_t>(n));
+  fcntl(terminal, F_SETFL, flags);
+}
+
+PictureFifo::PictureFifo() {
+  char dir[] = "/tmp/tessaryd-pictures-XXXXXX";
+  if (mkdtemp(dir) == nullptr) std::abort();
+  dir_ = dir;
+  path_ = dir_ + "/" + kFifoName;
+  if (mkfifo(path_.c_str(), 0600) != 0) std::abort();
+  fd_ = open(path_.c_str(), O_RDWR);
+  if (fd_ < 0) std::abort();
+}
+
+PictureFifo::~PictureFifo() {
+  close(fd_);
+  unlink(path_.c_str());
+  rmdir(dir_.c_str());
+}
+
+std::string PictureFifo::WaitForPicture(int terminal, std::string& output, int timeout_ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::string picture;
+  std::size_t expected = 0;  // known once the header has come
+  while (expected == 0 || picture.size() < expected) {
+    if (MillisecondsUntil(deadline) == 0) return {};
+    struct pollfd fds[2] = {{terminal, POLLIN, 0}, {fd_, POLLIN, 0}};
+    if (poll(fds, 2, MillisecondsUntil(deadline)) <= 0) continue;
+    if (fds[0].revents & POLLIN) ReadAvailable(terminal, output);
+    if (!(fds[1].revents & POLLIN)) continue;
+    // Never past this picture: the next one may follow at once.
+    char buffer[8192];
+    const std::size_t wanted = expected == 0 ? 1 : std::min(sizeof buffer, expected - picture.size());
+    ssize_t n = read(fd_, buffer, wanted);
+    if (n <= 0) return {};
+    picture.append(buffer, static_cast<std::size_t>(n));
+    if (expected == 0) expected = PpmSize(picture);
+  }
+  ReadAvailable(terminal, output);
+  return picture;
+}
+
+void PictureFifo::Discard() {
+  char buffer[8192];
+  if (read(fd_, buffer, sizeof buffer) < 0) std::abort();
+}
+
 TerminalRun::TerminalRun(int columns, int rows, const EnvChanges& env,
                          const std::vector<std::string>& args, Pictures pictures) {
   struct winsize size {};
@@ -121,7 +174,10 @@ TerminalRun::TerminalRun(int columns, int rows, const EnvChanges& env,
   // Taken before the program runs: it changes them as soon as it starts.
   if (tcgetattr(slave_, &initial_settings_) != 0) std::abort();
   EnvChanges child_env = env;
-  if (pictures == Pictures::kThroughFifo) OpenPictureFifo(child_env);
+  if (pictures == Pictures::kThroughFifo) {
+    pictures_ = std::make_unique<PictureFifo>();
+    child_env["TESSARY_GRAPHICS_DUMP"] = pictures_->Path();
+  }
   child_ = fork();
   if (child_ == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // nothing of it may outlive the test
@@ -137,25 +193,8 @@ TerminalRun::~TerminalRun() {
     kill(child_, SIGKILL);
     end_->WaitFor(std::chrono::milliseconds(kGenerousMs));
   }
-  for (int fd : {master_, slave_, fifo_})
+  for (int fd : {master_, slave_})
     if (fd >= 0) close(fd);
-  if (!fifo_dir_.empty()) {
-    unlink((fifo_dir_ + "/" + kFifoName).c_str());
-    rmdir(fifo_dir_.c_str());
-  }
-}
-
-void TerminalRun::OpenPictureFifo(EnvChanges& env) {
-  char dir[] = "/tmp/tessaryd-pictures-XXXXXX";
-  if (mkdtemp(dir) == nullptr) std::abort();
-  fifo_dir_ = dir;
-  const std::string path = fifo_dir_ + "/" + kFifoName;
-  if (mkfifo(path.c_str(), 0600) != 0) std::abort();
-  // Open for writing too, so that the program's opening never waits and
-  // its closing is no end of file here.
-  fifo_ = open(path.c_str(), O_RDWR);
-  if (fifo_ < 0) std::abort();
-  env["TESSARY_GRAPHICS_DUMP"] = path;
 }
 
 bool TerminalRun::ReadSome(int timeout_ms) {
@@ -166,18 +205,6 @@ bool TerminalRun::ReadSome(int timeout_ms) {
   if (n <= 0) return false;
   output_.append(buffer, static_cast<std::size_t>(n));
   return true;
-}
-
-void TerminalRun::ReadAvailable() {
-  // A read that finds nothing first moves along what the other side has
-  // written, so an empty non-blocking read means all of it is here.
-  const int flags = fcntl(master_, F_GETFL);
-  fcntl(master_, F_SETFL, flags | O_NONBLOCK);
-  char buffer[8192];
-  ssize_t n;
-  while ((n = read(master_, buffer, sizeof buffer)) > 0)
-    output_.append(buffer, static_cast<std::size_t>(n));
-  fcntl(master_, F_SETFL, flags);
 }
 
 bool TerminalRun::WaitFor(const std::string& text, int timeout_ms) {
@@ -194,31 +221,7 @@ bool TerminalRun::WaitFor(const std::string& text, int timeout_ms) {
 }
 
 std::string TerminalRun::WaitForPicture(int timeout_ms) {
-  if (fifo_ < 0) return {};
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  std::string picture;
-  std::size_t expected = 0;  // known once the header has come
-  while (expected == 0 || picture.size() < expected) {
-    if (MillisecondsUntil(deadline) == 0) return {};
-    struct pollfd fds[2] = {{master_, POLLIN, 0}, {fifo_, POLLIN, 0}};
-    if (poll(fds, 2, MillisecondsUntil(deadline)) <= 0) continue;
-    if (fds[0].revents & POLLIN) ReadSome(0);
-    if (!(fds[1].revents & POLLIN)) continue;
-    // Never past this picture: the next one may follow at once.
-    char buffer[8192];
-    const std::size_t wanted = expected == 0 ? 1 : std::min(sizeof buffer, expected - picture.size());
-    ssize_t n = read(fifo_, buffer, wanted);
-    if (n <= 0) return {};
-    picture.append(buffer, static_cast<std::size_t>(n));
-    if (expected == 0) expected = PpmSize(picture);
-  }
-  ReadAvailable();
-  return picture;
-}
-
-void TerminalRun::DiscardPictureBytes() {
-  char buffer[8192];
-  if (read(fifo_, buffer, sizeof buffer) < 0) std::abort();
+  return pictures_ ? pictures_->WaitForPicture(master_, output_, timeout_ms) : std::string();
 }
 
 void TerminalRun::Type(const std::string& keys) {
@@ -235,12 +238,13 @@ bool TerminalRun::WaitForEnd(Outcome& outcome, int timeout_ms) {
       end_->WaitFor(std::chrono::milliseconds(kGenerousMs));
       return false;
     }
-    struct pollfd fds[3] = {{master_, POLLIN, 0}, {EndFd(), POLLIN, 0}, {fifo_, POLLIN, 0}};
-    if (poll(fds, fifo_ < 0 ? 2 : 3, MillisecondsUntil(deadline)) <= 0) continue;
+    const int fifo = pictures_ ? pictures_->Fd() : -1;
+    struct pollfd fds[3] = {{master_, POLLIN, 0}, {EndFd(), POLLIN, 0}, {fifo, POLLIN, 0}};
+    if (poll(fds, fifo < 0 ? 2 : 3, MillisecondsUntil(deadline)) <= 0) continue;
     if (fds[0].revents & POLLIN) ReadSome(0);
     // Pictures shown on the way out are not looked at, but must not hold
     // the program up.
-    if (fifo_ >= 0 && (fds[2].revents & POLLIN)) DiscardPictureBytes();
+    if (fds[2].revents & POLLIN) pictures_->Discard();
   }
   // With the last other holder of the terminal closed, reading ends in an
   // error once everything the program wrote has been read.

@@ -46,6 +46,38 @@ Outcome RunWithPipes(const std::vector<std::string>& args, const EnvChanges& env
                      const std::string& input, int timeout_ms = kGenerousMs,
                      const std::string& stdout_file = "");
 
+// Appends to `output` all that the terminal (a pseudo-terminal's master) has
+// to read now, without waiting. A read that finds nothing first moves along
+// what the other side has written, so afterwards all of it is there.
+void ReadAvailable(int terminal, std::string& output);
+
+// A FIFO that the graphics layer writes its pictures into (through
+// TESSARY_GRAPHICS_DUMP), held open by the test for reading and writing:
+// the program's opening never waits and its closing is no end of file. A
+// picture comes each time the program is about to wait for a key, after
+// what it shows on the terminal; a test that asks for them must take every
+// one, or discard it.
+class PictureFifo {
+ public:
+  PictureFifo();
+  ~PictureFifo();
+  PictureFifo(const PictureFifo&) = delete;
+  PictureFifo& operator=(const PictureFifo&) = delete;
+
+  const std::string& Path() const { return path_; }
+  int Fd() const { return fd_; }
+  // Waits for the next picture, reading the terminal's output into `output`
+  // meanwhile; when it has come, all the program wrote before it is read
+  // too. The picture as a binary PPM file, empty if none came in time.
+  std::string WaitForPicture(int terminal, std::string& output, int timeout_ms);
+  // Reads and drops what the FIFO holds now.
+  void Discard();
+
+ private:
+  std::string dir_, path_;
+  int fd_ = -1;
+};
+
 // tessaryd on a pseudo-terminal of columns x rows, as the user's terminal.
 // Every wait is woken by the program: by its output, the picture it shows,
 // or its end; a deadline only bounds how long a wait that fails takes.
@@ -85,17 +117,12 @@ class TerminalRun {
  private:
   // Reads what the terminal has within timeout_ms; false when nothing came.
   bool ReadSome(int timeout_ms);
-  // Reads what the terminal has at once, without waiting.
-  void ReadAvailable();
-  void OpenPictureFifo(EnvChanges& env);
-  void DiscardPictureBytes();
 
   int master_ = -1, slave_ = -1;
   pid_t child_ = -1;
   std::unique_ptr<tessary_testing::ChildEnd> end_;
   termios initial_settings_{}, final_settings_{};
-  std::string fifo_dir_;
-  int fifo_ = -1;
+  std::unique_ptr<PictureFifo> pictures_;
   std::string output_;
   std::size_t matched_ = 0;
 };

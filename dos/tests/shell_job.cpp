@@ -15,14 +15,9 @@ namespace tessaryd_test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using tessary_testing::MillisecondsUntil;
 
 constexpr char kStopped = 'S', kEnded = 'E', kForeground = 'F';
-
-int MillisecondsLeft(Clock::time_point deadline) {
-  auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
 
 // The shell, in the child: runs the job and tells the test when it stops
 // or ends; continues it when told. Never returns.
@@ -71,6 +66,10 @@ ShellJob::ShellJob(int columns, int rows, const EnvChanges& env,
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0 || pipe(to_test) != 0 ||
       pipe(to_shell) != 0)
     std::abort();
+  // Taken before the program runs: it changes them as soon as it starts.
+  if (tcgetattr(slave_, &initial_settings_) != 0) std::abort();
+  EnvChanges job_env = env;
+  job_env["TESSARY_GRAPHICS_DUMP"] = pictures_.Path();
   shell_ = fork();
   if (shell_ == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // nothing of it may outlive the test
@@ -78,7 +77,7 @@ ShellJob::ShellJob(int columns, int rows, const EnvChanges& env,
     close(to_test[0]);
     close(to_shell[1]);
     if (login_tty(slave_) != 0) _exit(126);
-    RunShell(to_test[1], to_shell[0], args, env);
+    RunShell(to_test[1], to_shell[0], args, job_env);
   }
   close(to_test[1]);
   close(to_shell[0]);
@@ -91,7 +90,8 @@ ShellJob::~ShellJob() {
     kill(shell_, SIGKILL);
     waitpid(shell_, nullptr, 0);
   }
-  for (int fd : {master_, slave_, reports_, commands_}) close(fd);
+  for (int fd : {master_, slave_, reports_, commands_})
+    if (fd >= 0) close(fd);
 }
 
 bool ShellJob::ReadSome(int timeout_ms) {
@@ -112,15 +112,13 @@ bool ShellJob::WaitFor(const std::string& text, int timeout_ms) {
       matched_ = at + text.size();
       return true;
     }
-    if (MillisecondsLeft(deadline) == 0) return false;
-    ReadSome(MillisecondsLeft(deadline));
+    if (MillisecondsUntil(deadline) == 0) return false;
+    ReadSome(MillisecondsUntil(deadline));
   }
 }
 
-void ShellJob::WaitQuiet(int quiet_ms, int timeout_ms) {
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (MillisecondsLeft(deadline) > 0 && ReadSome(quiet_ms)) {
-  }
+std::string ShellJob::WaitForPicture(int timeout_ms) {
+  return pictures_.WaitForPicture(master_, output_, timeout_ms);
 }
 
 void ShellJob::Type(const std::string& keys) {
@@ -129,10 +127,13 @@ void ShellJob::Type(const std::string& keys) {
 
 char ShellJob::WaitForReport(int timeout_ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (MillisecondsLeft(deadline) > 0) {
-    struct pollfd fds[2] = {{reports_, POLLIN, 0}, {master_, POLLIN, 0}};
-    if (poll(fds, 2, MillisecondsLeft(deadline)) <= 0) continue;
+  while (MillisecondsUntil(deadline) > 0) {
+    struct pollfd fds[3] = {
+        {reports_, POLLIN, 0}, {master_, POLLIN, 0}, {pictures_.Fd(), POLLIN, 0}};
+    if (poll(fds, 3, MillisecondsUntil(deadline)) <= 0) continue;
     if (fds[1].revents & POLLIN) ReadSome(0);
+    // Pictures the test did not wait for must not hold the program up.
+    if (fds[2].revents & POLLIN) pictures_.Discard();
     char report = 0;
     if ((fds[0].revents & (POLLIN | POLLHUP)) && read(reports_, &report, 1) == 1) return report;
   }
@@ -150,7 +151,13 @@ bool ShellJob::WaitForEnd(Outcome& outcome, int timeout_ms) {
   int status = 0;
   waitpid(shell_, &status, 0);
   shell_ = -1;
-  while (ReadSome(50)) {
+  // With the last other holder of the terminal closed, reading ends in an
+  // error once everything the job wrote has been read.
+  tcgetattr(slave_, &final_settings_);
+  close(slave_);
+  slave_ = -1;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (MillisecondsUntil(deadline) > 0 && ReadSome(MillisecondsUntil(deadline))) {
   }
   Decode(status, outcome);
   outcome.out = output_;
@@ -158,6 +165,7 @@ bool ShellJob::WaitForEnd(Outcome& outcome, int timeout_ms) {
 }
 
 termios ShellJob::Settings() const {
+  if (slave_ < 0) return final_settings_;
   termios t{};
   tcgetattr(slave_, &t);
   return t;

@@ -23,17 +23,22 @@ class ShellJob {
   ShellJob& operator=(const ShellJob&) = delete;
 
   // Waits until the output holds `text` after what was matched before.
-  bool WaitFor(const std::string& text, int timeout_ms = 20000);
-  // Reads until no output comes for quiet_ms.
-  void WaitQuiet(int quiet_ms = 300, int timeout_ms = 5000);
+  bool WaitFor(const std::string& text, int timeout_ms = kGenerousMs);
+  // Waits for the next picture the program shows before it waits for a key
+  // (see PictureFifo); the output written before it has been read.
+  std::string WaitForPicture(int timeout_ms = kGenerousMs);
   void Type(const std::string& keys);
   // Waits until the job has stopped and the shell has the terminal back.
-  bool WaitForStop(int timeout_ms = 20000);
+  bool WaitForStop(int timeout_ms = kGenerousMs);
   // Gives the job the terminal and continues it.
   void Foreground();
-  // Waits for the job's end; its status as the shell saw it.
-  bool WaitForEnd(Outcome& outcome, int timeout_ms = 20000);
+  // Waits for the job's end and reads all it wrote; its status as the
+  // shell saw it.
+  bool WaitForEnd(Outcome& outcome, int timeout_ms = kGenerousMs);
 
+  // The terminal's settings before the shell started, and now (once the
+  // job has ended: as it left them).
+  const termios& InitialSettings() const { return initial_settings_; }
   termios Settings() const;
   const std::string& Output() const { return output_; }
 
@@ -46,6 +51,8 @@ class ShellJob {
   int master_ = -1, slave_ = -1;
   int reports_ = -1, commands_ = -1;  // from and to the shell
   pid_t shell_ = -1;
+  PictureFifo pictures_;
+  termios initial_settings_{}, final_settings_{};
   std::string output_;
   std::size_t matched_ = 0;
 };

@@ -167,9 +167,9 @@ TEST(TessarydTerminal, RegionKeepsItsProportions) {
 // and the picture comes back whole.
 TEST(TessarydTerminal, StoppedProgramHandsTheTerminalBack) {
   ShellJob job(120, 40, TerminalEnv());
-  const termios before = job.Settings();
+  const termios before = job.InitialSettings();
   ASSERT_TRUE(job.WaitFor(kEnterAlternate));
-  job.WaitQuiet();
+  ASSERT_FALSE(job.WaitForPicture().empty()) << "no first picture";
   const std::string first_picture = job.Output().substr(job.Output().rfind(kEnterAlternate));
   job.Type("\x1a");  // Ctrl+Z
   ASSERT_TRUE(job.WaitForStop()) << "Ctrl+Z did not stop the program";
@@ -178,7 +178,7 @@ TEST(TessarydTerminal, StoppedProgramHandsTheTerminalBack) {
 
   job.Foreground();
   ASSERT_TRUE(job.WaitFor(kEnterAlternate)) << "the picture did not come back";
-  job.WaitQuiet();
+  ASSERT_FALSE(job.WaitForPicture().empty()) << "the picture did not come back";
   const termios during = job.Settings();
   EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "keys without echo again";
   TerminalScreen first(120, 40), again(120, 40);
