@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "code_command.h"
+#include "combine_command.h"
 #include "cover_command.h"
 #include "input_source.h"
 #include "interrupt.h"
@@ -23,9 +24,23 @@ constexpr const char* kUsage =
     "usage: tessary cover [--ndiv N] [--format list|codes|ranges|svg] [--output FILE]\n"
     "                     [--mode scan|centre|overlap|inside] [--extent X0,Y0,X1,Y1]\n"
     "                     [--stats] [--progress | --no-progress] FILE|-\n"
+    "       tessary combine union|intersection|difference|xor [--ndiv N] [--mode M]\n"
+    "                     [--format F] [--output FILE] A B\n"
     "       tessary code I J --ndiv N\n"
     "       tessary code CODE --ndiv N\n"
     "       tessary --help\n";
+
+constexpr const char* kCombineHelp = R"help(
+A and B are outline files (text or GeoJSON, as for cover), each covered first in
+the mode given, or code lists as cover --format codes writes them (one code per
+line). At most one of them can be - (standard input). Without --ndiv the grid is
+the smallest power of two that holds every vertex and is fine enough for every
+code. The result is in the same formats as cover's.
+  union         cells in A or in B
+  intersection  cells in A and in B
+  difference    cells in A and not in B
+  xor           cells in exactly one of A and B
+Exit status: 0 done, 1 bad input or output, 2 usage error, 130 interrupted.)help";
 
 constexpr const char* kCoverHelp = R"help(
 Input, told apart by its content (FILE, or - for standard input):
@@ -44,7 +59,8 @@ Without --ndiv, the grid is the smallest power of two that holds every vertex.
 Cells outside the grid are dropped. --mode tells which cells belong; the unit
 cell (i, j) is the square from (i, j) to (i + 1, j + 1):
   scan     the region engine's rule: the outline's crossings of row i, each
-           rounded up to a column, pair up around column j (the default)
+           rounded up to a column, pair up around column j (the default); it
+           samples a cell at its corner (i, j), so it is not within overlap
   centre   the cell's centre lies in the region (as common rasterizers do)
   overlap  the cell shares some area with the region: a cover containing it
   inside   the cell lies wholly in the region: a cover it contains
@@ -93,8 +109,11 @@ struct Arguments {
   CLI::App app{"tessary: quadtree covers of polygon outlines", "tessary"};
   CLI::App* cover = nullptr;
   CLI::App* code = nullptr;
+  CLI::App* combine = nullptr;
 
   CoverCommand cover_command;
+  CombineCommand combine_command;
+  std::string operation_name;
   int64_t ndiv = 0;
   std::string format_name = "list";
   std::string mode_name = "scan";
@@ -109,19 +128,26 @@ struct Arguments {
     app.footer(kUsage);
     AddCoverCommand();
     AddCodeCommand();
+    AddCombineCommand();
+  }
+
+  // The options that cover and combine share.
+  CLI::Option* AddGridOptions(CLI::App* command) {
+    CLI::Option* ndiv_option =
+        command->add_option("--ndiv", ndiv, "Grid divisions per side, 1 to 2^30")
+            ->check(CLI::Range(int64_t{1}, kMaxDivisions));
+    command->add_option("--format", format_name, "Output format (default list)")
+        ->check(CLI::IsMember({"list", "codes", "ranges", "svg"}));
+    command->add_option("--mode", mode_name, "Which cells belong (default scan)")
+        ->check(CLI::IsMember({"scan", "centre", "overlap", "inside"}));
+    command->add_option("--output,-o", output, "Write to FILE, complete or not at all");
+    return ndiv_option;
   }
 
   void AddCoverCommand() {
     cover = app.add_subcommand("cover", "Write the cover of the outlines in FILE");
     cover->footer(kCoverHelp);
-    CLI::Option* ndiv_option =
-        cover->add_option("--ndiv", ndiv, "Grid divisions per side, 1 to 2^30")
-            ->check(CLI::Range(int64_t{1}, kMaxDivisions));
-    cover->add_option("--format", format_name, "Output format (default list)")
-        ->check(CLI::IsMember({"list", "codes", "ranges", "svg"}));
-    cover->add_option("--mode", mode_name, "Which cells belong (default scan)")
-        ->check(CLI::IsMember({"scan", "centre", "overlap", "inside"}));
-    cover->add_option("--output,-o", output, "Write to FILE, complete or not at all");
+    CLI::Option* ndiv_option = AddGridOptions(cover);
     cover
         ->add_option("--extent", extent,
                      "X0,Y0,X1,Y1: the GeoJSON rectangle that becomes the grid (needs --ndiv); "
@@ -147,6 +173,29 @@ struct Arguments {
         ->expected(1, 2);
   }
 
+  void AddCombineCommand() {
+    combine = app.add_subcommand("combine", "Combine the covers of A and B");
+    combine->footer(kCombineHelp);
+    AddGridOptions(combine);
+    combine->add_option("OPERATION", operation_name, "union, intersection, difference or xor")
+        ->required()
+        ->check(CLI::IsMember({"union", "intersection", "difference", "xor"}));
+    combine->add_option("A", combine_command.inputs[0], "Outline file or code list, or -")
+        ->required();
+    combine->add_option("B", combine_command.inputs[1], "Outline file or code list, or -")
+        ->required();
+  }
+
+  // Completes the combine command from the parsed options.
+  const CombineCommand& Combine() {
+    if (combine->count("--ndiv") > 0) combine_command.ndiv = ndiv;
+    combine_command.operation = *SetOperationNamed(operation_name);
+    combine_command.mode = *ContainmentModeNamed(mode_name);
+    combine_command.format = *CoverFormatNamed(format_name);
+    if (!output.empty()) combine_command.output = output;
+    return combine_command;
+  }
+
   // Completes the cover command from the parsed options.
   const CoverCommand& Cover() {
     if (cover->count("--ndiv") > 0) cover_command.ndiv = ndiv;
@@ -169,7 +218,7 @@ struct Arguments {
 
 // CLI11 takes an unknown first word for a stray argument; name it plainly.
 bool IsKnownCommand(std::string_view word) {
-  return word == "cover" || word == "code" || word.starts_with("-");
+  return word == "cover" || word == "code" || word == "combine" || word.starts_with("-");
 }
 
 int Run(int argc, char** argv) {
@@ -188,6 +237,10 @@ int Run(int argc, char** argv) {
     if (arguments.code->parsed()) {
       const std::string answer = arguments.CodeAnswer();
       std::printf("%s\n", answer.c_str());
+      return 0;
+    }
+    if (arguments.combine->parsed()) {
+      RunCombineCommand(arguments.Combine());
       return 0;
     }
     RunCoverCommand(arguments.Cover());

@@ -74,10 +74,12 @@ OutputTarget::OutputTarget(const std::string& path)
     ThrowSystemError("cannot create a file beside", path, error);
   }
   GiveNewFileMode(fd_);
+  SetFileToRemoveOnForcedExit(temporary_);
 }
 
 OutputTarget::~OutputTarget() {
   if (temporary_.empty()) return;
+  SetFileToRemoveOnForcedExit("");
   close(fd_);
   unlink(temporary_.c_str());
 }
@@ -89,15 +91,18 @@ void OutputTarget::Commit() {
   const int error = errno;
   const std::string written = temporary_;
   temporary_.clear();
+  // Until the rename a forced exit still removes the file; after it, there is
+  // nothing left under the temporary name to remove.
   if (closed != 0) {
     unlink(written.c_str());
+    SetFileToRemoveOnForcedExit("");
     ThrowSystemError("cannot write", path_, error);
   }
-  if (rename(written.c_str(), path_.c_str()) != 0) {
-    const int rename_error = errno;
-    unlink(written.c_str());
-    ThrowSystemError("cannot create", path_, rename_error);
-  }
+  const int renamed = rename(written.c_str(), path_.c_str());
+  const int rename_error = errno;
+  if (renamed != 0) unlink(written.c_str());
+  SetFileToRemoveOnForcedExit("");
+  if (renamed != 0) ThrowSystemError("cannot create", path_, rename_error);
 }
 
 }  // namespace tessary

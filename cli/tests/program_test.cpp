@@ -2,11 +2,13 @@
 // the Region and the plain scan model, its formats, its errors and its
 // interruption.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <random>
 #include <set>
@@ -342,6 +344,19 @@ TEST_F(ProgramTest, HelpDescribesTheInputAndTheRounding) {
       << result.out;
 }
 
+TEST_F(ProgramTest, FullDiskIsAnErrorOfTheOutput) {
+  const std::string path = WriteFile("demo.txt", TextOf({DemoOutline()}));
+  const std::string errors = (directory_ / "errors.txt").string();
+  const std::string command =
+      std::string("exec ") + TESSARY_PATH + " cover " + path + " >/dev/full 2>" + errors;
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kFailureStatus);
+  std::ifstream in(errors);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            "tessary: cannot write '<stdout>': No space left on device\n");
+}
+
 struct ErrorCase {
   const char* name;
   std::vector<std::string> args;  // "@NAME" stands for the path of file NAME
@@ -525,6 +540,37 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   kUsageStatus,
                   "tessary: I must be an integer, not 'five'"},
+        ErrorCase{"UnknownOperation",
+                  {"combine", "sum", "@t.txt", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: OPERATION: sum not in {union,intersection,difference,xor}"},
+        ErrorCase{"CombineOfOneInput",
+                  {"combine", "union", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: B is required"},
+        ErrorCase{"CombineOfStandardInputTwice",
+                  {"combine", "union", "-", "-"},
+                  "",
+                  "",
+                  kFailureStatus,
+                  "tessary: only one of the two inputs can be standard input"},
+        ErrorCase{"CodeFinerThanTheGrid",
+                  {"combine", "xor", "--ndiv", "4", "@c.codes", "@c.codes"},
+                  "c.codes",
+                  "01\n0123\n",
+                  kFailureStatus,
+                  "tessary: @c.codes: code 0123 is finer than the grid's 2 quits"},
+        ErrorCase{"CodeOfTooManyDigits",
+                  {"combine", "union", "@c.codes", "@c.codes"},
+                  "c.codes",
+                  "0123012301230123012301230123012\n",
+                  kFailureStatus,
+                  "tessary: @c.codes:1: code '0123012301230123012301230123012' has more than 30 "
+                  "digits"},
         ErrorCase{"BadCode",
                   {"code", "45", "--ndiv", "8"},
                   "",
@@ -532,6 +578,94 @@ INSTANTIATE_TEST_SUITE_P(
                   kUsageStatus,
                   "tessary: '45' is not a code of the grid: up to 3 digits 0 to 3"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+// The unit cells of codes (digit strings) on a grid of nquits quits.
+Cells CellsOfCodes(const std::vector<std::string>& codes, int nquits) {
+  Cells cells;
+  for (const std::string& code : codes) {
+    uint32_t i = 0;
+    uint32_t j = 0;
+    for (const char digit : code) {
+      i = i << 1 | static_cast<uint32_t>((digit - '0') >> 1);
+      j = j << 1 | static_cast<uint32_t>((digit - '0') & 1);
+    }
+    const int shift = nquits - static_cast<int>(code.size());
+    for (uint32_t di = 0; di < (1u << shift); ++di) {
+      for (uint32_t dj = 0; dj < (1u << shift); ++dj)
+        cells.insert({(i << shift) + di, (j << shift) + dj});
+    }
+  }
+  return cells;
+}
+
+Cells CellsOperation(const std::string& operation, const Cells& a, const Cells& b) {
+  Cells result;
+  auto out = std::inserter(result, result.end());
+  if (operation == "union") std::set_union(a.begin(), a.end(), b.begin(), b.end(), out);
+  if (operation == "intersection") {
+    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), out);
+  }
+  if (operation == "difference") std::set_difference(a.begin(), a.end(), b.begin(), b.end(), out);
+  if (operation == "xor") {
+    std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), out);
+  }
+  return result;
+}
+
+TEST_F(ProgramTest, CombineGivesTheSetOperationOfTheTwoCovers) {
+  constexpr int kNquits = 6;
+  const std::string grid = "64";
+  const std::string a = WriteFile(
+      "a.txt", TextOf({{{4, 4}, {4, 40}, {40, 40}, {40, 4}}, {{12, 12}, {30, 20}, {12, 28}}}));
+  const std::string b =
+      WriteFile("b.json", R"({"type":"Polygon","coordinates":)" +
+                              GeoJsonPolygonCoordinates({{{20, 21}, {63, 30}, {35, 60}}}) + "}");
+  for (const std::string mode : {"scan", "centre", "overlap", "inside"}) {
+    const ProgramResult cover_a =
+        RunTessary({"cover", "--ndiv", grid, "--mode", mode, "--format", "codes", a});
+    const ProgramResult cover_b =
+        RunTessary({"cover", "--ndiv", grid, "--mode", mode, "--format", "codes", b});
+    ExpectSuccess(cover_a);
+    ExpectSuccess(cover_b);
+    const std::string codes_a = WriteFile("a.codes", cover_a.out);
+    const Cells cells_a = CellsOfCodes(Lines(cover_a.out), kNquits);
+    const Cells cells_b = CellsOfCodes(Lines(cover_b.out), kNquits);
+    ASSERT_FALSE(cells_a.empty());
+    for (const std::string operation : {"union", "intersection", "difference", "xor"}) {
+      const std::vector<std::string> expected =
+          model::LargestBlocks(CellsOperation(operation, cells_a, cells_b), kNquits);
+      const ProgramResult from_outlines = RunTessary(
+          {"combine", operation, "--ndiv", grid, "--mode", mode, "--format", "codes", a, b});
+      ExpectSuccess(from_outlines);
+      EXPECT_EQ(Lines(from_outlines.out), expected) << mode << " " << operation;
+      // A code list in place of its outline, from standard input.
+      const ProgramResult from_codes = RunTessary(
+          {"combine", operation, "--mode", mode, "--format", "codes", "-", b}, cover_a.out);
+      ExpectSuccess(from_codes);
+      EXPECT_EQ(Lines(from_codes.out), expected) << mode << " " << operation << " (code list)";
+    }
+  }
+}
+
+TEST_F(ProgramTest, ModesOfASquareOnCellBorders) {
+  const std::string path = WriteFile("square.txt", "0 0\n0 4\n4 4\n4 0\n");
+  Cells rows_0_to_3;
+  Cells rows_1_to_4;
+  for (uint32_t i = 0; i < 4; ++i) {
+    for (uint32_t j = 0; j < 4; ++j) {
+      rows_0_to_3.insert({i, j});
+      rows_1_to_4.insert({i + 1, j});
+    }
+  }
+  for (const std::string mode : {"scan", "centre", "overlap", "inside"}) {
+    const ProgramResult result =
+        RunTessary({"cover", "--ndiv", "8", "--mode", mode, "--format", "codes", path});
+    ExpectSuccess(result);
+    EXPECT_EQ(Lines(result.out),
+              model::LargestBlocks(mode == "scan" ? rows_1_to_4 : rows_0_to_3, 3))
+        << mode;
+  }
+}
 
 // A build long enough to interrupt: a triangle across a grid of 2^25, some
 // 150 million codes, seconds of work.
@@ -553,6 +687,22 @@ TEST_F(ProgramTest, CtrlCOnTheTerminalStopsTheBuildWithStatus130) {
   EXPECT_EQ(result.exit_status, kInterruptedStatus);
   EXPECT_FALSE(std::filesystem::exists(output));
   EXPECT_EQ(FilesInDirectory(), 1u);  // the input alone: the temporary file is gone
+}
+
+TEST_F(ProgramTest, SecondCtrlCEndsAtOnceAndLeavesNoFile) {
+  const std::string input = WriteFile("long.txt", kLongBuildText);
+  const std::string output = (directory_ / "cover.txt").string();
+  RunningTessary run({"cover", "--ndiv", kLongBuildGrid, "--format", "codes", "--output", output,
+                      "--progress", input},
+                     RunningTessary::StandardError::kPipe);
+  ASSERT_TRUE(run.WaitForError("codes/s"));
+  run.Interrupt();
+  run.Interrupt();
+  ProgramResult result;
+  ASSERT_TRUE(run.WaitForEnd(result));
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_status, kInterruptedStatus);
+  EXPECT_EQ(FilesInDirectory(), 1u);  // the input alone, whichever signal ended the run
 }
 
 TEST_F(ProgramTest, SigintWhileStreamingStopsWithStatus130) {

@@ -14,8 +14,8 @@ void CheckNquits(int nquits) {
   }
 }
 
-void ThrowBadInputCode(CellCode code, int nquits, char input_name) {
-  const std::string input = std::string("cover ") + input_name + ": ";
+void ThrowBadInputCode(CellCode code, int nquits, const char* input_prefix) {
+  const std::string input = input_prefix;
   if (!code.IsValid()) throw CoverError(input + "invalid code id " + std::to_string(code.id()));
   if (code.Level() > nquits) {
     throw CoverError(input + "code " + code.ToString() + " is finer than the grid's " +
@@ -129,7 +129,7 @@ Cover Normalized(int nquits, std::vector<CellCode> codes) {
   using cover_algebra_internal::Run;
   using cover_algebra_internal::RunOf;
   cover_algebra_internal::CheckNquits(nquits);
-  for (const CellCode code : codes) cover_algebra_internal::CheckInputCode(code, nquits, 0, 'A');
+  for (const CellCode code : codes) cover_algebra_internal::CheckInputCode(code, nquits, 0, "");
   // By first position, the larger of two cells that begin together first.
   std::sort(codes.begin(), codes.end(), [](CellCode x, CellCode y) {
     return x.RangeMin() != y.RangeMin() ? x.RangeMin() < y.RangeMin() : x > y;

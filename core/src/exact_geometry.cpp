@@ -1,6 +1,8 @@
 #include "exact_geometry.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace tessary {
@@ -38,6 +40,29 @@ Wide TwiceRowCrossing(const ExactEdge& e, int64_t i) {
 }
 
 bool SpansRow(const ExactEdge& e, int64_t i) { return e.i0 <= i && e.i1 > i; }
+
+bool FitsInt64(Wide x) {
+  return x >= std::numeric_limits<int64_t>::min() && x <= std::numeric_limits<int64_t>::max();
+}
+
+// floor(n / d) and ceil(n / d) for d > 0.
+Wide FloorDivide(Wide n, Wide d) {
+  if (FitsInt64(n) && FitsInt64(d)) {
+    const int64_t n64 = static_cast<int64_t>(n);
+    const int64_t d64 = static_cast<int64_t>(d);
+    const int64_t q = n64 / d64;
+    return q - ((n64 % d64 != 0 && n64 < 0) ? 1 : 0);
+  }
+  const Wide q = n / d;
+  return q - ((n % d != 0 && n < 0) ? 1 : 0);
+}
+
+Wide CeilDivide(Wide n, Wide d) { return -FloorDivide(-n, d); }
+
+// The edge's column at row y, times (i1 - i0).
+Wide ScaledColumnAt(const ExactEdge& e, int64_t y) {
+  return Wide{e.j0} * (e.i1 - e.i0) + Wide{e.j1 - e.j0} * (y - e.i0);
+}
 
 // Where the edge crosses the line just right of column j + 1/2, against the
 // row y + 1/2: -1 above it (smaller rows), 1 below. The edge must cross
@@ -131,13 +156,16 @@ bool LeftOf(const ChordAt& x, const ChordAt& y) {
 
 bool SameLine(const ChordAt& x, const ChordAt& y) { return !LeftOf(x, y) && !LeftOf(y, x); }
 
+// The pieces of the cell between the chords, strip by strip, until one
+// decides the rule: a covered piece for kSomeArea, an uncovered one for
+// kAllArea.
 class StripWalk {
  public:
-  StripWalk(const std::vector<Chord>& chords, std::span<const uint8_t> parities)
-      : chords_(chords), parities_(parities.begin(), parities.end()) {}
+  StripWalk(const std::vector<Chord>& chords, std::span<const uint8_t> parities, CellRule rule)
+      : chords_(chords), parities_(parities.begin(), parities.end()), rule_(rule) {}
 
   // Looks at every piece of the strip that begins just after u = n / m;
-  // false once both a covered and an uncovered piece have been seen.
+  // false once the answer is known.
   bool Strip(Fraction start) {
     std::vector<ChordAt> inside;
     std::vector<bool> parity = parities_;
@@ -153,29 +181,34 @@ class StripWalk {
     }
     std::sort(inside.begin(), inside.end(), LeftOf);
     int odd = static_cast<int>(std::count(parity.begin(), parity.end(), true));
-    Note(odd > 0);
+    if (Decides(odd > 0)) return false;
     for (size_t k = 0; k < inside.size(); ++k) {
       const uint32_t outline = inside[k].chord->outline;
       parity[outline] = !parity[outline];
       odd += parity[outline] ? 1 : -1;
       const bool piece_has_area = k + 1 == inside.size() || !SameLine(inside[k], inside[k + 1]);
-      if (piece_has_area) Note(odd > 0);
+      if (piece_has_area && Decides(odd > 0)) return false;
     }
-    return !(some_ && !all_);
+    return true;
   }
 
-  CellShare Share() const { return {some_, all_}; }
+  // The answer: what was found, or what holds when nothing decided.
+  bool Answer() const { return decided_ ? answer_ : rule_ == CellRule::kAllArea; }
 
  private:
-  void Note(bool covered) {
-    some_ = some_ || covered;
-    all_ = all_ && covered;
+  bool Decides(bool covered) {
+    if (covered == (rule_ == CellRule::kSomeArea)) {
+      decided_ = true;
+      answer_ = covered;
+    }
+    return decided_;
   }
 
   const std::vector<Chord>& chords_;
   std::vector<bool> parities_;
-  bool some_ = false;
-  bool all_ = true;
+  CellRule rule_;
+  bool decided_ = false;
+  bool answer_ = false;
 };
 
 }  // namespace
@@ -228,20 +261,34 @@ bool CrossesColumnBetween(const ExactEdge& e, int64_t j, int64_t ia, int64_t ib)
   return CompareColumnCrossing(e, j, ia) > 0 && CompareColumnCrossing(e, j, ib) < 0;
 }
 
-CellShare ShareOfCell(int64_t row, int64_t column, const CellChords& cell) {
+bool SpansBand(const ExactEdge& e, int64_t i) { return SpansRow(e, i); }
+
+BandCrossing CrossBand(const ExactEdge& e, int64_t i) {
+  const Wide height = e.i1 - e.i0;
+  const Wide top = ScaledColumnAt(e, i);
+  const Wide bottom = ScaledColumnAt(e, i + 1);
+  // The reference point of column c lies right of the edge when the edge's
+  // column at row i + 1/2 is at most c + 1/2.
+  const Wide right_of = CeilDivide(top + bottom - height, 2 * height);
+  return {static_cast<int64_t>(FloorDivide(std::min(top, bottom), height)),
+          static_cast<int64_t>(CeilDivide(std::max(top, bottom), height)) - 1,
+          static_cast<int64_t>(right_of)};
+}
+
+bool CellCovered(int64_t row, int64_t column, const CellChords& cell, CellRule rule) {
   // One chord cuts the cell into two parts of which its outline covers one.
-  if (cell.edges.size() == 1) return {true, false};
+  if (cell.edges.size() == 1) return rule == CellRule::kSomeArea;
   std::vector<Chord> chords;
   chords.reserve(cell.edges.size());
   for (size_t k = 0; k < cell.edges.size(); ++k) {
     chords.push_back(ChordOf(*cell.edges[k], row, column, cell.outline_of[k]));
   }
-  StripWalk walk(chords, cell.parities);
-  if (!walk.Strip({0, 1})) return walk.Share();
+  StripWalk walk(chords, cell.parities, rule);
+  if (!walk.Strip({0, 1})) return walk.Answer();
   for (const Fraction& start : OrderChanges(chords)) {
     if (!walk.Strip(start)) break;
   }
-  return walk.Share();
+  return walk.Answer();
 }
 
 }  // namespace tessary

@@ -53,6 +53,20 @@ bool CrossesRowBetween(const ExactEdge& edge, int64_t i, int64_t ja, int64_t jb)
 // strictly between the two rows.
 bool CrossesColumnBetween(const ExactEdge& edge, int64_t j, int64_t ia, int64_t ib);
 
+// For an edge that spans the band of rows i .. i + 1 (i0 <= i < i1): the
+// columns of the unit cells of the band whose open squares it meets, first
+// .. last (none when last < first), and the first column whose reference
+// point lies right of the edge (the edges to the left of a reference point
+// decide its parity).
+struct BandCrossing {
+  int64_t first;
+  int64_t last;
+  int64_t right_of;
+};
+
+bool SpansBand(const ExactEdge& edge, int64_t i);
+BandCrossing CrossBand(const ExactEdge& edge, int64_t i);
+
 // The chords of a unit cell: edges that meet its open square, with the
 // parity of the cell's reference point for each outline among them.
 // Outlines without chords in the cell are taken to cover none of it.
@@ -62,14 +76,14 @@ struct CellChords {
   std::span<const uint8_t> parities;     // per outline: 1 inside at the reference point
 };
 
-// How much of the cell (row, column) the region covers, where the region is
-// the union over the outlines of each outline's even-odd set.
-struct CellShare {
-  bool some;  // a positive area
-  bool all;   // all but an area of zero
-};
+// What is asked of a cell: that the region covers a positive area of it,
+// or all of it but an area of zero.
+enum class CellRule { kSomeArea, kAllArea };
 
-CellShare ShareOfCell(int64_t row, int64_t column, const CellChords& chords);
+// Whether the region, the union over the chords' outlines of each outline's
+// even-odd set, covers the unit cell (row, column) by the rule. Stops as soon
+// as the answer is known; at worst O(k^3 log k) for k chords.
+bool CellCovered(int64_t row, int64_t column, const CellChords& chords, CellRule rule);
 
 }  // namespace tessary
 

@@ -1,7 +1,10 @@
 #include "mode_cover.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "exact_geometry.h"
@@ -37,6 +40,20 @@ std::vector<ExactEdge> CollectEdges(std::span<const Outline> outlines) {
 
 enum class Fill { kEmpty, kFull, kPartial };
 
+// Blocks of at most kTileSide cells per side are swept row by row, one bit
+// a cell.
+constexpr int kTileSide = 64;
+using TileMasks = std::array<uint64_t, kTileSide>;
+
+// Bits x .. 63 (all for x <= 0, none for x >= 64).
+uint64_t BitsFrom(int64_t x) {
+  if (x <= 0) return ~uint64_t{0};
+  return x >= kTileSide ? 0 : ~uint64_t{0} << x;
+}
+
+// Bits 0 .. n - 1.
+uint64_t LowBits(int64_t n) { return ~BitsFrom(n); }
+
 class ModeBuild {
  public:
   ModeBuild(std::span<const Outline> outlines, const CoverOptions& options, int nquits,
@@ -56,13 +73,7 @@ class ModeBuild {
     const int64_t side = int64_t{1} << nquits_;
     const Fill root = MakeRoot(side);
     if (root == Fill::kFull) EmitClipped(0, 0, 0);
-    if (root == Fill::kPartial) {
-      if (nquits_ == 0) {
-        if (UnitCellBelongs(0, 0, 0)) EmitClipped(0, 0, 0);
-      } else {
-        Visit(0, 0, 0);
-      }
-    }
+    if (root == Fill::kPartial) Resolve(0, 0, 0);
     return !cancelled_;
   }
 
@@ -104,6 +115,17 @@ class ModeBuild {
     return root.groups.empty() ? Fill::kEmpty : Fill::kPartial;
   }
 
+  // A partial block of `level` at (row, column), whose groups are
+  // levels_[level]: split further, or swept row by row once small.
+  void Resolve(int level, int64_t row, int64_t column) {
+    if (SideAt(level) > kTileSide) {
+      Visit(level, row, column);
+    } else {
+      SweepTile(level, row, column);
+      Done(level);
+    }
+  }
+
   // The block of `level` at (row, column), whose groups are levels_[level].
   void Visit(int level, int64_t row, int64_t column) {
     const int64_t half = SideAt(level + 1);
@@ -117,15 +139,11 @@ class ModeBuild {
       const Fill fill = MakeChild(level, row, column, quit);
       if (fill == Fill::kFull) {
         EmitClipped(child_row, child_column, level + 1);
+      } else if (fill == Fill::kPartial && half > kTileSide) {
+        Visit(level + 1, child_row, child_column);
+        continue;  // the descent counted its own cells
       } else if (fill == Fill::kPartial) {
-        if (half == 1) {
-          if (UnitCellBelongs(child_row, child_column, level + 1)) {
-            EmitClipped(child_row, child_column, level + 1);
-          }
-        } else {
-          Visit(level + 1, child_row, child_column);
-          continue;  // the descent counted its own cells
-        }
+        SweepTile(level + 1, child_row, child_column);
       }
       Done(level + 1);
     }
@@ -164,28 +182,130 @@ class ModeBuild {
     return child.groups.empty() ? Fill::kEmpty : Fill::kPartial;
   }
 
-  // Whether the unit cell, whose groups are levels_[level], belongs by the
-  // mode.
-  bool UnitCellBelongs(int64_t row, int64_t column, int level) {
-    const Level& cell = levels_[static_cast<size_t>(level)];
-    if (mode_ == ContainmentMode::kCentre) {
-      return std::any_of(cell.groups.begin(), cell.groups.end(),
-                         [](const Group& g) { return g.parity; });
+  // The member cells of a small partial block, whose groups are
+  // levels_[level], row by row into masks; then its codes.
+  void SweepTile(int level, int64_t row, int64_t column) {
+    const Level& tile = levels_[static_cast<size_t>(level)];
+    const int side = static_cast<int>(SideAt(level));
+    const uint64_t in_grid = LowBits(static_cast<int>(std::min<int64_t>(side, ndiv_ - column)));
+    left_parities_.clear();
+    for (const Group& group : tile.groups) left_parities_.push_back(group.parity);
+    row_parities_.assign(tile.groups.size(), 0);
+    TileMasks members{};
+    const int rows = static_cast<int>(std::min<int64_t>(side, ndiv_ - row));
+    for (int r = 0; r < rows; ++r) {
+      const int64_t band = row + r;
+      uint64_t covered = 0;       // by the parity at the reference points
+      uint64_t uniform_in = 0;    // by an outline without chords there
+      uint64_t chords_once = 0;   // at least one chord
+      uint64_t chords_twice = 0;  // at least two
+      for (size_t g = 0; g < tile.groups.size(); ++g) {
+        const Group& group = tile.groups[g];
+        uint64_t parity = 0;
+        uint64_t chords = 0;
+        for (size_t k = group.first; k < group.end; ++k) {
+          const ExactEdge& edge = edges_[tile.edges[k]];
+          if (r > 0 && CrossesColumnBetween(edge, column, band - 1, band)) {
+            left_parities_[g] = !left_parities_[g];
+          }
+          if (!SpansBand(edge, band)) continue;
+          const BandCrossing crossing = CrossBand(edge, band);
+          // Edges left of the first column's reference point are in its
+          // parity already.
+          if (crossing.right_of > column) parity ^= BitsFrom(crossing.right_of - column);
+          const uint64_t mask =
+              BitsFrom(crossing.first - column) & ~BitsFrom(crossing.last + 1 - column);
+          chords_twice |= chords_once & mask;
+          chords_once |= mask;
+          chords |= mask;
+        }
+        if (left_parities_[g]) parity = ~parity;
+        parity &= LowBits(side);
+        row_parities_[g] = parity;
+        covered |= parity;
+        uniform_in |= parity & ~chords;
+      }
+      if (mode_ == ContainmentMode::kCentre) {
+        members[static_cast<size_t>(r)] = covered & in_grid;
+        continue;
+      }
+      uint64_t row_members = uniform_in;
+      if (mode_ == ContainmentMode::kOverlap) row_members |= chords_once & ~chords_twice;
+      uint64_t several = chords_twice & ~uniform_in & in_grid;
+      if (several != 0) GatherChords(tile, band, column, several);
+      for (; several != 0; several &= several - 1) {
+        const int c = std::countr_zero(several);
+        if (ChordsCover(tile, band, column + c, c)) row_members |= uint64_t{1} << c;
+      }
+      members[static_cast<size_t>(r)] = row_members & in_grid;
     }
+    EmitMasks(members, 0, 0, side, row, column, level);
+  }
+
+  // Whether the outlines of `tile` with chords in the unit cell (band,
+  // column) cover it by the mode; the cell's chords are in
+  // cell_chords_[bit], the outlines' parities on the row in row_parities_.
+  bool ChordsCover(const Level& tile, int64_t band, int64_t column, int bit) {
     chord_edges_.clear();
     chord_outlines_.clear();
     chord_parities_.clear();
-    for (uint32_t g = 0; g < cell.groups.size(); ++g) {
-      const Group& group = cell.groups[g];
-      chord_parities_.push_back(group.parity);
+    for (size_t g = 0; g < tile.groups.size(); ++g) {
+      const size_t first = chord_edges_.size();
+      for (const auto& [group, edge] : cell_chords_[static_cast<size_t>(bit)]) {
+        if (group != g) continue;
+        chord_edges_.push_back(edge);
+        chord_outlines_.push_back(static_cast<uint32_t>(chord_parities_.size()));
+      }
+      if (chord_edges_.size() > first) chord_parities_.push_back((row_parities_[g] >> bit) & 1);
+    }
+    const CellRule rule =
+        mode_ == ContainmentMode::kOverlap ? CellRule::kSomeArea : CellRule::kAllArea;
+    return CellCovered(band, column, {chord_edges_, chord_outlines_, chord_parities_}, rule);
+  }
+
+  // Puts the chords of the row's cells in `several` into cell_chords_.
+  void GatherChords(const Level& tile, int64_t band, int64_t column, uint64_t several) {
+    for (auto& chords : cell_chords_) chords.clear();
+    for (size_t g = 0; g < tile.groups.size(); ++g) {
+      const Group& group = tile.groups[g];
       for (size_t k = group.first; k < group.end; ++k) {
-        chord_edges_.push_back(&edges_[cell.edges[k]]);
-        chord_outlines_.push_back(g);
+        const ExactEdge& edge = edges_[tile.edges[k]];
+        if (!SpansBand(edge, band)) continue;
+        const BandCrossing crossing = CrossBand(edge, band);
+        uint64_t cells =
+            several & BitsFrom(crossing.first - column) & ~BitsFrom(crossing.last + 1 - column);
+        for (; cells != 0; cells &= cells - 1) {
+          cell_chords_[static_cast<size_t>(std::countr_zero(cells))].push_back({g, &edge});
+        }
       }
     }
-    const CellShare share =
-        ShareOfCell(row, column, {chord_edges_, chord_outlines_, chord_parities_});
-    return mode_ == ContainmentMode::kOverlap ? share.some : share.all;
+  }
+
+  // Writes the member cells of the sub-block (r, c, side) of a tile whose
+  // first cell is (row, column), as the largest cells that hold only members.
+  void EmitMasks(const TileMasks& members, int r, int c, int side, int64_t row, int64_t column,
+                 int level) {
+    const uint64_t mask = LowBits(side) << c;
+    bool all = true;
+    bool none = true;
+    for (int k = r; k < r + side; ++k) {
+      const uint64_t bits = members[static_cast<size_t>(k)] & mask;
+      all = all && bits == mask;
+      none = none && bits == 0;
+    }
+    if (none) return;
+    if (all) {
+      const int shift = nquits_ - level;
+      writer_.Put(cover_algebra_internal::RunOf(
+          CellCode::FromCell(static_cast<uint32_t>((row + r) >> shift),
+                             static_cast<uint32_t>((column + c) >> shift), level)));
+      return;
+    }
+    const int half = side / 2;
+    for (int quit = 0; quit < kQuarters; ++quit) {
+      EmitMasks(members, r + (quit >> 1) * half, c + (quit & 1) * half, half, row, column,
+                level + 1);
+    }
   }
 
   // Writes the block's cells that lie in the grid.
@@ -226,7 +346,10 @@ class ModeBuild {
   uint64_t done_cells_ = 0;
   int percent_reported_ = 0;
   bool cancelled_ = false;
-  // Scratch of UnitCellBelongs.
+  // Scratch of SweepTile.
+  std::vector<uint8_t> left_parities_;  // per group: at the first column's reference point
+  std::vector<uint64_t> row_parities_;  // per group: at each reference point of the row
+  std::array<std::vector<std::pair<size_t, const ExactEdge*>>, kTileSide> cell_chords_;
   std::vector<const ExactEdge*> chord_edges_;
   std::vector<uint32_t> chord_outlines_;
   std::vector<uint8_t> chord_parities_;

@@ -194,6 +194,17 @@ TEST(ModeCover, SeededRandomOutlinesAgreeWithTheAreaModel) {
   }
 }
 
+TEST(ModeCover, SeededRandomOutlinesOnGridsOfSeveralTiles) {
+  constexpr int kCases = 12;
+  constexpr int64_t kTile = 64;
+  std::mt19937_64 random(65);
+  for (int n = 0; n < kCases; ++n) {
+    const int64_t ndiv = kTile + 1 + static_cast<int64_t>(random() % (2 * kTile));
+    CheckAllModes(RandomOutlines(random, ndiv), ndiv);
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST(ModeCover, FarFromTheOriginOnTheLargestGrid) {
   // A random case moved far out: the same cells, moved.
   constexpr int64_t kShiftRow = (int64_t{1} << 29) + 12345;

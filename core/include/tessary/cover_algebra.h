@@ -107,15 +107,16 @@ constexpr Run RunOf(CellCode code) {
 // Throws CoverError when nquits is outside 0 .. CellCode::kMaxLevel.
 void CheckNquits(int nquits);
 
-// Throws the CoverError that says what is wrong with an input code.
-[[noreturn]] void ThrowBadInputCode(CellCode code, int nquits, char input_name);
+// Throws the CoverError that says what is wrong with an input code; the
+// message begins with `input` ("cover A: ", say).
+[[noreturn]] void ThrowBadInputCode(CellCode code, int nquits, const char* input);
 
 // Throws CoverError unless `code` is valid, no finer than nquits quits and
 // begins at or after `previous_end` (the end of the previous code of the
 // same input, 0 for the first).
-inline void CheckInputCode(CellCode code, int nquits, uint64_t previous_end, char input_name) {
+inline void CheckInputCode(CellCode code, int nquits, uint64_t previous_end, const char* input) {
   if (!code.IsValid() || code.Level() > nquits || RunOf(code).begin < previous_end) [[unlikely]] {
-    ThrowBadInputCode(code, nquits, input_name);
+    ThrowBadInputCode(code, nquits, input);
   }
 }
 
@@ -123,7 +124,7 @@ inline void CheckInputCode(CellCode code, int nquits, uint64_t previous_end, cha
 template <std::input_iterator In, std::sentinel_for<In> End>
 class RunReader {
  public:
-  RunReader(In first, End last, int nquits, char name)
+  RunReader(In first, End last, int nquits, const char* name)
       : next_(std::move(first)), last_(std::move(last)), nquits_(nquits), name_(name) {
     Advance();
   }
@@ -147,7 +148,7 @@ class RunReader {
   In next_;
   End last_;
   int nquits_;
-  char name_;
+  const char* name_;
   Run current_{0, 0};
   uint64_t previous_end_ = 0;
   bool done_ = false;
@@ -236,9 +237,9 @@ Out Combine(SetOperation operation, int nquits, InA a, EndA a_last, InB b, EndB 
   cover_algebra_internal::CheckNquits(nquits);
   const cover_algebra_internal::OperationParts keep = cover_algebra_internal::PartsOf(operation);
   cover_algebra_internal::RunReader<InA, EndA> reader_a(std::move(a), std::move(a_last), nquits,
-                                                        'A');
+                                                        "cover A: ");
   cover_algebra_internal::RunReader<InB, EndB> reader_b(std::move(b), std::move(b_last), nquits,
-                                                        'B');
+                                                        "cover B: ");
   cover_algebra_internal::NormalFormWriter<Out> writer(std::move(out), nquits);
   while (!reader_a.Done() && !reader_b.Done()) {
     Run& run_a = reader_a.Current();
