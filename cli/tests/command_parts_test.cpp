@@ -1,5 +1,6 @@
 // The smaller parts of the commands: the default grid, the code command, the
-// progress line and the output file.
+// progress line, reading the input and writing the output file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "code_command.h"
+#include "input_source.h"
 #include "outline_set.h"
 #include "output_target.h"
 #include "progress_bar.h"
@@ -219,6 +221,28 @@ TEST_F(OutputTargetTest, MissingDirectoryIsAnError) {
     EXPECT_EQ(std::string(error.what()),
               "cannot create a file beside '" + path + "': No such file or directory");
   }
+}
+
+// Standard input redirected from a file that an earlier reader has partly
+// read: the program gets the rest, as any reader of standard input would.
+using InputSourceTest = OutputTargetTest;
+
+TEST_F(InputSourceTest, StandardInputFromAFileIsReadFromWhereItStands) {
+  const std::string path = (directory_ / "in.txt").string();
+  const std::string read_before = "read before\n";
+  std::ofstream(path) << read_before << "0 0\n0 4\n";
+  const int file = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(file, 0);
+  const off_t offset = static_cast<off_t>(read_before.size());
+  ASSERT_EQ(lseek(file, offset, SEEK_SET), offset);
+  const int saved_input = dup(STDIN_FILENO);
+  ASSERT_EQ(dup2(file, STDIN_FILENO), STDIN_FILENO);
+  close(file);
+  const InputSource source = ReadInputSource(kStandardInputPath);
+  dup2(saved_input, STDIN_FILENO);
+  close(saved_input);
+  EXPECT_EQ(source.name, "<stdin>");
+  EXPECT_EQ(std::string(source.content.data(), source.content.size()), "0 0\n0 4\n");
 }
 
 }  // namespace

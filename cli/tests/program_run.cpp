@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -23,14 +22,12 @@ constexpr int kExecFailedStatus = 127;
 constexpr std::size_t kReadChunk = 65536;
 
 int MillisecondsLeft(Clock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
+  return tessary::test_support::MillisecondsUntil(deadline);
 }
 
 // In the child: exec tessary; never returns.
 [[noreturn]] void ExecTessary(const std::vector<std::string>& args) {
-  prctl(PR_SET_PDEATHSIG, SIGKILL);  // nothing of it may outlive the test
+  tessary::test_support::DieWithParent();
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(TESSARY_PATH));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -130,6 +127,7 @@ RunningTessary::RunningTessary(const std::vector<std::string>& args, StandardErr
       ExecTessary(args);
     }
     close(terminal);
+    end_ = std::make_unique<tessary::test_support::ChildEnd>(child_);
     return;
   }
   int out[2], err[2];
@@ -147,29 +145,33 @@ RunningTessary::RunningTessary(const std::vector<std::string>& args, StandardErr
   close(err[1]);
   out_fd_ = out[0];
   err_fd_ = err[0];
+  end_ = std::make_unique<tessary::test_support::ChildEnd>(child_);
 }
 
 RunningTessary::~RunningTessary() {
-  if (child_ > 0) {
+  if (child_ > 0 && !end_->Ended()) {
     kill(child_, SIGKILL);
-    waitpid(child_, nullptr, 0);
+    end_->WaitFor(std::chrono::milliseconds(kProgramDeadlineMs));
   }
   if (out_fd_ >= 0) close(out_fd_);
   close(err_fd_);
 }
 
 void RunningTessary::ReadSome(int timeout_ms) {
-  pollfd fds[2] = {{err_fd_, POLLIN, 0}, {out_fd_, POLLIN, 0}};
-  if (poll(fds, out_fd_ >= 0 ? 2 : 1, timeout_ms) <= 0) return;
-  if ((fds[0].revents & (POLLIN | POLLHUP)) != 0) Drain(err_fd_, result_.err);
-  if (out_fd_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP)) != 0) Drain(out_fd_, result_.out);
+  pollfd fds[3] = {{end_->PidFd(), POLLIN, 0}, {err_fd_, POLLIN, 0}, {out_fd_, POLLIN, 0}};
+  if (poll(fds, out_fd_ >= 0 ? 3 : 2, timeout_ms) <= 0) return;
+  if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) Drain(err_fd_, result_.err);
+  if (out_fd_ >= 0 && (fds[2].revents & (POLLIN | POLLHUP)) != 0) Drain(out_fd_, result_.out);
 }
 
 bool RunningTessary::WaitForError(const std::string& text, int deadline_ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(deadline_ms);
   while (result_.err.find(text) == std::string::npos) {
+    // A program that has ended writes no more once its output is read.
+    const bool ended = end_->Ended().has_value();
     if (MillisecondsLeft(deadline) == 0) return false;
-    ReadSome(MillisecondsLeft(deadline));
+    ReadSome(ended ? 0 : MillisecondsLeft(deadline));
+    if (ended) return result_.err.find(text) != std::string::npos;
   }
   return true;
 }
@@ -183,20 +185,16 @@ void RunningTessary::Interrupt() {
 }
 
 bool RunningTessary::WaitForEnd(ProgramResult& result, int deadline_ms) {
-  constexpr int kPollMs = 20;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(deadline_ms);
-  int status = 0;
-  while (waitpid(child_, &status, WNOHANG) != child_) {
+  while (!end_->Ended()) {
     if (MillisecondsLeft(deadline) == 0) {
       kill(child_, SIGKILL);
-      waitpid(child_, &status, 0);
-      child_ = -1;
+      end_->WaitFor(std::chrono::milliseconds(deadline_ms));
       return false;
     }
-    ReadSome(kPollMs);
+    ReadSome(MillisecondsLeft(deadline));  // woken by output or by the end
   }
-  child_ = -1;
-  Decode(status, result_);
+  Decode(*end_->Ended(), result_);
   result = result_;
   return true;
 }

@@ -6,8 +6,11 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "program_process.h"
 
 namespace tessary {
 
@@ -42,11 +45,13 @@ class RunningTessary {
   bool WaitForEnd(ProgramResult& result, int deadline_ms = kProgramDeadlineMs);
 
  private:
-  // Reads what standard error and output hold within timeout_ms.
+  // Waits up to timeout_ms for output or the program's end, and reads what
+  // standard error and output hold.
   void ReadSome(int timeout_ms);
 
   StandardError standard_error_;
   pid_t child_ = -1;
+  std::unique_ptr<tessary::test_support::ChildEnd> end_;
   int err_fd_ = -1;  // a pipe or the terminal's master side
   int out_fd_ = -1;  // a pipe, or -1 on a terminal run
   ProgramResult result_;

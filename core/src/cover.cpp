@@ -368,36 +368,6 @@ class CoverBuild {
     }
   }
 
-  // True when the edge's column at row h is <= column.
-  static bool CrossesAtOrBefore(const CoverEdge& edge, EdgeColumns& columns, int64_t h,
-                                int64_t column) {
-    if (edge.RightColumn() <= column) return true;
-    if (edge.LeftColumn() > column) return false;
-    return columns.At(h) <= column;
-  }
-
-  static void Keep(BlockEdges<EdgeIndex>& block, size_t e, Reach reach, ReachCount& count) {
-    if (reach == Reach::kNone) return;
-    block.edges.push_back(static_cast<EdgeIndex>(e));
-    count.Add(reach);
-  }
-
-  // The root's four quarters never merge into the whole grid (a grid of
-  // one cell has only the root).
-  void HoldFullRoot() {
-    if (nquits_ == 0) {
-      output_.Hold(CellCode::Root());
-      return;
-    }
-    for (int quit = 0; quit < 4; ++quit) output_.Hold(CodeOf(Root().Child(quit)));
-  }
-
-  CellCode CodeOf(const Block& block) const {
-    const int shift = nquits_ - block.level;
-    return CellCode::FromCell(static_cast<uint32_t>(block.row >> shift),
-                              static_cast<uint32_t>(block.column >> shift), block.level);
-  }
-
   // The block's fill when it is decided without looking inside: outside
   // the grid, held whole by a uniform outline, or reached by no outline.
   std::optional<Fill> Resolve(const Block& block, const BlockEdges<EdgeIndex>& mine) const {
@@ -460,6 +430,36 @@ class CoverBuild {
   }
 
  private:
+  // True when the edge's column at row h is <= column.
+  static bool CrossesAtOrBefore(const CoverEdge& edge, EdgeColumns& columns, int64_t h,
+                                int64_t column) {
+    if (edge.RightColumn() <= column) return true;
+    if (edge.LeftColumn() > column) return false;
+    return columns.At(h) <= column;
+  }
+
+  static void Keep(BlockEdges<EdgeIndex>& block, size_t e, Reach reach, ReachCount& count) {
+    if (reach == Reach::kNone) return;
+    block.edges.push_back(static_cast<EdgeIndex>(e));
+    count.Add(reach);
+  }
+
+  // The root's four quarters never merge into the whole grid (a grid of
+  // one cell has only the root).
+  void HoldFullRoot() {
+    if (nquits_ == 0) {
+      output_.Hold(CellCode::Root());
+      return;
+    }
+    for (int quit = 0; quit < 4; ++quit) output_.Hold(CodeOf(Root().Child(quit)));
+  }
+
+  CellCode CodeOf(const Block& block) const {
+    const int shift = nquits_ - block.level;
+    return CellCode::FromCell(static_cast<uint32_t>(block.row >> shift),
+                              static_cast<uint32_t>(block.column >> shift), block.level);
+  }
+
   // Counts the block as done for the progress report.
   Fill Done(const Block& block, Fill fill) {
     if (!meter_.Add(static_cast<uint64_t>(block.size) * static_cast<uint64_t>(block.size))) {

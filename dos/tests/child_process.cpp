@@ -15,11 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace tessaryd_test {
+namespace tessary::test_support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using tessary_testing::MillisecondsUntil;
+using tessary::test_support::MillisecondsUntil;
 
 constexpr const char* kFifoName = "picture.ppm";
 
@@ -31,6 +31,47 @@ std::size_t PpmSize(const std::string& start) {
   if (std::sscanf(start.c_str(), "P6 %d %d %d%n", &width, &height, &max_value, &header) != 3)
     std::abort();
   return static_cast<std::size_t>(header) + 1 + static_cast<std::size_t>(width) * height * 3;
+}
+
+constexpr char kStopped = 'S', kForeground = 'F';
+
+// The shell of a job-control run, in the child: starts the program as a job
+// with the terminal, tells the test its process id and when it stops,
+// takes the terminal back meanwhile and gives it again when told, and ends
+// as the job ends. Never returns.
+[[noreturn]] void RunShell(int reports, int commands, const std::vector<std::string>& args,
+                           const EnvChanges& env) {
+  signal(SIGTTOU, SIG_IGN);  // a shell moves the terminal between its jobs and itself
+  const pid_t job = fork();
+  if (job == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // ends with the shell
+    setpgid(0, 0);
+    tcsetpgrp(STDIN_FILENO, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    close(reports);
+    close(commands);
+    ExecTessaryd(args, env);
+  }
+  setpgid(job, job);
+  tcsetpgrp(STDIN_FILENO, job);
+  if (write(reports, &job, sizeof job) != sizeof job) _exit(126);
+  for (;;) {
+    int status = 0;
+    if (waitpid(job, &status, WUNTRACED) != job) _exit(126);
+    if (!WIFSTOPPED(status)) {
+      if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+      signal(WTERMSIG(status), SIG_DFL);
+      raise(WTERMSIG(status));
+      _exit(126);
+    }
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    char command = 0;
+    if (write(reports, &kStopped, 1) != 1 || read(commands, &command, 1) != 1 ||
+        command != kForeground)
+      _exit(126);
+    tcsetpgrp(STDIN_FILENO, job);
+    kill(-job, SIGCONT);
+  }
 }
 
 }  // namespace
@@ -112,61 +153,8 @@ Outcome RunWithPipes(const std::vector<std::string>& args, const EnvChanges& env
   return outcome;
 }
 
-void ReadAvailable(int terminal, std::string& output) {
-  const int flags = fcntl(terminal, F_GETFL);
-  fcntl(terminal, F_SETFL, flags | O_NONBLOCK);
-  char buffer[8192];
-  ssize_t n;
-  while ((n = read(terminal, buffer, sizeof buffer)) > 0)
-    output.append(buffer, static_cast<std::size_t>(n));
-  fcntl(terminal, F_SETFL, flags);
-}
-
-PictureFifo::PictureFifo() {
-  char dir[] = "/tmp/tessaryd-pictures-XXXXXX";
-  if (mkdtemp(dir) == nullptr) std::abort();
-  dir_ = dir;
-  path_ = dir_ + "/" + kFifoName;
-  if (mkfifo(path_.c_str(), 0600) != 0) std::abort();
-  fd_ = open(path_.c_str(), O_RDWR);
-  if (fd_ < 0) std::abort();
-}
-
-PictureFifo::~PictureFifo() {
-  close(fd_);
-  unlink(path_.c_str());
-  rmdir(dir_.c_str());
-}
-
-std::string PictureFifo::WaitForPicture(int terminal, std::string& output, int timeout_ms) {
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  std::string picture;
-  std::size_t expected = 0;  // known once the header has come
-  while (expected == 0 || picture.size() < expected) {
-    if (MillisecondsUntil(deadline) == 0) return {};
-    struct pollfd fds[2] = {{terminal, POLLIN, 0}, {fd_, POLLIN, 0}};
-    if (poll(fds, 2, MillisecondsUntil(deadline)) <= 0) continue;
-    if (fds[0].revents & POLLIN) ReadAvailable(terminal, output);
-    if (!(fds[1].revents & POLLIN)) continue;
-    // Never past this picture: the next one may follow at once.
-    char buffer[8192];
-    const std::size_t wanted = expected == 0 ? 1 : std::min(sizeof buffer, expected - picture.size());
-    ssize_t n = read(fd_, buffer, wanted);
-    if (n <= 0) return {};
-    picture.append(buffer, static_cast<std::size_t>(n));
-    if (expected == 0) expected = PpmSize(picture);
-  }
-  ReadAvailable(terminal, output);
-  return picture;
-}
-
-void PictureFifo::Discard() {
-  char buffer[8192];
-  if (read(fd_, buffer, sizeof buffer) < 0) std::abort();
-}
-
 TerminalRun::TerminalRun(int columns, int rows, const EnvChanges& env,
-                         const std::vector<std::string>& args, Pictures pictures) {
+                         const std::vector<std::string>& args, Pictures pictures, Shell shell) {
   struct winsize size {};
   size.ws_col = static_cast<unsigned short>(columns);
   size.ws_row = static_cast<unsigned short>(rows);
@@ -174,9 +162,10 @@ TerminalRun::TerminalRun(int columns, int rows, const EnvChanges& env,
   // Taken before the program runs: it changes them as soon as it starts.
   if (tcgetattr(slave_, &initial_settings_) != 0) std::abort();
   EnvChanges child_env = env;
-  if (pictures == Pictures::kThroughFifo) {
-    pictures_ = std::make_unique<PictureFifo>();
-    child_env["TESSARY_GRAPHICS_DUMP"] = pictures_->Path();
+  if (pictures == Pictures::kThroughFifo) OpenPictureFifo(child_env);
+  if (shell == Shell::kJobControl) {
+    StartShell(args, child_env);
+    return;
   }
   child_ = fork();
   if (child_ == 0) {
@@ -185,7 +174,27 @@ TerminalRun::TerminalRun(int columns, int rows, const EnvChanges& env,
     if (login_tty(slave_) != 0) _exit(126);
     ExecTessaryd(args, child_env);
   }
-  end_ = std::make_unique<tessary_testing::ChildEnd>(child_);
+  end_ = std::make_unique<tessary::test_support::ChildEnd>(child_);
+}
+
+void TerminalRun::StartShell(const std::vector<std::string>& args, const EnvChanges& env) {
+  int to_test[2], to_shell[2];
+  if (pipe(to_test) != 0 || pipe(to_shell) != 0) std::abort();
+  child_ = fork();
+  if (child_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    close(master_);
+    close(to_test[0]);
+    close(to_shell[1]);
+    if (login_tty(slave_) != 0) _exit(126);
+    RunShell(to_test[1], to_shell[0], args, env);
+  }
+  close(to_test[1]);
+  close(to_shell[0]);
+  reports_ = to_test[0];
+  commands_ = to_shell[1];
+  end_ = std::make_unique<tessary::test_support::ChildEnd>(child_);
+  if (read(reports_, &job_, sizeof job_) != sizeof job_) std::abort();
 }
 
 TerminalRun::~TerminalRun() {
@@ -193,8 +202,25 @@ TerminalRun::~TerminalRun() {
     kill(child_, SIGKILL);
     end_->WaitFor(std::chrono::milliseconds(kGenerousMs));
   }
-  for (int fd : {master_, slave_})
+  for (int fd : {master_, slave_, fifo_, reports_, commands_})
     if (fd >= 0) close(fd);
+  if (!fifo_dir_.empty()) {
+    unlink((fifo_dir_ + "/" + kFifoName).c_str());
+    rmdir(fifo_dir_.c_str());
+  }
+}
+
+void TerminalRun::OpenPictureFifo(EnvChanges& env) {
+  char dir[] = "/tmp/tessaryd-pictures-XXXXXX";
+  if (mkdtemp(dir) == nullptr) std::abort();
+  fifo_dir_ = dir;
+  const std::string path = fifo_dir_ + "/" + kFifoName;
+  if (mkfifo(path.c_str(), 0600) != 0) std::abort();
+  // Open for writing too, so that the program's opening never waits and
+  // its closing is no end of file here.
+  fifo_ = open(path.c_str(), O_RDWR);
+  if (fifo_ < 0) std::abort();
+  env["TESSARY_GRAPHICS_DUMP"] = path;
 }
 
 bool TerminalRun::ReadSome(int timeout_ms) {
@@ -205,6 +231,18 @@ bool TerminalRun::ReadSome(int timeout_ms) {
   if (n <= 0) return false;
   output_.append(buffer, static_cast<std::size_t>(n));
   return true;
+}
+
+void TerminalRun::ReadAvailable() {
+  // A read that finds nothing first moves along what the other side has
+  // written, so an empty non-blocking read means all of it is here.
+  const int flags = fcntl(master_, F_GETFL);
+  fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+  char buffer[8192];
+  ssize_t n;
+  while ((n = read(master_, buffer, sizeof buffer)) > 0)
+    output_.append(buffer, static_cast<std::size_t>(n));
+  fcntl(master_, F_SETFL, flags);
 }
 
 bool TerminalRun::WaitFor(const std::string& text, int timeout_ms) {
@@ -221,14 +259,56 @@ bool TerminalRun::WaitFor(const std::string& text, int timeout_ms) {
 }
 
 std::string TerminalRun::WaitForPicture(int timeout_ms) {
-  return pictures_ ? pictures_->WaitForPicture(master_, output_, timeout_ms) : std::string();
+  if (fifo_ < 0) return {};
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::string picture;
+  std::size_t expected = 0;  // known once the header has come
+  while (expected == 0 || picture.size() < expected) {
+    if (MillisecondsUntil(deadline) == 0) return {};
+    struct pollfd fds[2] = {{master_, POLLIN, 0}, {fifo_, POLLIN, 0}};
+    if (poll(fds, 2, MillisecondsUntil(deadline)) <= 0) continue;
+    if (fds[0].revents & POLLIN) ReadSome(0);
+    if (!(fds[1].revents & POLLIN)) continue;
+    // Never past this picture: the next one may follow at once.
+    char buffer[8192];
+    const std::size_t wanted =
+        expected == 0 ? 1 : std::min(sizeof buffer, expected - picture.size());
+    ssize_t n = read(fifo_, buffer, wanted);
+    if (n <= 0) return {};
+    picture.append(buffer, static_cast<std::size_t>(n));
+    if (expected == 0) expected = PpmSize(picture);
+  }
+  ReadAvailable();
+  return picture;
+}
+
+void TerminalRun::DiscardPictureBytes() {
+  char buffer[8192];
+  if (read(fifo_, buffer, sizeof buffer) < 0) std::abort();
 }
 
 void TerminalRun::Type(const std::string& keys) {
   if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::abort();
 }
 
-void TerminalRun::Signal(int signal_number) { kill(child_, signal_number); }
+void TerminalRun::Signal(int signal_number) { kill(job_ > 0 ? job_ : child_, signal_number); }
+
+bool TerminalRun::WaitForStop(int timeout_ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (reports_ >= 0 && MillisecondsUntil(deadline) > 0) {
+    struct pollfd fds[2] = {{master_, POLLIN, 0}, {reports_, POLLIN, 0}};
+    if (poll(fds, 2, MillisecondsUntil(deadline)) <= 0) continue;
+    if (fds[0].revents & POLLIN) ReadSome(0);
+    char report = 0;
+    if (fds[1].revents & (POLLIN | POLLHUP))
+      return read(reports_, &report, 1) == 1 && report == kStopped;
+  }
+  return false;
+}
+
+void TerminalRun::Foreground() {
+  if (write(commands_, &kForeground, 1) != 1) std::abort();
+}
 
 bool TerminalRun::WaitForEnd(Outcome& outcome, int timeout_ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -238,13 +318,12 @@ bool TerminalRun::WaitForEnd(Outcome& outcome, int timeout_ms) {
       end_->WaitFor(std::chrono::milliseconds(kGenerousMs));
       return false;
     }
-    const int fifo = pictures_ ? pictures_->Fd() : -1;
-    struct pollfd fds[3] = {{master_, POLLIN, 0}, {EndFd(), POLLIN, 0}, {fifo, POLLIN, 0}};
-    if (poll(fds, fifo < 0 ? 2 : 3, MillisecondsUntil(deadline)) <= 0) continue;
+    struct pollfd fds[3] = {{master_, POLLIN, 0}, {EndFd(), POLLIN, 0}, {fifo_, POLLIN, 0}};
+    if (poll(fds, fifo_ < 0 ? 2 : 3, MillisecondsUntil(deadline)) <= 0) continue;
     if (fds[0].revents & POLLIN) ReadSome(0);
     // Pictures shown on the way out are not looked at, but must not hold
     // the program up.
-    if (fds[2].revents & POLLIN) pictures_->Discard();
+    if (fifo_ >= 0 && (fds[2].revents & POLLIN)) DiscardPictureBytes();
   }
   // With the last other holder of the terminal closed, reading ends in an
   // error once everything the program wrote has been read.
@@ -265,4 +344,4 @@ termios TerminalRun::Settings() const {
   return now;
 }
 
-}  // namespace tessaryd_test
+}  // namespace tessary::test_support

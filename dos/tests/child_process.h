@@ -13,7 +13,7 @@
 
 #include "program_process.h"
 
-namespace tessaryd_test {
+namespace tessary::test_support {
 
 // How long a wait may take before it fails: generous, for a machine busy
 // with other work; a wait that succeeds returns as soon as it can.
@@ -46,38 +46,6 @@ Outcome RunWithPipes(const std::vector<std::string>& args, const EnvChanges& env
                      const std::string& input, int timeout_ms = kGenerousMs,
                      const std::string& stdout_file = "");
 
-// Appends to `output` all that the terminal (a pseudo-terminal's master) has
-// to read now, without waiting. A read that finds nothing first moves along
-// what the other side has written, so afterwards all of it is there.
-void ReadAvailable(int terminal, std::string& output);
-
-// A FIFO that the graphics layer writes its pictures into (through
-// TESSARY_GRAPHICS_DUMP), held open by the test for reading and writing:
-// the program's opening never waits and its closing is no end of file. A
-// picture comes each time the program is about to wait for a key, after
-// what it shows on the terminal; a test that asks for them must take every
-// one, or discard it.
-class PictureFifo {
- public:
-  PictureFifo();
-  ~PictureFifo();
-  PictureFifo(const PictureFifo&) = delete;
-  PictureFifo& operator=(const PictureFifo&) = delete;
-
-  const std::string& Path() const { return path_; }
-  int Fd() const { return fd_; }
-  // Waits for the next picture, reading the terminal's output into `output`
-  // meanwhile; when it has come, all the program wrote before it is read
-  // too. The picture as a binary PPM file, empty if none came in time.
-  std::string WaitForPicture(int terminal, std::string& output, int timeout_ms);
-  // Reads and drops what the FIFO holds now.
-  void Discard();
-
- private:
-  std::string dir_, path_;
-  int fd_ = -1;
-};
-
 // tessaryd on a pseudo-terminal of columns x rows, as the user's terminal.
 // Every wait is woken by the program: by its output, the picture it shows,
 // or its end; a deadline only bounds how long a wait that fails takes.
@@ -87,9 +55,15 @@ class TerminalRun {
   // it waits for a key into a FIFO that WaitForPicture reads; a test that
   // asks for them must read every one.
   enum class Pictures { kNone, kThroughFifo };
+  // With `kJobControl` the program runs as a job of a shell with job
+  // control: in a process group of its own that has the terminal, in the
+  // terminal's session, so that Ctrl+Z stops it; WaitForStop and Foreground
+  // follow it as the shell's user would, and its end is the shell's.
+  enum class Shell { kNone, kJobControl };
 
   TerminalRun(int columns, int rows, const EnvChanges& env,
-              const std::vector<std::string>& args = {}, Pictures pictures = Pictures::kNone);
+              const std::vector<std::string>& args = {}, Pictures pictures = Pictures::kNone,
+              Shell shell = Shell::kNone);
   ~TerminalRun();
   TerminalRun(const TerminalRun&) = delete;
   TerminalRun& operator=(const TerminalRun&) = delete;
@@ -101,6 +75,11 @@ class TerminalRun {
   std::string WaitForPicture(int timeout_ms = kGenerousMs);
   void Type(const std::string& keys);
   void Signal(int signal_number);
+  // Under a shell: waits until the program has stopped and the shell has
+  // taken the terminal back; false if it did not stop in time.
+  bool WaitForStop(int timeout_ms = kGenerousMs);
+  // Under a shell: gives the stopped program the terminal and continues it.
+  void Foreground();
   // Readable once the program has ended.
   int EndFd() const { return end_->PidFd(); }
   bool HasEnded() { return end_->Ended().has_value(); }
@@ -117,16 +96,24 @@ class TerminalRun {
  private:
   // Reads what the terminal has within timeout_ms; false when nothing came.
   bool ReadSome(int timeout_ms);
+  // Reads what the terminal has at once, without waiting.
+  void ReadAvailable();
+  void OpenPictureFifo(EnvChanges& env);
+  void StartShell(const std::vector<std::string>& args, const EnvChanges& env);
+  void DiscardPictureBytes();
 
   int master_ = -1, slave_ = -1;
   pid_t child_ = -1;
-  std::unique_ptr<tessary_testing::ChildEnd> end_;
+  pid_t job_ = -1;                    // the program, when a shell runs it
+  int reports_ = -1, commands_ = -1;  // from and to the shell
+  std::unique_ptr<tessary::test_support::ChildEnd> end_;
   termios initial_settings_{}, final_settings_{};
-  std::unique_ptr<PictureFifo> pictures_;
+  std::string fifo_dir_;
+  int fifo_ = -1;
   std::string output_;
   std::size_t matched_ = 0;
 };
 
-}  // namespace tessaryd_test
+}  // namespace tessary::test_support
 
 #endif  // TESSARY_DOS_TESTS_CHILD_PROCESS_H_

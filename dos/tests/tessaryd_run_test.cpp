@@ -17,7 +17,7 @@
 
 #include "child_process.h"
 
-namespace tessaryd_test {
+namespace tessary::test_support {
 namespace {
 
 const char* const kUsage = "usage: Tessary [-n]\n  where -n specifies no shrinkage\n";
@@ -120,8 +120,7 @@ TEST(TessarydRun, GraphicsThatCannotStartEndWithStatus1) {
       {"no display and no terminal", Headless({{"TESSARY_GRAPHICS", std::nullopt}}),
        "no graphics display found"},
       {"display names no server",
-       Headless({{"TESSARY_GRAPHICS", std::nullopt},
-                 {"DISPLAY", NoServerDisplay()}}),
+       Headless({{"TESSARY_GRAPHICS", std::nullopt}, {"DISPLAY", NoServerDisplay()}}),
        "no display can be reached (DISPLAY=" + NoServerDisplay() + ")"},
       {"unknown driver", Headless({{"TESSARY_GRAPHICS", "plotter"}}), "TESSARY_GRAPHICS=plotter"},
       {"screen too small", Headless({{"TESSARY_GRAPHICS", "memory:191x200x1"}}),
@@ -340,4 +339,4 @@ TEST(TessarydRun, ExistingBgidirIsAccepted) {
 }
 
 }  // namespace
-}  // namespace tessaryd_test
+}  // namespace tessary::test_support

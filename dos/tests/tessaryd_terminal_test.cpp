@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "child_process.h"
-#include "shell_job.h"
 #include "terminal_screen.h"
 
-namespace tessaryd_test {
+namespace tessary::test_support {
 namespace {
 
 const std::string kEnterAlternate = "\x1b[?1049h";
@@ -69,8 +68,8 @@ TEST(TessarydTerminal, FullRunWithArrowKeys) {
     const char* keys;
     bool moves;
   };
-  for (const Step& step : {Step{"up", "\x1b[A", true}, Step{"s", "s", false},
-                           Step{"right", "\x1b[C", true}}) {
+  for (const Step& step :
+       {Step{"up", "\x1b[A", true}, Step{"s", "s", false}, Step{"right", "\x1b[C", true}}) {
     SCOPED_TRACE(step.name);
     const std::size_t shown = run.Output().size();
     run.Type(step.keys);
@@ -166,24 +165,24 @@ TEST(TessarydTerminal, RegionKeepsItsProportions) {
 // for as long as the program is stopped; `fg` gives it the terminal again,
 // and the picture comes back whole.
 TEST(TessarydTerminal, StoppedProgramHandsTheTerminalBack) {
-  ShellJob job(120, 40, TerminalEnv());
-  const termios before = job.InitialSettings();
-  ASSERT_TRUE(job.WaitFor(kEnterAlternate));
-  ASSERT_FALSE(job.WaitForPicture().empty()) << "no first picture";
+  TerminalRun job(120, 40, TerminalEnv(), {}, TerminalRun::Pictures::kThroughFifo,
+                  TerminalRun::Shell::kJobControl);
+  ASSERT_FALSE(job.WaitForPicture().empty()) << job.Output();
   const std::string first_picture = job.Output().substr(job.Output().rfind(kEnterAlternate));
   job.Type("\x1a");  // Ctrl+Z
   ASSERT_TRUE(job.WaitForStop()) << "Ctrl+Z did not stop the program";
   EXPECT_GT(job.Output().rfind(kLeaveAlternate), job.Output().rfind(kEnterAlternate));
-  ExpectSameSettings(before, job.Settings());
+  ExpectSameSettings(job.InitialSettings(), job.Settings());
 
   job.Foreground();
-  ASSERT_TRUE(job.WaitFor(kEnterAlternate)) << "the picture did not come back";
   ASSERT_FALSE(job.WaitForPicture().empty()) << "the picture did not come back";
+  const std::size_t entered = job.Output().rfind(kEnterAlternate);
+  EXPECT_GT(entered, job.Output().rfind(kLeaveAlternate)) << "the picture's screen again";
   const termios during = job.Settings();
   EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "keys without echo again";
   TerminalScreen first(120, 40), again(120, 40);
   first.Feed(first_picture);
-  again.Feed(job.Output().substr(job.Output().rfind(kEnterAlternate)));
+  again.Feed(job.Output().substr(entered));
   int differing = 0;
   for (int y = 0; y < first.DotsDown(); ++y)
     for (int x = 0; x < first.DotsAcross(); ++x) differing += first.Dot(x, y) != again.Dot(x, y);
@@ -197,7 +196,7 @@ TEST(TessarydTerminal, StoppedProgramHandsTheTerminalBack) {
   EXPECT_NE(AfterGraphics(end.out).find("There are 482 quadcodes in the region.\r\n"),
             std::string::npos)
       << end.out;
-  ExpectSameSettings(before, job.Settings());
+  ExpectSameSettings(job.InitialSettings(), job.Settings());
 }
 
 enum class WayOut { kCtrlC, kTerminate };
@@ -303,4 +302,4 @@ TEST(TessarydTerminal, FailuresEndWithStatus1AndRestoreTheTerminal) {
 }
 
 }  // namespace
-}  // namespace tessaryd_test
+}  // namespace tessary::test_support
