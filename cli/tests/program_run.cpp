@@ -51,6 +51,15 @@ bool Drain(int fd, std::string& text) {
   return true;
 }
 
+// Once the program has ended nothing else writes to fd: reads all it still
+// holds, up to the deadline.
+void ReadToTheEnd(int fd, std::string& text, Clock::time_point deadline) {
+  while (fd >= 0 && MillisecondsLeft(deadline) > 0) {
+    pollfd readable{fd, POLLIN, 0};
+    if (poll(&readable, 1, MillisecondsLeft(deadline)) <= 0 || !Drain(fd, text)) return;
+  }
+}
+
 void MoveTo(int fd, int target) {
   if (fd != target) {
     dup2(fd, target);
@@ -167,11 +176,13 @@ void RunningTessary::ReadSome(int timeout_ms) {
 bool RunningTessary::WaitForError(const std::string& text, int deadline_ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(deadline_ms);
   while (result_.err.find(text) == std::string::npos) {
-    // A program that has ended writes no more once its output is read.
-    const bool ended = end_->Ended().has_value();
+    if (end_->Ended()) {
+      // It writes no more: what it wrote is all there is to look at.
+      ReadToTheEnd(err_fd_, result_.err, deadline);
+      return result_.err.find(text) != std::string::npos;
+    }
     if (MillisecondsLeft(deadline) == 0) return false;
-    ReadSome(ended ? 0 : MillisecondsLeft(deadline));
-    if (ended) return result_.err.find(text) != std::string::npos;
+    ReadSome(MillisecondsLeft(deadline));
   }
   return true;
 }
@@ -194,6 +205,8 @@ bool RunningTessary::WaitForEnd(ProgramResult& result, int deadline_ms) {
     }
     ReadSome(MillisecondsLeft(deadline));  // woken by output or by the end
   }
+  ReadToTheEnd(err_fd_, result_.err, deadline);
+  ReadToTheEnd(out_fd_, result_.out, deadline);
   Decode(*end_->Ended(), result_);
   result = result_;
   return true;

@@ -42,7 +42,8 @@ class RunningTessary {
   bool WaitForError(const std::string& text, int deadline_ms = kProgramDeadlineMs);
   // Ctrl+C: typed on the terminal, or SIGINT sent to the program.
   void Interrupt();
-  // Waits for the end; kills the program and returns false at the deadline.
+  // Waits for the end and reads all the program wrote; kills the program
+  // and returns false at the deadline.
   bool WaitForEnd(ProgramResult& result, int deadline_ms = kProgramDeadlineMs);
 
  private:

@@ -300,8 +300,12 @@ bool TerminalRun::WaitForStop(int timeout_ms) {
     if (poll(fds, 2, MillisecondsUntil(deadline)) <= 0) continue;
     if (fds[0].revents & POLLIN) ReadSome(0);
     char report = 0;
-    if (fds[1].revents & (POLLIN | POLLHUP))
-      return read(reports_, &report, 1) == 1 && report == kStopped;
+    if (!(fds[1].revents & (POLLIN | POLLHUP))) continue;
+    if (read(reports_, &report, 1) != 1 || report != kStopped) return false;
+    // All the program wrote came before it stopped; the same poll may have
+    // found the report before that output.
+    ReadAvailable();
+    return true;
   }
   return false;
 }

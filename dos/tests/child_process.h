@@ -76,7 +76,8 @@ class TerminalRun {
   void Type(const std::string& keys);
   void Signal(int signal_number);
   // Under a shell: waits until the program has stopped and the shell has
-  // taken the terminal back; false if it did not stop in time.
+  // taken the terminal back; false if it did not stop in time. All the
+  // program wrote before it stopped has been read when this returns.
   bool WaitForStop(int timeout_ms = kGenerousMs);
   // Under a shell: gives the stopped program the terminal and continues it.
   void Foreground();
