@@ -2,14 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 namespace tessary {
@@ -19,6 +18,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kCtrlC = '\x03';
 constexpr int kExecFailedStatus = 127;
+constexpr int kTerminalColumns = 80;
+constexpr int kTerminalRows = 24;
 constexpr std::size_t kReadChunk = 65536;
 
 int MillisecondsLeft(Clock::time_point deadline) {
@@ -123,19 +124,18 @@ ProgramResult RunTessary(const std::vector<std::string>& args, const std::string
   return result;
 }
 
-RunningTessary::RunningTessary(const std::vector<std::string>& args, StandardError standard_error)
-    : standard_error_(standard_error) {
+RunningTessary::RunningTessary(const std::vector<std::string>& args, StandardError standard_error) {
   if (standard_error == StandardError::kTerminal) {
-    int terminal = -1;
-    if (openpty(&err_fd_, &terminal, nullptr, nullptr, nullptr) != 0) std::abort();
+    terminal_ =
+        std::make_unique<tessary::test_support::PseudoTerminal>(kTerminalColumns, kTerminalRows);
     child_ = fork();
     if (child_ == 0) {
-      close(err_fd_);
-      if (login_tty(terminal) != 0) _exit(kExecFailedStatus);
+      if (!terminal_->BecomeChildsTerminal()) _exit(kExecFailedStatus);
       MoveTo(open("/dev/null", O_RDWR), STDOUT_FILENO);
       ExecTessary(args);
     }
-    close(terminal);
+    terminal_->CloseTerminal();
+    err_fd_ = terminal_->Controller();
     end_ = std::make_unique<tessary::test_support::ChildEnd>(child_);
     return;
   }
@@ -163,7 +163,7 @@ RunningTessary::~RunningTessary() {
     end_->WaitFor(std::chrono::milliseconds(kProgramDeadlineMs));
   }
   if (out_fd_ >= 0) close(out_fd_);
-  close(err_fd_);
+  if (!terminal_) close(err_fd_);  // the terminal closes its own side
 }
 
 void RunningTessary::ReadSome(int timeout_ms) {
@@ -188,8 +188,8 @@ bool RunningTessary::WaitForError(const std::string& text, int deadline_ms) {
 }
 
 void RunningTessary::Interrupt() {
-  if (standard_error_ == StandardError::kTerminal) {
-    if (write(err_fd_, &kCtrlC, 1) != 1) std::abort();
+  if (terminal_) {
+    terminal_->Type(std::string_view(&kCtrlC, 1));
   } else {
     kill(child_, SIGINT);
   }

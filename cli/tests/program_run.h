@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "program_process.h"
+#include "pseudo_terminal.h"
 
 namespace tessary {
 
@@ -50,10 +51,10 @@ class RunningTessary {
   // standard error and output hold.
   void ReadSome(int timeout_ms);
 
-  StandardError standard_error_;
   pid_t child_ = -1;
   std::unique_ptr<tessary::test_support::ChildEnd> end_;
-  int err_fd_ = -1;  // a pipe or the terminal's master side
+  std::unique_ptr<tessary::test_support::PseudoTerminal> terminal_;  // on a terminal run
+  int err_fd_ = -1;  // a pipe or the terminal's controlling side
   int out_fd_ = -1;  // a pipe, or -1 on a terminal run
   ProgramResult result_;
 };
