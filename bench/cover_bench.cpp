@@ -6,8 +6,9 @@
 // fits GDAL's raster.
 //
 // Per shape: codes, seconds (median of repeated runs, one thread), the
-// seconds with every thread, nanoseconds per unit of work (edge rows inside
-// the grid plus codes: the build's cost should follow both), GDAL's seconds
+// seconds with the default threads, nanoseconds per unit of work (edges,
+// edge rows inside the grid and codes: the build's cost should follow
+// them), GDAL's seconds
 // and GDAL / ours, and the peak heap of the build, counted by the shared
 // counting allocator in the one-thread runs.
 //
@@ -18,20 +19,19 @@
 // (aim kGdalAim x); the whole grid of 2^30 under kWholeGridBytes and
 // kWholeGridSeconds; the random outline at 2^16 under kStreamBytes.
 //
-// Usage: tessary_cover_bench [--shapes=name,name] [--min-seconds=0.5]
+// Usage: tessary_cover_bench [--shapes=name,name] [--min-seconds=0.5] [--no-gdal]
 // Exits 1 when a target is missed or a check fails, 2 on bad arguments.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <numbers>
 #include <optional>
 #include <random>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "bench_runs.h"
 #include "counting_allocator.h"
 #include "gdal_peer.h"
 #include "shape_suite.h"
@@ -46,7 +46,6 @@ constexpr double kGdalAim = 10.0;
 constexpr std::size_t kWholeGridBytes = std::size_t{16} << 20;
 constexpr double kWholeGridSeconds = 0.005;
 constexpr std::size_t kStreamBytes = std::size_t{64} << 20;
-constexpr int kMinRuns = 3;
 constexpr uint64_t kChecksumFactor = 0x9E3779B97F4A7C15ull;
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kNano = 1e9;
@@ -118,8 +117,9 @@ std::vector<CoverShape> CoverSuite() {
   std::vector<CoverShape> shapes;
   for (const Shape& shape : ShapeSuite()) shapes.push_back(FromSuite(shape));
   shapes.push_back(RandomRing(1 << 16, 30000));
-  shapes.push_back(ManySmallRings(1 << 16, 100000, 10, 64));
-  shapes.push_back(LongRing(1 << 20, 10000000));
+  // Ten times the rings, ten times the edges: the time per unit should stay.
+  for (const int rings : {10000, 100000}) shapes.push_back(ManySmallRings(1 << 16, rings, 10, 64));
+  for (const int vertices : {1000000, 10000000}) shapes.push_back(LongRing(1 << 20, vertices));
   return shapes;
 }
 
@@ -156,23 +156,6 @@ struct StreamResult {
   bool good = false;
 };
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-template <typename Once>
-double MedianSeconds(double min_seconds, Once once) {
-  std::vector<double> times{once()};
-  double total = times.back();
-  while (times.back() < min_seconds &&
-         (static_cast<int>(times.size()) < kMinRuns || total < min_seconds)) {
-    times.push_back(once());
-    total += times.back();
-  }
-  return Median(times);
-}
-
 StreamResult MeasureStream(const CoverShape& shape, int threads, double min_seconds) {
   CoverOptions options;
   options.ndiv = shape.ndiv;
@@ -193,14 +176,14 @@ StreamResult MeasureStream(const CoverShape& shape, int threads, double min_seco
     result.good = result.good && sink.Good();
     return std::chrono::duration<double>(end - start).count();
   };
-  once();  // warms the heap up after the shape before
   result.seconds = MedianSeconds(min_seconds, once);
   return result;
 }
 
-// Rows the edges cross inside the grid: the scan's share of the work.
-int64_t EdgeRows(const CoverShape& shape) {
-  int64_t rows = 0;
+// The edges and the rows they cross inside the grid: the scan's share of
+// the work.
+int64_t EdgesAndRows(const CoverShape& shape) {
+  int64_t rows = static_cast<int64_t>(shape.outline.VertexCount());
   for (uint64_t r = 0; r < shape.outline.RingCount(); ++r) {
     const std::span<const Vertex> ring = shape.outline.Ring(r);
     for (size_t v = 0; v < ring.size(); ++v) {
@@ -231,46 +214,6 @@ std::optional<int64_t> RegionCount(const CoverShape& shape) {
   return region.NumQC();
 }
 
-struct Options {
-  std::vector<std::string> shapes;  // empty: all
-  double min_seconds = 0.5;
-};
-
-bool Selected(const Options& options, const std::string& name) {
-  if (options.shapes.empty()) return true;
-  return std::any_of(options.shapes.begin(), options.shapes.end(),
-                     [&](const std::string& word) { return name.find(word) != std::string::npos; });
-}
-
-std::optional<Options> ParseOptions(int argc, char** argv) {
-  Options options;
-  for (int a = 1; a < argc; ++a) {
-    const std::string_view arg = argv[a];
-    if (arg.starts_with("--shapes=")) {
-      std::string list(arg.substr(9));
-      for (std::size_t at = 0; at <= list.size();) {
-        const std::size_t comma = std::min(list.find(',', at), list.size());
-        options.shapes.push_back(list.substr(at, comma - at));
-        at = comma + 1;
-      }
-    } else if (arg.starts_with("--min-seconds=")) {
-      options.min_seconds = std::atof(std::string(arg.substr(14)).c_str());
-    } else {
-      return std::nullopt;
-    }
-  }
-  return options;
-}
-
-struct Verdict {
-  bool passed = true;
-  void Check(bool ok, const std::string& shape, const char* what) {
-    if (ok) return;
-    passed = false;
-    std::printf("FAIL %s: %s\n", shape.c_str(), what);
-  }
-};
-
 void PrintHeading() {
   std::printf("%-18s %10s %11s %9s %9s %8s %9s %8s %9s\n", "shape", "ndiv", "codes", "ours s",
               "all thr s", "ns/unit", "GDAL s", "GDAL/us", "peak MiB");
@@ -279,10 +222,10 @@ void PrintHeading() {
 void RunShape(const CoverShape& shape, const Options& options, Verdict& verdict) {
   const StreamResult one = MeasureStream(shape, 1, options.min_seconds);
   const StreamResult all = MeasureStream(shape, 0, options.min_seconds);
-  const double units = static_cast<double>(EdgeRows(shape)) + static_cast<double>(one.codes);
+  const double units = static_cast<double>(EdgesAndRows(shape)) + static_cast<double>(one.codes);
   // GDAL's seconds, or 0 where GDAL did not run.
   double peer_seconds = 0;
-  if (shape.single) {
+  if (shape.single && options.gdal) {
     if (const std::optional<PeerResult> peer = RasterizeAndCompress(*shape.single)) {
       peer_seconds = peer->seconds;
     }
@@ -324,7 +267,8 @@ int main(int argc, char** argv) {
   using namespace tessary::bench;
   const std::optional<Options> options = ParseOptions(argc, argv);
   if (!options) {
-    std::fprintf(stderr, "usage: %s [--shapes=name,name] [--min-seconds=0.5]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--shapes=name,name] [--min-seconds=0.5] [--no-gdal]\n",
+                 argv[0]);
     return 2;
   }
   if (!GdalAvailable()) std::printf("GDAL is missing: built without the GDAL comparison\n");

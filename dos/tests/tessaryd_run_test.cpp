@@ -17,7 +17,7 @@
 
 #include "child_process.h"
 
-namespace tessaryd_test {
+namespace tessary::test_support {
 namespace {
 
 const char* const kUsage = "usage: Tessary [-n]\n  where -n specifies no shrinkage\n";
@@ -220,7 +220,7 @@ TEST(TessarydRun, DumpFileThatCannotBeWrittenIsReported) {
     cases.push_back({"no permission", closed + "/screen.ppm", "Permission denied"});
   for (const DumpFailure& c : cases) {
     SCOPED_TRACE(c.name);
-    Outcome run = RunWithPipes({}, Headless({{"TESSARY_GRAPHICS_DUMP", c.path}}), "", 10000);
+    Outcome run = RunWithPipes({}, Headless({{"TESSARY_GRAPHICS_DUMP", c.path}}), "");
     EXPECT_TRUE(run.exited) << "it must not wait on the file";
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err, "Graph Error: TESSARY_GRAPHICS_DUMP=" + c.path +
@@ -243,7 +243,7 @@ class DumpFifo {
     reader_ = std::thread([this, wanted] {
       while (bytes_.size() < wanted) {
         pollfd ready{fd_, POLLIN, 0};
-        if (poll(&ready, 1, 20000) <= 0) break;
+        if (poll(&ready, 1, kGenerousMs) <= 0) break;
         char buffer[65536];
         const ssize_t count = read(fd_, buffer, std::min(sizeof buffer, wanted - bytes_.size()));
         if (count > 0) bytes_.append(buffer, static_cast<std::size_t>(count));
@@ -291,7 +291,7 @@ TEST(TessarydRun, DumpFifoNeverHoldsTheProgramUp) {
       path = MakeFolder("tessaryd_lone_fifo") + "/screen";
       ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
     }
-    Outcome run = RunWithPipes({}, Headless({{"TESSARY_GRAPHICS_DUMP", path}}), "", 10000);
+    Outcome run = RunWithPipes({}, Headless({{"TESSARY_GRAPHICS_DUMP", path}}), "");
     EXPECT_TRUE(run.exited) << "ended by signal " << run.signal_number;
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_NE(run.out.find("There are 482 quadcodes in the region.\n"), std::string::npos);
@@ -320,10 +320,10 @@ TEST(TessarydRun, FifoInTheDriverFolderIsNoHindrance) {
   const std::string folder = MakeFolder("tessaryd_bgidir");
   const std::string fifo = folder + "/driver";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  Outcome in_folder = RunWithPipes({}, Headless({{"BGIDIR", folder}}), "", 10000);
+  Outcome in_folder = RunWithPipes({}, Headless({{"BGIDIR", folder}}), "");
   EXPECT_TRUE(in_folder.exited);
   EXPECT_EQ(in_folder.exit_status, 0) << in_folder.err;
-  Outcome as_folder = RunWithPipes({}, Headless({{"BGIDIR", fifo}}), "", 10000);
+  Outcome as_folder = RunWithPipes({}, Headless({{"BGIDIR", fifo}}), "");
   EXPECT_TRUE(as_folder.exited);
   EXPECT_EQ(as_folder.exit_status, 1);
   EXPECT_EQ(as_folder.err.rfind("Graph Error: ", 0), 0u) << as_folder.err;
@@ -338,7 +338,7 @@ TEST(TessarydRun, ReportThatCannotBeWrittenFails) {
   };
   for (const Case& c : {Case{"full run", ""}, Case{"aborted build", "\x1b"}}) {
     SCOPED_TRACE(c.name);
-    Outcome run = RunWithPipes({}, Headless(), c.input, 20000, "/dev/full");
+    Outcome run = RunWithPipes({}, Headless(), c.input, kGenerousMs, "/dev/full");
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err,
@@ -354,4 +354,4 @@ TEST(TessarydRun, ExistingBgidirIsAccepted) {
 }
 
 }  // namespace
-}  // namespace tessaryd_test
+}  // namespace tessary::test_support

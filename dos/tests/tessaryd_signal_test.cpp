@@ -34,7 +34,7 @@
 
 namespace {
 
-using tessary_testing::MillisecondsUntil;
+using tessary::test_support::MillisecondsUntil;
 
 constexpr int kPipeBytes = 4096;
 constexpr std::size_t kHeadingBytes =
