@@ -33,6 +33,13 @@ U256 Multiply(UWide x, UWide y) {
 }
 
 int Sign(Wide x) { return (x > 0) - (x < 0); }
+
+// |x| < 2^62: a product of two such numbers, and the difference of two
+// products, fit in 128 bits.
+bool FitsProductHalf(Wide x) {
+  constexpr Wide kLimit = Wide{1} << 62;
+  return x > -kLimit && x < kLimit;
+}
 UWide Magnitude(Wide x) { return static_cast<UWide>(x < 0 ? -x : x); }
 
 // The column at which the edge crosses the row i + 1/2, times two, as the
@@ -223,6 +230,11 @@ int CompareProducts(Wide a, Wide b, Wide c, Wide d) {
   const int right = Sign(c) * Sign(d);
   if (left != right) return left > right ? 1 : -1;
   if (left == 0) return 0;
+  if (FitsProductHalf(a) && FitsProductHalf(b) && FitsProductHalf(c) && FitsProductHalf(d)) {
+    const Wide p = a * b;
+    const Wide q = c * d;
+    return (p > q) - (p < q);
+  }
   const U256 p = Multiply(Magnitude(a), Magnitude(b));
   const U256 q = Multiply(Magnitude(c), Magnitude(d));
   const int magnitude = p < q ? -1 : (p > q ? 1 : 0);
@@ -295,16 +307,6 @@ BandStepper::BandStepper(const ExactEdge& e, int64_t band) {
   // The reference point of column c lies right of the edge when the edge's
   // column at the band's middle row is at most c + 1/2.
   middle_ = Divide(2 * top + across - height, 2 * height, 2 * across);
-}
-
-BandCrossing BandStepper::Crossing() const {
-  return {std::min(top_.q, bottom_.q), std::max(top_.Ceil(), bottom_.Ceil()) - 1, middle_.Ceil()};
-}
-
-void BandStepper::Next() {
-  top_.Step();
-  bottom_.Step();
-  middle_.Step();
 }
 
 struct CellJudge::Scratch {
