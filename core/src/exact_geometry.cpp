@@ -107,6 +107,26 @@ Chord ChordOf(const ExactEdge& e, int64_t row, int64_t column, uint32_t outline)
   return c;
 }
 
+bool OnOneLine(const Chord& x, const Chord& y) {
+  return CompareProducts(x.a, y.d, y.a, x.d) == 0 && CompareProducts(x.b, y.d, y.b, x.d) == 0;
+}
+
+// Whether some chord of `outline` lies on a line that no other chord of it
+// shares. Such an outline covers part of the cell and leaves part of it:
+// the stretch of that chord away from the others has pieces of either
+// parity on its two sides.
+bool HasLoneChord(const std::vector<Chord>& chords, uint32_t outline) {
+  for (size_t e = 0; e < chords.size(); ++e) {
+    if (chords[e].outline != outline) continue;
+    bool alone = true;
+    for (size_t f = 0; f < chords.size() && alone; ++f) {
+      alone = f == e || chords[f].outline != outline || !OnOneLine(chords[e], chords[f]);
+    }
+    if (alone) return true;
+  }
+  return false;
+}
+
 struct Fraction {
   Wide num;
   Wide den;  // > 0
@@ -326,6 +346,13 @@ bool CellJudge::Covered(int64_t row, int64_t column, const CellChords& cell, Cel
   chords.clear();
   for (size_t k = 0; k < cell.edges.size(); ++k) {
     chords.push_back(ChordOf(*cell.edges[k], row, column, cell.outline_of[k]));
+  }
+  if (rule == CellRule::kSomeArea) {
+    for (uint32_t outline = 0; outline < cell.parities.size(); ++outline) {
+      if (HasLoneChord(chords, outline)) return true;
+    }
+  } else if (cell.parities.size() == 1 && HasLoneChord(chords, 0)) {
+    return false;
   }
   StripWalk walk(chords, cell.parities, rule, scratch_->inside, scratch_->parity);
   if (!walk.Strip({0, 1})) return walk.Answer();
