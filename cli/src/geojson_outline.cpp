@@ -18,7 +18,6 @@ constexpr double kMinCoordinate = std::numeric_limits<int32_t>::min();
 constexpr double kMaxCoordinate = std::numeric_limits<int32_t>::max();
 constexpr double kHalf = 0.5;
 constexpr std::string_view kJsonWhiteSpace = " \t\r\n";
-constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // What an object in a given place may be.
 enum class Expected { kAnyObject, kFeature, kGeometry };
