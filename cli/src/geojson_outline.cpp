@@ -43,6 +43,12 @@ std::string FormatNumber(double value) {
 // Where a value starts in the input.
 const char* Start(ondemand::value value) { return value.raw_json_token().data(); }
 
+// A value's text in the input, without the white space after it.
+std::string_view AsWritten(ondemand::value value) {
+  const std::string_view token = value.raw_json_token();
+  return token.substr(0, token.find_last_not_of(kJsonWhiteSpace) + 1);
+}
+
 class GeoJsonParser {
  public:
   GeoJsonParser(std::string_view source_name, const simdjson::padded_string& json,
@@ -94,9 +100,13 @@ class GeoJsonParser {
 
   // `at`: where the object starts, for messages.
   void ReadObject(ondemand::object object, Expected expected, const char* at) {
+    ondemand::value type_value;
     std::string_view type;
-    Check(object.find_field_unordered("type").get_string().get(type),
-          "an object with a \"type\" string", at);
+    Check(object.find_field_unordered("type").get(type_value), "an object with a \"type\" string",
+          at);
+    // As the input writes it, quotes and escapes included, for messages.
+    const std::string_view written = AsWritten(type_value);
+    Check(type_value.get_string().get(type), "an object with a \"type\" string", at);
     if (type == "FeatureCollection" && expected == Expected::kAnyObject) {
       ReadMembers(object, "features", Expected::kFeature, at);
     } else if (type == "Feature" && expected != Expected::kGeometry) {
@@ -114,7 +124,7 @@ class GeoJsonParser {
       const char* kinds = expected == Expected::kGeometry
                               ? "a GeoJSON geometry"
                               : "a GeoJSON geometry, Feature or FeatureCollection";
-      Fail(std::string(kinds) + ", not \"" + std::string(type) + "\"", at);
+      Fail(std::string(kinds) + ", not " + std::string(written), at);
     }
   }
 

@@ -131,6 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
         GeoJsonErrorCase{"UnknownType", "{\n  \"type\": \"Circle\"\n}",
                          "in.json:1:1: invalid GeoJSON: expected a GeoJSON geometry, Feature or "
                          "FeatureCollection, not \"Circle\""},
+        // The type as the file writes it: a message stays one line.
+        GeoJsonErrorCase{"UnknownTypeWithAnEscape", R"({"type": "Circ\nle" })",
+                         "in.json:1:1: invalid GeoJSON: expected a GeoJSON geometry, Feature or "
+                         "FeatureCollection, not \"Circ\\nle\""},
         GeoJsonErrorCase{"FeatureAsGeometry",
                          R"({"type":"Feature","geometry":{"type":"Feature","geometry":null}})",
                          "in.json:1:30: invalid GeoJSON: expected a GeoJSON geometry, not "
