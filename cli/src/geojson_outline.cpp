@@ -34,6 +34,38 @@ bool HasNoArea(std::string_view type) {
          type == "MultiLineString";
 }
 
+// At most this much of a text from the input is shown in a message.
+constexpr std::size_t kShownTextLimit = 40;
+constexpr unsigned char kFirstPrintable = 0x20;
+constexpr unsigned char kDelete = 0x7f;
+
+bool IsUtf8Continuation(char c) {
+  constexpr unsigned char kContinuationMask = 0xc0, kContinuationBits = 0x80;
+  return (static_cast<unsigned char>(c) & kContinuationMask) == kContinuationBits;
+}
+
+// A text from the input as a one-line message may show it: in quotes, its
+// control characters written as \xNN, and cut short with "..." when long
+// (never inside a UTF-8 sequence).
+std::string QuotedForMessage(std::string_view text) {
+  std::size_t shown = std::min(text.size(), kShownTextLimit);
+  while (shown < text.size() && IsUtf8Continuation(text[shown])) --shown;
+  std::string quoted = "\"";
+  for (const char c : text.substr(0, shown)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < kFirstPrintable || byte == kDelete) {
+      char escaped[sizeof "\\xNN"];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      quoted += escaped;
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '"';
+  if (shown < text.size()) quoted += "...";
+  return quoted;
+}
+
 std::string FormatNumber(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.17g", value);
@@ -42,12 +74,6 @@ std::string FormatNumber(double value) {
 
 // Where a value starts in the input.
 const char* Start(ondemand::value value) { return value.raw_json_token().data(); }
-
-// A value's text in the input, without the white space after it.
-std::string_view AsWritten(ondemand::value value) {
-  const std::string_view token = value.raw_json_token();
-  return token.substr(0, token.find_last_not_of(kJsonWhiteSpace) + 1);
-}
 
 class GeoJsonParser {
  public:
@@ -100,13 +126,9 @@ class GeoJsonParser {
 
   // `at`: where the object starts, for messages.
   void ReadObject(ondemand::object object, Expected expected, const char* at) {
-    ondemand::value type_value;
     std::string_view type;
-    Check(object.find_field_unordered("type").get(type_value), "an object with a \"type\" string",
-          at);
-    // As the input writes it, quotes and escapes included, for messages.
-    const std::string_view written = AsWritten(type_value);
-    Check(type_value.get_string().get(type), "an object with a \"type\" string", at);
+    Check(object.find_field_unordered("type").get_string().get(type),
+          "an object with a \"type\" string", at);
     if (type == "FeatureCollection" && expected == Expected::kAnyObject) {
       ReadMembers(object, "features", Expected::kFeature, at);
     } else if (type == "Feature" && expected != Expected::kGeometry) {
@@ -124,7 +146,7 @@ class GeoJsonParser {
       const char* kinds = expected == Expected::kGeometry
                               ? "a GeoJSON geometry"
                               : "a GeoJSON geometry, Feature or FeatureCollection";
-      Fail(std::string(kinds) + ", not " + std::string(written), at);
+      Fail(std::string(kinds) + ", not " + QuotedForMessage(type), at);
     }
   }
 

@@ -23,13 +23,13 @@ namespace {
 const char* const kUsage = "usage: Tessary [-n]\n  where -n specifies no shrinkage\n";
 const char* const kBuildLine = "Building quadcode region (press Escape to Abort)\n";
 
-// No window, no BGIDIR; the memory driver unless a test says otherwise.
+// No window, no BGIDIR; the memory driver unless a test says otherwise. No
+// session's runtime folder either, as on a bare console, whatever the
+// test's own session has.
 EnvChanges Headless(EnvChanges more = {}) {
-  EnvChanges env = {{"DISPLAY", std::nullopt},
-                    {"WAYLAND_DISPLAY", std::nullopt},
-                    {"BGIDIR", std::nullopt},
-                    {"TESSARY_GRAPHICS", "memory"},
-                    {"TESSARY_GRAPHICS_DUMP", std::nullopt}};
+  EnvChanges env = {{"DISPLAY", std::nullopt},         {"WAYLAND_DISPLAY", std::nullopt},
+                    {"XDG_RUNTIME_DIR", std::nullopt}, {"BGIDIR", std::nullopt},
+                    {"TESSARY_GRAPHICS", "memory"},    {"TESSARY_GRAPHICS_DUMP", std::nullopt}};
   for (auto& [name, value] : more) env[name] = value;
   return env;
 }
@@ -122,7 +122,19 @@ TEST(TessarydRun, GraphicsThatCannotStartEndWithStatus1) {
       {"display names no server",
        Headless({{"TESSARY_GRAPHICS", std::nullopt}, {"DISPLAY", NoServerDisplay()}}),
        "no display can be reached (DISPLAY=" + NoServerDisplay() + ")"},
+      {"BGIDIR names a file", Headless({{"BGIDIR", TESSARYD_PATH}}),
+       std::string("\"") + TESSARYD_PATH + "\" is not a directory"},
       {"unknown driver", Headless({{"TESSARY_GRAPHICS", "plotter"}}), "TESSARY_GRAPHICS=plotter"},
+      {"terminal asked for, none there", Headless({{"TESSARY_GRAPHICS", "terminal"}}),
+       "the graphics driver cannot start: standard output is not a terminal"},
+      // SDL, left to itself, would complain of the missing runtime folder on
+      // its way to window systems nobody named.
+      {"window asked for, no display named", Headless({{"TESSARY_GRAPHICS", "window"}}),
+       "the graphics driver cannot start: no display can be reached (none is named)"},
+      {"window asked for, display names no server",
+       Headless({{"TESSARY_GRAPHICS", "window"}, {"DISPLAY", NoServerDisplay()}}),
+       "the graphics driver cannot start: no display can be reached (DISPLAY=" + NoServerDisplay() +
+           ")"},
       {"screen too small", Headless({{"TESSARY_GRAPHICS", "memory:191x200x1"}}),
        "191 x 200 pixels is too small"},
   };
@@ -131,6 +143,9 @@ TEST(TessarydRun, GraphicsThatCannotStartEndWithStatus1) {
     EXPECT_TRUE(run.exited) << c.name;
     EXPECT_EQ(run.exit_status, 1) << c.name;
     EXPECT_EQ(run.err.rfind("Graph Error: ", 0), 0u) << c.name << ": " << run.err;
+    const std::size_t line_end = run.err.find('\n');
+    EXPECT_TRUE(line_end == std::string::npos || line_end + 1 == run.err.size())
+        << c.name << ": one line only: " << run.err;
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.name << ": " << run.err;
     EXPECT_EQ(run.out.find("There are"), std::string::npos) << c.name << ": no report";
     EXPECT_NE(run.out.find("100% Complete"), std::string::npos) << c.name << ": built first";
