@@ -44,7 +44,7 @@ void ExpectSameListAtEveryRow(std::vector<Point> points, int32_t ndiv) {
         << "abort after row " << k + 1;
     ASSERT_EQ(aborted, 1);
   }
-  ASSERT_EQ(BuildCodes(points, ndiv, -1), process.final()) << "finished build";
+  ASSERT_EQ(BuildCodes(points, ndiv, -1), process.list()) << "finished build";
 }
 
 std::vector<Point> ScaledDemo(int32_t factor) {
