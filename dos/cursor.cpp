@@ -1,11 +1,11 @@
-#include "tessary_graphics.h"
+#include "tessary/graphics.h"
 #include "tessaryd.h"
 
 Cursor::Cursor() {
   xpos = xres / 2;
   ypos = yres / 2;
-  xlen = xres / 75;
-  ylen = yres / 50;
+  xlen = xres / mark_xdiv;
+  ylen = yres / mark_ydiv;
   setwritemode(XOR_PUT);
   setcolor(qccolor);
   Draw();

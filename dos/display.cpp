@@ -1,8 +1,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tessary_console.h"
-#include "tessary_graphics.h"
+#include "tessary/console.h"
+#include "tessary/graphics.h"
+#include "tessary/scan_codes.h"
 #include "tessaryd.h"
 
 int16_t qccolor = 1;
@@ -25,8 +26,8 @@ void require_room_for_grid(int32_t ndiv) {
                "Graph Error: the graphics screen of %d x %d pixels is too small "
                "for the grid of %d divisions; it needs at least %d x %d pixels "
                "(enlarge the terminal window or use another driver)\n",
-               xres, yres, static_cast<int>(ndiv),
-               static_cast<int>((3 * ndiv + 1) / 2), static_cast<int>(ndiv));
+               xres, yres, static_cast<int>(ndiv), static_cast<int>((3 * ndiv + 1) / 2),
+               static_cast<int>(ndiv));
   std::exit(1);
 }
 
@@ -43,7 +44,7 @@ int read_last_key() {
   int ch;
   do {
     ch = getch();
-    if (ch == 0) ch = getch();
+    if (ch == tessary::key_code::kExtendedPrefix) ch = getch();
   } while (kbhit());
   return ch;
 }
@@ -62,10 +63,10 @@ void init_graphics() {
   xres = static_cast<int16_t>(getmaxx() + 1);
   yres = static_cast<int16_t>(getmaxy() + 1);
   int maxcol = getmaxcolor();
-  if (maxcol >= 15)
-    qccolor = 15;
-  else if (maxcol >= 2)
-    qccolor = 2;
+  if (maxcol >= WHITE)
+    qccolor = WHITE;
+  else if (maxcol >= GREEN)
+    qccolor = GREEN;
 }
 
 void RegionDisplay::Display() {
@@ -102,8 +103,8 @@ void RegionDisplay::Interact() {
   setcolor(qccolor);
   setfillstyle(SOLID_FILL, qccolor);
   int16_t nquits = MaxQuits();
-  int16_t xbox = xres / 75, ybox = yres / 50;
-  int16_t hispeed = yres / 50;
+  int16_t xbox = xres / mark_xdiv, ybox = yres / mark_ydiv;
+  int16_t hispeed = yres / mark_ydiv;
   int16_t speed = hispeed;
   for (;;) {
     int32_t i = csr.ypos / ysize;
@@ -118,13 +119,27 @@ void RegionDisplay::Interact() {
       else
         draw_empty_box(xbox, ybox);
     }
+    using namespace tessary::scan_code;
     switch (read_last_key()) {
-      case ESC: return;
-      case 72: csr.Move(0, -speed); break;
-      case 80: csr.Move(0, speed); break;
-      case 75: csr.Move(-speed, 0); break;
-      case 77: csr.Move(speed, 0); break;
-      case 83: case 115: speed = speed == hispeed ? 1 : hispeed; break;
+      case ESC:
+        return;
+      case kUp:
+        csr.Move(0, -speed);
+        break;
+      case kDown:
+        csr.Move(0, speed);
+        break;
+      case kLeft:
+        csr.Move(-speed, 0);
+        break;
+      case kRight:
+        csr.Move(speed, 0);
+        break;
+      // 'S' has the Delete key's code, so Delete toggles too.
+      case 'S':
+      case 's':
+        speed = speed == hispeed ? 1 : hispeed;
+        break;
       default:
         std::putchar(kBell);
         std::fflush(stdout);

@@ -1,10 +1,26 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
-#include "demo_outline.h"
-#include "tessary_graphics.h"
+#include "tessary/demo_outline.h"
+#include "tessary/graphics.h"
 #include "tessaryd.h"
+
+namespace {
+
+// Flushes standard output. A report that could not be written (a full
+// disk, a closed pipe) is a failure: said on standard error, false.
+bool output_written() {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  const int error = errno;
+  std::fprintf(stderr, "tessaryd: the report could not be written to standard output%s%s\n",
+               error ? ": " : "", error ? std::strerror(error) : "");
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   constexpr int16_t npts = 37;
@@ -50,6 +66,5 @@ int main(int argc, char** argv) {
     std::printf("Region was built in %d secs.\n",
                 static_cast<int32_t>(std::difftime(tend, tstart)));
   }
-  std::fflush(stdout);
-  return 0;
+  return output_written() ? 0 : 1;
 }

@@ -5,10 +5,15 @@
 
 #include <cstdint>
 
-#include "qcreg.h"
+#include "tessary/qcreg.h"
+#include "tessary/scan_codes.h"
 
-constexpr char ESC = 0x1B;
-constexpr char CR = 0x0D;
+constexpr char ESC = tessary::key_code::kEscape;
+constexpr char CR = tessary::key_code::kEnter;
+
+// The cursor's half-lengths, the membership box and the fast step are these
+// fractions of the screen's width and height.
+constexpr int16_t mark_xdiv = 75, mark_ydiv = 50;
 
 // 1: cells drawn shrunk by a pixel on each side; "-n" sets 0.
 extern int16_t shrink;

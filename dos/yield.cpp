@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "tessary_console.h"
+#include "tessary/console.h"
 #include "tessaryd.h"
 
 int16_t shrink = 1;

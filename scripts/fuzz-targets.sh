@@ -10,9 +10,12 @@ fuzz_targets=(
   "qc_text_fuzzer core/fuzz corpus/qc_text 512 400000"
   "qc_ops_fuzzer core/fuzz corpus/qc_ops 256 400000"
   "region_fuzzer core/fuzz corpus/region 300 20000"
+  "cover_fuzzer core/fuzz corpus/cover 1024 20000"
   "key_decoder_fuzzer platform/console/fuzz corpus 1024 800000"
   "resource_script_fuzzer platform/windowing/fuzz corpus 2048 200000"
   "framebuffer_fuzzer platform/graphics/fuzz corpus 300 200000"
+  "text_outline_fuzzer cli/fuzz corpus/text_outline 4096 200000"
+  "geojson_outline_fuzzer cli/fuzz corpus/geojson_outline 4096 200000"
 )
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
@@ -28,20 +31,23 @@ read_fuzz_target() {
   regressions="$folder/${corpus/corpus/regressions}"
 }
 
-# Fills the array `chosen` with the entries of the named targets (all of them
-# when no name is given); exits with status 2 on an unknown name.
+# Fills the array `chosen` with the entries of the named targets, in the
+# order named (all of them, in the table's order, when no name is given);
+# exits with status 2 on an unknown name.
 choose_fuzz_targets() {
   chosen=()
   local name entry
+  if [ "$#" -eq 0 ]; then
+    chosen=("${fuzz_targets[@]}")
+    return
+  fi
   for name in "$@"; do
-    if ! printf '%s\n' "${fuzz_targets[@]}" | grep -q "^$name "; then
+    entry="$(printf '%s\n' "${fuzz_targets[@]}" | grep "^$name " || true)"
+    if [ -z "$entry" ]; then
       echo "unknown fuzz target: $name" >&2
       exit 2
     fi
-  done
-  for entry in "${fuzz_targets[@]}"; do
-    name="${entry%% *}"
-    if [ "$#" -eq 0 ] || [[ " $* " == *" $name "* ]]; then chosen+=("$entry"); fi
+    chosen+=("$entry")
   done
 }
 
@@ -51,7 +57,7 @@ build_fuzz_targets() {
   cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DTESSARY_FUZZ=ON \
-    -DTESSARY_COMPONENTS="core;platform/console;platform/windowing;platform/graphics" >/dev/null
+    -DTESSARY_COMPONENTS="core;platform/console;platform/windowing;platform/graphics;cli" >/dev/null
   local names=() entry
   for entry in "${chosen[@]}"; do names+=("${entry%% *}"); done
   cmake --build build-fuzz -j"$(nproc)" --target "${names[@]}"

@@ -3,24 +3,29 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 
 namespace {
 
-// Plain counters: the tests run on one thread.
-int64_t allocations = 0;
-int64_t frees = 0;
-std::size_t live_bytes = 0;
-std::size_t peak_bytes = 0;
+// Atomic counters, so that programs with threads can be measured too; an
+// armed failure is for programs on one thread.
+std::atomic<int64_t> allocations{0};
+std::atomic<int64_t> frees{0};
+std::atomic<std::size_t> live_bytes{0};
+std::atomic<std::size_t> peak_bytes{0};
 int64_t fail_countdown = 0;  // 0: no failure armed
 bool fired = false;
 
 void Count(void* p) {
-  ++allocations;
-  live_bytes += malloc_usable_size(p);
-  peak_bytes = std::max(peak_bytes, live_bytes);
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  const std::size_t live = live_bytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) +
+                           malloc_usable_size(p);
+  std::size_t peak = peak_bytes.load(std::memory_order_relaxed);
+  while (live > peak && !peak_bytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+  }
 }
 
 // Null when the armed failure falls on this allocation.
@@ -50,8 +55,8 @@ void* AllocateOrThrow(std::size_t size, std::size_t alignment) {
 // memory from operator new once the replaced operator delete is inlined.
 [[gnu::noinline]] void Free(void* p) {
   if (p == nullptr) return;
-  ++frees;
-  live_bytes -= malloc_usable_size(p);
+  frees.fetch_add(1, std::memory_order_relaxed);
+  live_bytes.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
   std::free(p);
 }
 
@@ -65,8 +70,9 @@ int64_t Allocations() { return allocations; }
 int64_t Live() { return allocations - frees; }
 std::size_t LiveBytes() { return live_bytes; }
 std::size_t StartPeak() {
-  peak_bytes = live_bytes;
-  return live_bytes;
+  const std::size_t live = live_bytes.load();
+  peak_bytes = live;
+  return live;
 }
 std::size_t PeakBytes() { return peak_bytes; }
 void FailAllocation(int64_t k) {

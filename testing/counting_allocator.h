@@ -3,7 +3,9 @@
 // live and peak bytes, and a way to make the k-th allocation from now fail
 // (std::bad_alloc from the throwing forms, null from the nothrow ones).
 // Link it only into a program that owns it (a test program or a benchmark),
-// since it replaces the allocator of the whole program. Single-threaded.
+// since it replaces the allocator of the whole program. The counts may be
+// taken while several threads allocate; arming a failure is for programs on
+// one thread.
 #ifndef TESSARY_TESTING_COUNTING_ALLOCATOR_H_
 #define TESSARY_TESTING_COUNTING_ALLOCATOR_H_
 

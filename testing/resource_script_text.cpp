@@ -1,6 +1,9 @@
 #include "resource_script_text.h"
 
 #include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace tessary::model {
 namespace {
@@ -10,10 +13,22 @@ using windowing::ResourceKind;
 
 class ScriptWriter {
  public:
-  explicit ScriptWriter(const std::string& blank) : blank_(blank) {}
+  // Numbers that equal one of the constants are written as its name.
+  ScriptWriter(const std::string& blank, const std::vector<windowing::ConstantResource>& constants)
+      : blank_(blank) {
+    for (const windowing::ConstantResource& constant : constants)
+      constant_names_.emplace(constant.value, constant.name);
+  }
 
   void Word(const std::string& word) { text_ += word + blank_; }
-  void Number(int value) { Word(std::to_string(value)); }
+  void Digits(int value) { Word(std::to_string(value)); }
+  void Number(int value) {
+    const auto found = constant_names_.find(value);
+    if (found == constant_names_.end())
+      Digits(value);
+    else
+      Word(found->second);
+  }
   void Comma() { Word(","); }
   // Quotes and backslashes are escaped with a backslash.
   void Quoted(const std::string& value) {
@@ -39,6 +54,7 @@ class ScriptWriter {
 
  private:
   const std::string& blank_;
+  std::map<int, std::string> constant_names_;  // the first constant of each value
   std::string text_;
 };
 
@@ -68,6 +84,17 @@ const char* ControlWord(ControlKind kind) {
       return "BLACKFRAME";
   }
   return "";
+}
+
+void WriteConstants(const windowing::ResourceScript& script, ScriptWriter& out) {
+  if (script.constants.empty()) return;
+  out.Word("CONSTANTS");
+  out.Word("BEGIN");
+  for (const windowing::ConstantResource& constant : script.constants) {
+    out.Word(constant.name);
+    out.Digits(constant.value);
+  }
+  out.Word("END");
 }
 
 void WriteNames(const windowing::ResourceScript& script, ScriptWriter& out) {
@@ -166,7 +193,8 @@ void WriteDialog(int number, const windowing::DialogResource& dialog, ScriptWrit
 }  // namespace
 
 std::string ResourceScriptText(const windowing::ResourceScript& script, const std::string& blank) {
-  ScriptWriter out(blank);
+  ScriptWriter out(blank, script.constants);
+  WriteConstants(script, out);
   WriteNames(script, out);
   for (const auto& [number, menu] : script.menus) WriteMenu(number, menu, out);
   for (const auto& [number, table] : script.accelerators) WriteAccelerators(number, table, out);

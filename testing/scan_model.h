@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "qcreg.h"
+#include "tessary/qcreg.h"
 
 namespace tessary::model {
 

@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +12,33 @@
 #include <sstream>
 
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+
+#include "program_process.h"
 
 namespace tessary_testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Reads what Xvfb writes to its -displayfd pipe: the display number and a
+// newline, in two writes. The pipe stays open until the newline has come,
+// since Xvfb gives up when the second write fails.
+std::string ReadDisplayNumber(int fd) {
+  const auto deadline = Clock::now() + kGenerousWait;
+  std::string text;
+  while (text.find('\n') == std::string::npos) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, MillisecondsUntil(deadline)) <= 0) return {};
+    char bytes[16];
+    const ssize_t count = read(fd, bytes, sizeof bytes);
+    if (count <= 0) return {};
+    text.append(bytes, static_cast<std::size_t>(count));
+  }
+  return text.substr(0, text.find('\n'));
+}
+
+}  // namespace
 
 std::string FindOnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -31,7 +56,9 @@ VirtualXServer::VirtualXServer(const std::string& xvfb, const std::string& scree
   if (pipe(fds) != 0) return;
   pid_ = fork();
   if (pid_ == 0) {
-    DieWithParent();
+    // SIGTERM rather than SIGKILL: the server then removes its lock file
+    // and socket, which other servers starting meanwhile would trip over.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     close(fds[0]);
     int devnull = open("/dev/null", O_WRONLY);
     dup2(devnull, 1);
@@ -42,27 +69,71 @@ VirtualXServer::VirtualXServer(const std::string& xvfb, const std::string& scree
     _exit(127);
   }
   close(fds[1]);
-  // Xvfb writes its display number once it accepts clients; a loaded
-  // machine can take a while.
-  pollfd ready{fds[0], POLLIN, 0};
-  char number[16] = {};
-  if (poll(&ready, 1, 60000) > 0 && read(fds[0], number, sizeof number - 1) > 0)
-    name_ = ":" + std::string(number, std::strcspn(number, "\n"));
+  const std::string number = ReadDisplayNumber(fds[0]);
   close(fds[0]);
+  if (!number.empty()) name_ = ":" + number;
 }
 
 VirtualXServer::~VirtualXServer() {
   if (pid_ > 0) {
-    kill(pid_, SIGKILL);
+    kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
 }
 
-void DieWithParent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
-
 Display* OpenDisplayIgnoringErrors(const std::string& name) {
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   return XOpenDisplay(name.c_str());
+}
+
+WindowWatch::WindowWatch(const std::string& display_name) {
+  display_ = OpenDisplayIgnoringErrors(display_name);
+  if (display_ == nullptr) return;
+  int damage_error_base = 0;
+  if (!XDamageQueryExtension(display_, &damage_event_base_, &damage_error_base))
+    damage_event_base_ = -1;
+  XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+  XSync(display_, False);
+}
+
+WindowWatch::~WindowWatch() {
+  if (display_ != nullptr) XCloseDisplay(display_);
+}
+
+void WindowWatch::WatchDrawing(Window window) {
+  if (damage_event_base_ < 0) return;
+  XDamageCreate(display_, window, XDamageReportNonEmpty);
+  XSync(display_, False);
+}
+
+void WindowWatch::HandlePendingEvents() {
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    if (event.type == CreateNotify) {
+      // A title set from now on sends an event; one set before is seen by
+      // the check that follows every batch.
+      XSelectInput(display_, event.xcreatewindow.window, PropertyChangeMask);
+    } else if (damage_event_base_ >= 0 && event.type == damage_event_base_ + XDamageNotify) {
+      // Acknowledged, so that the next drawing is reported again.
+      XDamageSubtract(display_, reinterpret_cast<XDamageNotifyEvent*>(&event)->damage, 0, 0);
+    }
+  }
+  XSync(display_, False);
+}
+
+bool WindowWatch::WaitUntil(const std::function<bool()>& ready, int also_fd,
+                            std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    HandlePendingEvents();
+    if (ready()) return true;
+    if (MillisecondsUntil(deadline) == 0) return false;
+    // Replies read while checking may have brought events along.
+    if (XQLength(display_) > 0) continue;
+    pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {also_fd, POLLIN, 0}};
+    poll(fds, also_fd < 0 ? 1 : 2, MillisecondsUntil(deadline));
+  }
 }
 
 bool ShowsBlackPixels(Display* display, Window window, int count) {

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <new>
 
-#include "demo_outline.h"
+#include "tessary/demo_outline.h"
 #include "tessaryw.h"
 
 static_assert(Npts == demo_outline_length, "the outline table has Npts vertices");

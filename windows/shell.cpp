@@ -25,9 +25,9 @@ int16_t WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR, int16_t nCm
     RegisterClass(&wndclass);
   }
 
-  MainHwnd = CreateWindow(szAppName, "Tessary (Windows Version)", WS_OVERLAPPEDWINDOW,
-                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0,
-                          hInstance, nullptr);
+  MainHwnd =
+      CreateWindow(szAppName, "Tessary (Windows Version)", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, hInstance, nullptr);
   ShowWindow(MainHwnd, nCmdShow);
   // The first paint, and with it the whole build, runs inside this call.
   UpdateWindow(MainHwnd);
@@ -135,8 +135,7 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       switch (wParam) {
         case IDM_EXIT:
         case IDA_EXIT:
-          if (MessageBox(hwnd, "Are You Sure You Want To Exit?", "TessaryW", MB_OKCANCEL) ==
-              IDOK)
+          if (MessageBox(hwnd, "Are You Sure You Want To Exit?", "TessaryW", MB_OKCANCEL) == IDOK)
             PostQuitMessage(0);
           break;
         case IDM_ABOUT:
@@ -207,7 +206,7 @@ BOOL ABOUTDLGPROC(HWND hdlg, UINT message, WPARAM wParam, LPARAM) {
     }
     case WM_COMMAND:
       // Only the OK button closes the box.
-      if (wParam == static_cast<WPARAM>(IDC_ABOUT_OK)) {
+      if (wParam == IDC_ABOUT_OK) {
         EndDialog(hdlg, 1);
         return TRUE;
       }
@@ -225,9 +224,9 @@ BOOL BUILDDLGPROC(HWND hdlg, UINT message, WPARAM wParam, LPARAM) {
     case WM_INITDIALOG:
       return TRUE;
     case WM_COMMAND:
-      // The Cancel button, and Escape or the system menu's Close, which
-      // reach a dialog as IDCANCEL, stop the build.
-      if (wParam == static_cast<WPARAM>(IDC_BUILD_CANCEL) || wParam == static_cast<WPARAM>(IDCANCEL)) {
+      // Only the Cancel button stops the build; Escape and the system
+      // menu's Close, which reach a dialog as IDCANCEL, leave it running.
+      if (wParam == IDC_BUILD_CANCEL) {
         BuildCancelled = 1;
         return TRUE;
       }

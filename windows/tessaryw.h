@@ -11,8 +11,10 @@
 
 #include <cstdint>
 
-#include "qcreg.h"
+#include "tessary/qcreg.h"
 #include "tessary/windowing.h"
+// Command numbers and control ids, named in the resource script.
+#include "tessaryw_constants.h"
 
 // Divisor applied to the outline before the build.
 constexpr int16_t Reduce = 1;
@@ -25,18 +27,6 @@ constexpr int16_t SCRRES = 1024;
 // Corners of the status square, in logical units.
 constexpr int16_t StatUL = 10;
 constexpr int16_t StatLR = 85;
-
-// Command numbers of the menu and the accelerators.
-constexpr WPARAM IDM_EXIT = 103;
-constexpr WPARAM IDM_ABOUT = 104;
-constexpr WPARAM IDM_SHRINK = 201;
-constexpr WPARAM IDA_EXIT = 501;
-constexpr WPARAM IDA_SHRINK = 502;
-// Control ids of the dialogs.
-constexpr int16_t IDC_BUILD_CANCEL = 401;
-constexpr int16_t IDC_ABOUT_OK = 402;
-constexpr int16_t IDC_PROGRESS_FRAME = 403;
-constexpr int16_t IDC_ABOUT_RESULT = 601;
 
 class RegionDisplay : public Region {
  public:
@@ -80,8 +70,7 @@ extern int16_t Nquits;
 extern int16_t ProgramEnding;
 
 // The entry, the main window procedure and the two dialog procedures.
-int16_t WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdParam,
-                int16_t nCmdShow);
+int16_t WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdParam, int16_t nCmdShow);
 LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL ABOUTDLGPROC(HWND hdlg, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL BUILDDLGPROC(HWND hdlg, UINT message, WPARAM wParam, LPARAM lParam);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "qc.h"
+#include "tessary/qc.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "qc.h"
+#include "tessary/qc.h"
 
 namespace {
 

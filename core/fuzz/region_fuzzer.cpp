@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "qcreg.h"
+#include "tessary/qcreg.h"
 #include "scan_model.h"
 
 // The checks below are kept out of the coverage the fuzzer steers by, so

@@ -4,7 +4,8 @@ namespace tessary {
 
 std::string CellCode::ToString() const {
   std::string text(static_cast<std::size_t>(Level()), '0');
-  for (int k = 0; k < Level(); ++k) text[static_cast<std::size_t>(k)] = static_cast<char>('0' + Quit(k));
+  for (int k = 0; k < Level(); ++k)
+    text[static_cast<std::size_t>(k)] = static_cast<char>('0' + Quit(k));
   return text;
 }
 

@@ -1,6 +1,6 @@
 // Region builds under injected allocation failures: for every k from the
-// first allocation a build makes to the last (the edge buffer, the row
-// spans' vectors, the nodes), the build in which the k-th allocation fails
+// first allocation a build makes to the last (the edge buffer, the block
+// streams' vectors, the nodes), the build in which the k-th allocation fails
 // must end as aborted, report no nodes, and leave nothing allocated once the
 // region is destroyed.
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "counting_allocator.h"
-#include "demo_outline.h"
-#include "qcreg.h"
+#include "tessary/demo_outline.h"
+#include "tessary/qcreg.h"
 
 namespace tessary {
 namespace {
@@ -24,7 +24,7 @@ struct FailureCase {
   int32_t finished_nodes;  // NumQC of the build without failures
 };
 
-// The demo outline builds from row spans; the second outline's rows leave
+// The demo outline builds from block streams; the second outline's rows leave
 // its grid of 4 and wrap, so it builds cell by cell with one node per cell.
 const std::vector<FailureCase>& Cases() {
   static const std::vector<FailureCase> cases = {

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "qc.h"
+#include "tessary/qc.h"
 
 namespace tessary {
 namespace {

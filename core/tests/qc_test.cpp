@@ -1,4 +1,4 @@
-#include "qc.h"
+#include "tessary/qc.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +85,14 @@ TEST(QuadCodeText, InitPacksDigitsAndKeepsItsCharacterArithmetic) {
   EXPECT_EQ(Text(Code("0004")), "0010");  // 4 spills into the quit before
   const std::string long_text(40, '1');
   EXPECT_EQ(Text(Code(long_text.c_str())), std::string(32, '1'));
+}
+
+TEST(QuadCodeText, NullTextIsTheEmptyText) {
+  QuadCode qc = Code("0123");
+  qc.Init(nullptr);
+  EXPECT_EQ(qc.nquits, 0);
+  EXPECT_EQ(qc.qca[0], 0);  // the first byte is cleared as for ""
+  EXPECT_EQ(QuadCode(static_cast<const char*>(nullptr)).Compare(Code("")), 0);
 }
 
 TEST(QuadCodeText, ReadsOneWordAndStopsAfterIt) {

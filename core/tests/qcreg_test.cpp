@@ -1,4 +1,4 @@
-#include "qcreg.h"
+#include "tessary/qcreg.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "demo_outline.h"
 #include "scan_model.h"
+#include "tessary/demo_outline.h"
 
 namespace tessary {
 namespace {
@@ -40,7 +40,6 @@ std::string Listing(const Region& reg) {
   out << reg;
   return out.str();
 }
-
 
 PointListHeader Header(std::vector<Point>& points, int32_t ndiv) {
   return PointListHeader{static_cast<int16_t>(points.size()), ndiv, points.data()};
@@ -104,9 +103,15 @@ TEST_F(RegionTest, SmallOutlinesGiveTheirListings) {
     std::vector<int> hook;
   };
   const Case cases[] = {
-      {"triangle", {{0, 0}, {4, 2}, {0, 4}}, 8, "003 012 013 021 030 032 201 210 ",
+      {"triangle",
+       {{0, 0}, {4, 2}, {0, 4}},
+       8,
+       "003 012 013 021 030 032 201 210 ",
        {25, 50, 75, 100}},
-      {"square", {{0, 0}, {0, 4}, {4, 4}, {4, 0}}, 8, "002 003 012 013 02 03 200 201 210 211 ",
+      {"square",
+       {{0, 0}, {0, 4}, {4, 4}, {4, 0}},
+       8,
+       "002 003 012 013 02 03 200 201 210 211 ",
        {25, 50, 75, 100}},
       {"whole grid", {{-1, 0}, {-1, 4}, {3, 4}, {3, 0}}, 4, "0 1 2 3 ", {25, 50, 75, 100}},
   };
@@ -199,9 +204,9 @@ TEST_F(RegionTest, UnreadableHeadersGiveAnEmptyRegion) {
 }
 
 TEST_F(RegionTest, MaxQuitsIsTheSmallestPowerOfTwoCoveringTheGrid) {
-  const std::pair<int32_t, int16_t> cases[] = {{-5, 0},     {0, 0},      {1, 0},   {2, 1},
-                                               {100, 7},    {128, 7},    {129, 8}, {16384, 14},
-                                               {16385, 15}, {1 << 30, 30}, {INT32_MAX, 31}};
+  const std::pair<int32_t, int16_t> cases[] = {
+      {-5, 0},  {0, 0},      {1, 0},      {2, 1},        {100, 7},       {128, 7},
+      {129, 8}, {16384, 14}, {16385, 15}, {1 << 30, 30}, {INT32_MAX, 31}};
   for (const auto& [ndiv, quits] : cases) {
     Region reg;
     reg.ndiv = ndiv;
@@ -220,7 +225,8 @@ TEST_F(RegionTest, RowsHoldTheCellsOfTheirCrossings) {
   };
   const Case cases[] = {
       {"triangle", {{0, 0}, {4, 2}, {0, 4}}, {{4, {1, 2}}, {3, {2}}, {2, {1, 2}}, {1, {1, 2, 3}}}},
-      {"square", {{0, 0}, {0, 4}, {4, 4}, {4, 0}},
+      {"square",
+       {{0, 0}, {0, 4}, {4, 4}, {4, 0}},
        {{4, {0, 1, 2, 3}}, {3, {0, 1, 2, 3}}, {2, {0, 1, 2, 3}}, {1, {0, 1, 2, 3}}}},
       {"steep edge", {{2, 0}, {0, 7}, {0, 0}}, {{2, {0, 7}}, {1, {0, 1, 2, 3}}}},  // -1 wraps to 7
       {"mirrored steep edge", {{2, 7}, {0, 0}, {0, 7}}, {{2, {6, 7}}, {1, {4, 5, 6}}}},
@@ -283,6 +289,7 @@ TEST_F(RegionTest, RandomOutlinesMatchTheLargestBlocksModel) {
       expected = model::LargestBlocks(cells, nquits);
     }
     ASSERT_EQ(model::ListCodes(reg), expected) << "case " << n << " ndiv " << ndiv;
+    ASSERT_TRUE(tessary::IsNormalizedRegion(reg));
     ASSERT_EQ(reg.NumQC(), static_cast<int32_t>(expected.size()));
   }
 }
@@ -306,11 +313,53 @@ TEST_F(RegionTest, ExtremeRowsStepWithoutOverflow) {
   EXPECT_EQ(reg.current_i, INT32_MAX - 1);
   // The first row spans every column; a single row has nothing to merge.
   std::vector<std::string> expected;
-  for (const auto& [i, j] : model::UnitCells(points, 6, 1)) expected.push_back(model::Digits(i, j, 6));
+  for (const auto& [i, j] : model::UnitCells(points, 6, 1))
+    expected.push_back(model::Digits(i, j, 6));
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(expected.size(), 64u);
   EXPECT_EQ(model::ListCodes(reg), expected);
 }
+
+struct NormalizedCase {
+  const char* name;
+  std::vector<const char*> codes;  // the list, in this order
+  int16_t aborted;
+  bool normalized;
+};
+
+void PrintTo(const NormalizedCase& c, std::ostream* out) { *out << c.name; }
+
+class NormalizedRegionTest : public ::testing::TestWithParam<NormalizedCase> {};
+
+// Links the case's codes into a region of 8 divisions (three quits).
+TEST_P(NormalizedRegionTest, ChecksTheListInvariants) {
+  const NormalizedCase& c = GetParam();
+  Region reg;
+  reg.ndiv = 8;
+  reg.aborted = c.aborted;
+  QCNode** tail = &reg.first_qcnode;
+  for (const char* code : c.codes) {
+    *tail = new QCNode();
+    (*tail)->Init(code);
+    tail = &(*tail)->next;
+  }
+  EXPECT_EQ(tessary::IsNormalizedRegion(reg), c.normalized);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, NormalizedRegionTest,
+    ::testing::Values(
+        NormalizedCase{"Empty", {}, 0, true},
+        NormalizedCase{"Ascending", {"003", "01", "1", "21"}, 0, true},
+        NormalizedCase{"Duplicate", {"003", "003"}, 0, false},
+        NormalizedCase{"Descending", {"01", "003"}, 0, false},
+        NormalizedCase{"ParentBeforeChild", {"01", "012"}, 0, false},
+        NormalizedCase{"TooManyQuits", {"0123"}, 0, false},
+        NormalizedCase{"FourSiblingsLeft", {"020", "021", "022", "023"}, 0, false},
+        NormalizedCase{"FourSiblingsOfAnAbort", {"020", "021", "022", "023"}, 1, true},
+        NormalizedCase{"FourQuarters", {"0", "1", "2", "3"}, 0, true},
+        NormalizedCase{"ThreeSiblingsAndACousin", {"020", "021", "022", "030"}, 0, true}),
+    [](const ::testing::TestParamInfo<NormalizedCase>& info) { return info.param.name; });
 
 TEST_F(RegionTest, NumQCCountsPastSixteenBits) {
   Region reg;

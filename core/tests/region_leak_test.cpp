@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "counting_allocator.h"
-#include "qcreg.h"
+#include "tessary/qcreg.h"
 
 namespace tessary {
 namespace {
@@ -21,9 +21,10 @@ int64_t abort_at_call = 0;  // 0: never
 
 int16_t AbortingHook(int16_t) { return ++hook_calls == abort_at_call ? 1 : 0; }
 
-// Random outlines of three kinds: inside the grid limits (built from row
-// spans), with columns far outside the grid, and with rows that leave a
-// small grid and wrap (built cell by cell).
+// Random outlines of three kinds: inside the grid limits (built from block
+// streams), with columns far outside the grid, and with rows that leave a
+// small grid and wrap (built cell by cell where they wrap onto rows scanned
+// before).
 std::vector<Point> RandomOutline(std::mt19937& rng, int32_t& ndiv) {
   const int kind = static_cast<int>(rng() % 3);
   ndiv = 1 + static_cast<int32_t>(rng() % (kind == 2 ? 16 : 128));

@@ -5,24 +5,42 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 namespace tessaryd_test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using tessary_testing::MillisecondsUntil;
 
-int MillisecondsLeft(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
+constexpr const char* kFifoName = "picture.ppm";
+
+// The size of a binary PPM file from its start ("P6\nW H\n255\n"), or 0
+// while the header is not complete.
+std::size_t PpmSize(const std::string& start) {
+  int width = 0, height = 0, max_value = 0, header = 0;
+  if (std::count(start.begin(), start.end(), '\n') < 3) return 0;
+  if (std::sscanf(start.c_str(), "P6 %d %d %d%n", &width, &height, &max_value, &header) != 3)
+    std::abort();
+  return static_cast<std::size_t>(header) + 1 + static_cast<std::size_t>(width) * height * 3;
 }
 
-// In the child: environment, then exec; never returns.
+}  // namespace
+
+void Decode(int status, Outcome& outcome) {
+  outcome.exited = WIFEXITED(status);
+  if (outcome.exited) outcome.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal_number = WTERMSIG(status);
+}
+
 [[noreturn]] void ExecTessaryd(const std::vector<std::string>& args, const EnvChanges& env) {
   for (const auto& [name, value] : env) {
     if (value)
@@ -38,16 +56,10 @@ int MillisecondsLeft(Clock::time_point deadline) {
   _exit(127);
 }
 
-void Decode(int status, Outcome& outcome) {
-  outcome.exited = WIFEXITED(status);
-  if (outcome.exited) outcome.exit_status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) outcome.signal_number = WTERMSIG(status);
-}
-
-}  // namespace
+std::string NoServerDisplay() { return "/nonexistent/tessaryd-test/x11-socket:0"; }
 
 Outcome RunWithPipes(const std::vector<std::string>& args, const EnvChanges& env,
-                     const std::string& input, int timeout_ms) {
+                     const std::string& input, int timeout_ms, const std::string& stdout_file) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) std::abort();
   pid_t child = fork();
@@ -56,6 +68,11 @@ Outcome RunWithPipes(const std::vector<std::string>& args, const EnvChanges& env
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
+    if (!stdout_file.empty()) {
+      int file = open(stdout_file.c_str(), O_WRONLY);
+      if (file < 0 || dup2(file, 1) < 0) _exit(126);
+      if (file > 2) close(file);
+    }
     // With the test's own standard streams closed a pipe may be one of 0-2.
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
       if (fd > 2) close(fd);
@@ -71,8 +88,8 @@ Outcome RunWithPipes(const std::vector<std::string>& args, const EnvChanges& env
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open_streams = 2;
-  while (open_streams > 0 && MillisecondsLeft(deadline) > 0) {
-    if (poll(fds, 2, MillisecondsLeft(deadline)) <= 0) continue;
+  while (open_streams > 0 && MillisecondsUntil(deadline) > 0) {
+    if (poll(fds, 2, MillisecondsUntil(deadline)) <= 0) continue;
     for (int k = 0; k < 2; ++k) {
       if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP))) continue;
       char buffer[4096];
@@ -96,27 +113,49 @@ Outcome RunWithPipes(const std::vector<std::string>& args, const EnvChanges& env
 }
 
 TerminalRun::TerminalRun(int columns, int rows, const EnvChanges& env,
-                         const std::vector<std::string>& args) {
+                         const std::vector<std::string>& args, Pictures pictures) {
   struct winsize size {};
   size.ws_col = static_cast<unsigned short>(columns);
   size.ws_row = static_cast<unsigned short>(rows);
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) std::abort();
+  // Taken before the program runs: it changes them as soon as it starts.
+  if (tcgetattr(slave_, &initial_settings_) != 0) std::abort();
+  EnvChanges child_env = env;
+  if (pictures == Pictures::kThroughFifo) OpenPictureFifo(child_env);
   child_ = fork();
   if (child_ == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // nothing of it may outlive the test
     close(master_);
     if (login_tty(slave_) != 0) _exit(126);
-    ExecTessaryd(args, env);
+    ExecTessaryd(args, child_env);
   }
+  end_ = std::make_unique<tessary_testing::ChildEnd>(child_);
 }
 
 TerminalRun::~TerminalRun() {
-  if (child_ > 0) {
+  if (!HasEnded()) {
     kill(child_, SIGKILL);
-    waitpid(child_, nullptr, 0);
+    end_->WaitFor(std::chrono::milliseconds(kGenerousMs));
   }
-  close(master_);
-  close(slave_);
+  for (int fd : {master_, slave_, fifo_})
+    if (fd >= 0) close(fd);
+  if (!fifo_dir_.empty()) {
+    unlink((fifo_dir_ + "/" + kFifoName).c_str());
+    rmdir(fifo_dir_.c_str());
+  }
+}
+
+void TerminalRun::OpenPictureFifo(EnvChanges& env) {
+  char dir[] = "/tmp/tessaryd-pictures-XXXXXX";
+  if (mkdtemp(dir) == nullptr) std::abort();
+  fifo_dir_ = dir;
+  const std::string path = fifo_dir_ + "/" + kFifoName;
+  if (mkfifo(path.c_str(), 0600) != 0) std::abort();
+  // Open for writing too, so that the program's opening never waits and
+  // its closing is no end of file here.
+  fifo_ = open(path.c_str(), O_RDWR);
+  if (fifo_ < 0) std::abort();
+  env["TESSARY_GRAPHICS_DUMP"] = path;
 }
 
 bool TerminalRun::ReadSome(int timeout_ms) {
@@ -129,6 +168,18 @@ bool TerminalRun::ReadSome(int timeout_ms) {
   return true;
 }
 
+void TerminalRun::ReadAvailable() {
+  // A read that finds nothing first moves along what the other side has
+  // written, so an empty non-blocking read means all of it is here.
+  const int flags = fcntl(master_, F_GETFL);
+  fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+  char buffer[8192];
+  ssize_t n;
+  while ((n = read(master_, buffer, sizeof buffer)) > 0)
+    output_.append(buffer, static_cast<std::size_t>(n));
+  fcntl(master_, F_SETFL, flags);
+}
+
 bool TerminalRun::WaitFor(const std::string& text, int timeout_ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
@@ -137,15 +188,37 @@ bool TerminalRun::WaitFor(const std::string& text, int timeout_ms) {
       matched_ = at + text.size();
       return true;
     }
-    if (MillisecondsLeft(deadline) == 0) return false;
-    ReadSome(MillisecondsLeft(deadline));
+    if (MillisecondsUntil(deadline) == 0) return false;
+    ReadSome(MillisecondsUntil(deadline));
   }
 }
 
-void TerminalRun::WaitQuiet(int quiet_ms, int timeout_ms) {
+std::string TerminalRun::WaitForPicture(int timeout_ms) {
+  if (fifo_ < 0) return {};
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (MillisecondsLeft(deadline) > 0 && ReadSome(quiet_ms)) {
+  std::string picture;
+  std::size_t expected = 0;  // known once the header has come
+  while (expected == 0 || picture.size() < expected) {
+    if (MillisecondsUntil(deadline) == 0) return {};
+    struct pollfd fds[2] = {{master_, POLLIN, 0}, {fifo_, POLLIN, 0}};
+    if (poll(fds, 2, MillisecondsUntil(deadline)) <= 0) continue;
+    if (fds[0].revents & POLLIN) ReadSome(0);
+    if (!(fds[1].revents & POLLIN)) continue;
+    // Never past this picture: the next one may follow at once.
+    char buffer[8192];
+    const std::size_t wanted = expected == 0 ? 1 : std::min(sizeof buffer, expected - picture.size());
+    ssize_t n = read(fifo_, buffer, wanted);
+    if (n <= 0) return {};
+    picture.append(buffer, static_cast<std::size_t>(n));
+    if (expected == 0) expected = PpmSize(picture);
   }
+  ReadAvailable();
+  return picture;
+}
+
+void TerminalRun::DiscardPictureBytes() {
+  char buffer[8192];
+  if (read(fifo_, buffer, sizeof buffer) < 0) std::abort();
 }
 
 void TerminalRun::Type(const std::string& keys) {
@@ -156,24 +229,36 @@ void TerminalRun::Signal(int signal_number) { kill(child_, signal_number); }
 
 bool TerminalRun::WaitForEnd(Outcome& outcome, int timeout_ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  int status = 0;
-  for (;;) {
-    ReadSome(20);
-    pid_t done = waitpid(child_, &status, WNOHANG);
-    if (done == child_) break;
-    if (MillisecondsLeft(deadline) == 0) {
+  while (!HasEnded()) {
+    if (MillisecondsUntil(deadline) == 0) {
       kill(child_, SIGKILL);
-      waitpid(child_, &status, 0);
-      child_ = -1;
+      end_->WaitFor(std::chrono::milliseconds(kGenerousMs));
       return false;
     }
+    struct pollfd fds[3] = {{master_, POLLIN, 0}, {EndFd(), POLLIN, 0}, {fifo_, POLLIN, 0}};
+    if (poll(fds, fifo_ < 0 ? 2 : 3, MillisecondsUntil(deadline)) <= 0) continue;
+    if (fds[0].revents & POLLIN) ReadSome(0);
+    // Pictures shown on the way out are not looked at, but must not hold
+    // the program up.
+    if (fifo_ >= 0 && (fds[2].revents & POLLIN)) DiscardPictureBytes();
   }
-  child_ = -1;
-  while (ReadSome(50)) {
+  // With the last other holder of the terminal closed, reading ends in an
+  // error once everything the program wrote has been read.
+  tcgetattr(slave_, &final_settings_);
+  close(slave_);
+  slave_ = -1;
+  while (MillisecondsUntil(deadline) > 0 && ReadSome(MillisecondsUntil(deadline))) {
   }
-  Decode(status, outcome);
+  Decode(*end_->Ended(), outcome);
   outcome.out = output_;
   return true;
+}
+
+termios TerminalRun::Settings() const {
+  if (slave_ < 0) return final_settings_;
+  termios now{};
+  tcgetattr(slave_, &now);
+  return now;
 }
 
 }  // namespace tessaryd_test

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "console_control.h"
-#include "demo_outline.h"
-#include "graphics_control.h"
-#include "tessary_graphics.h"
+#include "tessary/console_control.h"
+#include "tessary/demo_outline.h"
+#include "tessary/graphics.h"
+#include "tessary/graphics_control.h"
+#include "tessary/scan_codes.h"
 #include "tessaryd.h"
 
 namespace {
@@ -20,6 +21,8 @@ using tessary::graphics::ScriptKeys;
 using tessary::graphics::UseMemoryDriver;
 
 using Screen = std::vector<int>;
+using namespace tessary::scan_code;
+constexpr int kExt = tessary::key_code::kExtendedPrefix;
 
 // The demo region, built once for all tests.
 RegionDisplay& DemoRegion() {
@@ -67,10 +70,10 @@ class GraphicsPhase : public ::testing::Test {
 };
 
 TEST_F(GraphicsPhase, FiguresOfTheSixteenColourMode) {
-  Start(640, 480, 15);
+  Start(640, 480, WHITE);
   EXPECT_EQ(xres, 640);
   EXPECT_EQ(yres, 480);
-  EXPECT_EQ(qccolor, 15);
+  EXPECT_EQ(qccolor, WHITE);
   DemoRegion().Display();
   EXPECT_EQ(xsize, 3);
   EXPECT_EQ(ysize, 3);
@@ -84,9 +87,8 @@ struct ModeCase {
 
 TEST_F(GraphicsPhase, ColourAndScaleFollowTheMode) {
   const ModeCase cases[] = {
-      {640, 480, 15, 15, 3, 3, 107}, {640, 350, 15, 15, 3, 2, 107},
-      {720, 348, 1, 1, 3, 2, 120},   {640, 200, 1, 1, 3, 1, 107},
-      {640, 480, 3, 2, 3, 3, 107},   {640, 480, 2, 2, 3, 3, 107},
+      {640, 480, 15, 15, 3, 3, 107},  {640, 350, 15, 15, 3, 2, 107}, {720, 348, 1, 1, 3, 2, 120},
+      {640, 200, 1, 1, 3, 1, 107},    {640, 480, 3, 2, 3, 3, 107},   {640, 480, 2, 2, 3, 3, 107},
       {640, 480, 255, 15, 3, 3, 107}, {192, 128, 1, 1, 1, 1, 32},
   };
   for (const ModeCase& c : cases) {
@@ -104,11 +106,11 @@ TEST_F(GraphicsPhase, ColourAndScaleFollowTheMode) {
 // from its top-left corner, with and without shrinkage.
 TEST_F(GraphicsPhase, EveryUnitCellShowsItsMembership) {
   for (int16_t shrinkage : {0, 1}) {
-    Start(640, 480, 15, shrinkage);
+    Start(640, 480, WHITE, shrinkage);
     DemoRegion().Display();
     for (int32_t i = 0; i < 128; ++i)
       for (int32_t j = 0; j < 128; ++j)
-        ASSERT_EQ(Pixel(107 + 3 * j + 1, 3 * i + 1), UnitCellInRegion(i, j) ? 15 : 0)
+        ASSERT_EQ(Pixel(107 + 3 * j + 1, 3 * i + 1), UnitCellInRegion(i, j) ? WHITE : BLACK)
             << "cell " << i << "," << j << " shrink " << shrinkage;
     EXPECT_EQ(Pixel(106, 240), 0) << "nothing left of the drawing";
     EXPECT_EQ(Pixel(107 + 3 * 128 + 1, 240), 0) << "nothing right of it";
@@ -138,15 +140,14 @@ TEST_F(GraphicsPhase, LevelSevenCellInPixels) {
   ASSERT_TRUE(FindUnitCell({{0, 1}, {1, 0}, {1, 1}, {-1, 1}, {1, -1}}, i, j));
   int x = 107 + 3 * j, y = 3 * i;
   for (int16_t shrinkage : {0, 1}) {
-    Start(640, 480, 15, shrinkage);
+    Start(640, 480, WHITE, shrinkage);
     DemoRegion().Display();
     // 4 x 4 pixels from x to x + 3 without shrinkage, 2 x 2 from x + 1 to
     // x + 2 with it; the neighbours right and below draw nothing.
     for (int dy = 0; dy <= 4; ++dy)
       for (int dx = 0; dx <= 4; ++dx) {
-        bool lit = shrinkage ? (dx >= 1 && dx <= 2 && dy >= 1 && dy <= 2)
-                             : (dx <= 3 && dy <= 3);
-        EXPECT_EQ(Pixel(x + dx, y + dy), lit ? 15 : 0)
+        bool lit = shrinkage ? (dx >= 1 && dx <= 2 && dy >= 1 && dy <= 2) : (dx <= 3 && dy <= 3);
+        EXPECT_EQ(Pixel(x + dx, y + dy), lit ? WHITE : BLACK)
             << "offset " << dx << "," << dy << " shrink " << shrinkage;
       }
     restorecrtmode();
@@ -196,7 +197,7 @@ class ScreenModel {
     for (int y = 0; y <= 9; ++y)
       for (int x = 0; x <= 8; ++x) {
         bool edge = x == 0 || x == 8 || y == 0 || y == 9;
-        At(x, y) = full || edge ? 15 : 0;
+        At(x, y) = full || edge ? WHITE : BLACK;
       }
   }
   const Screen& Pixels() const { return px_; }
@@ -204,7 +205,7 @@ class ScreenModel {
  private:
   int& At(int x, int y) { return px_[static_cast<std::size_t>(y) * 640 + x]; }
   void Xor(int x, int y) {
-    if (x >= 0 && y >= 0 && x < 640 && y < 480) At(x, y) ^= 15;
+    if (x >= 0 && y >= 0 && x < 640 && y < 480) At(x, y) ^= WHITE;
   }
   Screen px_;
 };
@@ -229,7 +230,7 @@ void RunAndCompare(const std::vector<Step>& steps) {
   ScreenModel model(Snapshot());
   std::vector<std::vector<int>> batches;
   for (const Step& s : steps) batches.push_back(s.keys);
-  batches.push_back({27});
+  batches.push_back({ESC});
   ScriptKeys(batches);
   std::vector<Screen> seen;
   OnKeyWait([&seen] { seen.push_back(Snapshot()); });
@@ -242,7 +243,8 @@ void RunAndCompare(const std::vector<Step>& steps) {
   model.XorCross(x, y);
   for (std::size_t k = 0; k <= steps.size(); ++k) {
     model.Box(BoxFullAt(x, y));
-    ASSERT_TRUE(seen[k] == model.Pixels()) << "screen at wait " << k << ", cross at " << x << "," << y;
+    ASSERT_TRUE(seen[k] == model.Pixels())
+        << "screen at wait " << k << ", cross at " << x << "," << y;
     if (k == steps.size()) break;
     const Step& s = steps[k];
     if (s.moves) {
@@ -257,22 +259,22 @@ void RunAndCompare(const std::vector<Step>& steps) {
 }
 
 TEST_F(GraphicsPhase, CursorStartsInTheMiddleWithFullBox) {
-  Start(640, 480, 15);
+  Start(640, 480, WHITE);
   ASSERT_TRUE(BoxFullAt(320, 240)) << "row 80, column 71 lies inside";
   RunAndCompare({});
 }
 
 TEST_F(GraphicsPhase, KeysMoveToggleAndRing) {
-  Start(640, 480, 15);
+  Start(640, 480, WHITE);
   RunAndCompare({
-      {{0, 80}, 320, 249, true, 0},   // down, fast step 9
-      {{'s'}, 320, 249, false, 0},    // slow step
-      {{0, 77}, 321, 249, true, 0},   // right by 1
-      {{'S'}, 321, 249, false, 0},    // fast again
-      {{0, 75}, 312, 249, true, 0},   // left by 9
-      {{0, 83}, 312, 249, false, 0},  // Delete toggles like S
-      {{0, 72}, 312, 248, true, 0},   // up by 1
-      {{'P'}, 312, 249, true, 0},     // P is the down arrow's code
+      {{kExt, kDown}, 320, 249, true, 0},     // down, fast step 9
+      {{'s'}, 320, 249, false, 0},            // slow step
+      {{kExt, kRight}, 321, 249, true, 0},    // right by 1
+      {{'S'}, 321, 249, false, 0},            // fast again
+      {{kExt, kLeft}, 312, 249, true, 0},     // left by 9
+      {{kExt, kDelete}, 312, 249, false, 0},  // Delete toggles like S
+      {{kExt, kUp}, 312, 248, true, 0},       // up by 1
+      {{'P'}, 312, 249, true, 0},             // P is the down arrow's code
       {{'H'}, 312, 248, true, 0},
       {{'K'}, 311, 248, true, 0},
       {{'M'}, 312, 248, true, 0},
@@ -280,18 +282,18 @@ TEST_F(GraphicsPhase, KeysMoveToggleAndRing) {
       {{'k'}, 312, 248, false, 1},
       {{'m'}, 312, 248, false, 1},
       {{'p'}, 312, 248, false, 1},
-      {{0, 71}, 312, 248, false, 1},  // Home
-      {{0, 59}, 312, 248, false, 1},  // F1
-      {{13}, 312, 248, false, 1},
+      {{kExt, kHome}, 312, 248, false, 1},  // Home
+      {{kExt, kF1}, 312, 248, false, 1},    // F1
+      {{CR}, 312, 248, false, 1},
   });
 }
 
 TEST_F(GraphicsPhase, KeysTypedAheadAreDropped) {
-  Start(640, 480, 15);
+  Start(640, 480, WHITE);
   RunAndCompare({
-      {{0, 80, 0, 80, 0, 80, 0, 80, 0, 80}, 320, 249, true, 0},
-      {{'x', 'y', 0, 75}, 311, 249, true, 0},
-      {{0, 75, 'q'}, 311, 249, false, 1},
+      {{kExt, kDown, kExt, kDown, kExt, kDown, kExt, kDown, kExt, kDown}, 320, 249, true, 0},
+      {{'x', 'y', kExt, kLeft}, 311, 249, true, 0},
+      {{kExt, kLeft, 'q'}, 311, 249, false, 1},
   });
 }
 
@@ -307,14 +309,16 @@ std::vector<Step> Repeat(int times, std::vector<int> keys, int x0, int y0, int d
 }
 
 TEST_F(GraphicsPhase, CursorStopsAtEveryEdgeAndBoxEmptiesOffTheGrid) {
-  Start(640, 480, 15);
+  Start(640, 480, WHITE);
   // 30 steps of 9 pixels reach past each edge; the clamped presses erase and
   // redraw the cross in place. Off the drawing the box shows empty.
-  std::vector<Step> steps = Repeat(30, {0, 72}, 320, 240, 0, -9);    // to y 0
-  auto add = [&steps](std::vector<Step> more) { steps.insert(steps.end(), more.begin(), more.end()); };
-  add(Repeat(40, {0, 75}, 320, 0, -9, 0));                            // to x 0
-  add(Repeat(60, {0, 80}, 0, 0, 0, 9));                               // to y 479
-  add(Repeat(80, {0, 77}, 0, 479, 9, 0));                             // to x 639
+  std::vector<Step> steps = Repeat(30, {kExt, kUp}, 320, 240, 0, -9);  // to y 0
+  auto add = [&steps](std::vector<Step> more) {
+    steps.insert(steps.end(), more.begin(), more.end());
+  };
+  add(Repeat(40, {kExt, kLeft}, 320, 0, -9, 0));  // to x 0
+  add(Repeat(60, {kExt, kDown}, 0, 0, 0, 9));     // to y 479
+  add(Repeat(80, {kExt, kRight}, 0, 479, 9, 0));  // to x 639
   ASSERT_EQ(steps.back().x, 639);
   ASSERT_EQ(steps.back().y, 479);
   ASSERT_FALSE(BoxFullAt(0, 0));
@@ -322,7 +326,7 @@ TEST_F(GraphicsPhase, CursorStopsAtEveryEdgeAndBoxEmptiesOffTheGrid) {
 }
 
 TEST_F(GraphicsPhase, CursorMovedAwayRestoresTheScreen) {
-  Start(640, 480, 15);
+  Start(640, 480, WHITE);
   DemoRegion().Display();
   Screen drawing = Snapshot();
   Cursor csr;

@@ -1,14 +1,17 @@
 // tessaryd ended by SIGINT (Ctrl+C) or SIGTERM while its build is under way.
 // The build takes well under a millisecond, so the test holds it up: the
-// program's output goes to a pipe that is full but for a few bytes, and the
-// progress line of the second row blocks inside the build hook, after the
-// hook has put the terminal into key mode. The terminal must come back as it
-// was.
+// program's output goes to a one-page pipe that the test has filled so that
+// the heading and two progress lines fit and the third does not. The first
+// progress line comes before the build hook puts the terminal into key mode,
+// the second after it; the test waits for the second to arrive, so the
+// program is in key mode and about to block, and then sends the signal. The
+// terminal must come back as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -17,14 +20,19 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
+
+#include "program_process.h"
 
 namespace {
 
+using tessary_testing::MillisecondsUntil;
+
 constexpr int kPipeBytes = 4096;
-// "Building quadcode region (press Escape to Abort)\n" and one progress line
-// fit; the next progress line does not.
-constexpr int kFreeBytes = 64;
+constexpr std::size_t kHeadingBytes =
+    sizeof "Building quadcode region (press Escape to Abort)\n" - 1;
+constexpr std::size_t kProgressLineBytes = sizeof "\r100% Complete" - 1;
+constexpr std::size_t kLinesThatFit = 2;
+constexpr auto kGenerousWait = std::chrono::seconds(60);
 
 class HeldBuild {
  public:
@@ -35,12 +43,22 @@ class HeldBuild {
     int out[2];
     if (pipe(out) != 0) return;
     fcntl(out[1], F_SETPIPE_SZ, kPipeBytes);
-    const std::string filler(static_cast<size_t>(fcntl(out[1], F_GETPIPE_SZ) - kFreeBytes), '.');
+    pipe_bytes_ = static_cast<std::size_t>(fcntl(out[1], F_GETPIPE_SZ));
+    // One write that fills the page but for the room the program may use;
+    // the program's short writes are added to the same page.
+    const std::string filler(pipe_bytes_ - kHeadingBytes - kLinesThatFit * kProgressLineBytes,
+                             '.');
     if (write(out[1], filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) return;
+    // Linux wakes an edge-triggered epoll waiter on every write to a pipe.
+    // Watched before the program starts, so that no write goes unseen.
+    writes_ = epoll_create1(0);
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLET;
+    epoll_ctl(writes_, EPOLL_CTL_ADD, out[0], &event);
+    out_ = out[0];
     child_ = fork();
     if (child_ == 0) StartProgram(out[1]);
     close(out[1]);
-    out_ = out[0];
   }
 
   ~HeldBuild() {
@@ -48,36 +66,48 @@ class HeldBuild {
       kill(child_, SIGKILL);
       waitpid(child_, nullptr, 0);
     }
-    for (int fd : {master_, slave_, out_}) {
+    for (int fd : {master_, slave_, out_, writes_}) {
       if (fd >= 0) close(fd);
     }
   }
 
-  // Waits until the program has put the terminal into key mode and then
-  // a little longer, so that it sits in the blocked write.
-  bool WaitForKeyMode() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      termios now{};
-      if (tcgetattr(slave_, &now) == 0 && (now.c_lflag & ICANON) == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Waits until the program has filled the pipe: it has written the second
+  // progress line, after switching the terminal to key mode, and blocks on
+  // the third.
+  bool WaitForFullPipe() {
+    const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
+    for (;;) {
+      int queued = 0;
+      if (ioctl(out_, FIONREAD, &queued) != 0) return false;
+      if (static_cast<std::size_t>(queued) == pipe_bytes_) return true;
+      if (MillisecondsUntil(deadline) == 0) return false;
+      epoll_event event;
+      epoll_wait(writes_, &event, 1, MillisecondsUntil(deadline));
     }
-    return false;
   }
 
   void TypeCtrlC() { (void)!write(master_, "\x03", 1); }
+  // As when the output goes to `head`, which has read what it wanted.
+  void CloseOutput() {
+    close(out_);
+    out_ = -1;
+  }
   void Terminate() { kill(child_, SIGTERM); }
 
   // Reads the program's output to its end and waits for the program.
   // Returns the signal that ended it, or 0 when it exited.
   int WaitForEnd() {
+    const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
     char buffer[4096];
-    ssize_t n;
-    while ((n = read(out_, buffer, sizeof buffer)) > 0) output_.append(buffer, static_cast<size_t>(n));
+    while (out_ >= 0) {
+      pollfd readable{out_, POLLIN, 0};
+      if (poll(&readable, 1, MillisecondsUntil(deadline)) <= 0) break;
+      const ssize_t n = read(out_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      output_.append(buffer, static_cast<size_t>(n));
+    }
     int status = 0;
+    if (MillisecondsUntil(deadline) == 0) kill(child_, SIGKILL);
     waitpid(child_, &status, 0);
     ended_ = true;
     return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -98,7 +128,7 @@ class HeldBuild {
     dup2(slave_, 0);
     dup2(out, 1);
     dup2(slave_, 2);
-    for (int fd : {master_, slave_, out}) close(fd);
+    for (int fd : {master_, slave_, out, out_, writes_}) close(fd);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("TESSARY_GRAPHICS");
@@ -108,7 +138,8 @@ class HeldBuild {
     _exit(127);
   }
 
-  int master_ = -1, slave_ = -1, out_ = -1;
+  int master_ = -1, slave_ = -1, out_ = -1, writes_ = -1;
+  std::size_t pipe_bytes_ = 0;
   pid_t child_ = -1;
   bool ended_ = false;
   termios before_{};
@@ -131,7 +162,8 @@ TEST(TessarydSignals, DuringTheBuildTheTerminalIsRestored) {
   for (const Case& c : {Case{"ctrl-c", SIGINT}, Case{"sigterm", SIGTERM}}) {
     SCOPED_TRACE(c.name);
     HeldBuild run;
-    ASSERT_TRUE(run.WaitForKeyMode()) << "the build never reached its hook";
+    ASSERT_TRUE(run.WaitForFullPipe()) << "the build never reached its hook";
+    ASSERT_EQ(run.Now().c_lflag & ICANON, 0u) << "the terminal is not in key mode";
     if (c.signal_number == SIGINT) {
       run.TypeCtrlC();
     } else {
@@ -142,6 +174,16 @@ TEST(TessarydSignals, DuringTheBuildTheTerminalIsRestored) {
     EXPECT_EQ(run.Output().find("100% Complete"), std::string::npos) << "the build was not held up";
     ExpectSameSettings(run.Before(), run.Now());
   }
+}
+
+// The output piped into a program that stops reading, such as `head`: the
+// next progress line meets a closed pipe, and SIGPIPE ends the program.
+TEST(TessarydSignals, ClosedOutputDuringTheBuildRestoresTheTerminal) {
+  HeldBuild run;
+  ASSERT_TRUE(run.WaitForFullPipe()) << "the build never reached its hook";
+  run.CloseOutput();
+  EXPECT_EQ(run.WaitForEnd(), SIGPIPE);
+  ExpectSameSettings(run.Before(), run.Now());
 }
 
 }  // namespace

@@ -2,12 +2,18 @@
 // terminal, and the terminal left as it was on every way out.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <termios.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
+#include "shell_job.h"
+#include "terminal_screen.h"
 
 namespace tessaryd_test {
 namespace {
@@ -25,12 +31,6 @@ EnvChanges TerminalEnv(EnvChanges more = {}) {
                     {"TERM", "xterm"}};
   for (auto& [name, value] : more) env[name] = value;
   return env;
-}
-
-termios Settings(int fd) {
-  termios t{};
-  EXPECT_EQ(tcgetattr(fd, &t), 0);
-  return t;
 }
 
 void ExpectSameSettings(const termios& before, const termios& after) {
@@ -52,26 +52,36 @@ bool HasBraille(const std::string& out) {
 }
 
 TEST(TessarydTerminal, FullRunWithArrowKeys) {
-  TerminalRun run(120, 40, TerminalEnv());
-  termios before = Settings(run.SlaveFd());
+  TerminalRun run(120, 40, TerminalEnv(), {}, TerminalRun::Pictures::kThroughFifo);
   ASSERT_TRUE(run.WaitFor("Building quadcode region (press Escape to Abort)\r\n"));
   ASSERT_TRUE(run.WaitFor("100% Complete"));
   ASSERT_TRUE(run.WaitFor(kEnterAlternate));
-  run.WaitQuiet();  // the first picture
+  std::string picture = run.WaitForPicture();
+  ASSERT_FALSE(picture.empty()) << "no first picture";
   EXPECT_TRUE(HasBraille(run.Output()));
-  termios during = Settings(run.SlaveFd());
-  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "keys without echo while running";
+  EXPECT_EQ(run.Settings().c_lflag & (ICANON | ECHO), 0u) << "keys without echo while running";
 
-  std::size_t shown = run.Output().size();
-  run.Type("\x1b[A");  // up: the cross moves, cells are rewritten
-  run.WaitQuiet();
-  EXPECT_GT(run.Output().size(), shown);
-  run.Type("s");
-  run.WaitQuiet();
-  shown = run.Output().size();
-  run.Type("\x1b[C");
-  run.WaitQuiet();
-  EXPECT_GT(run.Output().size(), shown);
+  // Each arrow moves the cross: the picture changes and cells are rewritten.
+  // "s" switches to single-pixel steps and shows nothing new. After every
+  // key the program shows its picture again before it waits for the next.
+  struct Step {
+    const char* name;
+    const char* keys;
+    bool moves;
+  };
+  for (const Step& step : {Step{"up", "\x1b[A", true}, Step{"s", "s", false},
+                           Step{"right", "\x1b[C", true}}) {
+    SCOPED_TRACE(step.name);
+    const std::size_t shown = run.Output().size();
+    run.Type(step.keys);
+    const std::string next = run.WaitForPicture();
+    ASSERT_FALSE(next.empty()) << "no picture after the key";
+    EXPECT_EQ(next != picture, step.moves);
+    if (step.moves) {
+      EXPECT_GT(run.Output().size(), shown);
+    }
+    picture = next;
+  }
   run.Type("\x1b");  // a lone Escape ends the loop
 
   Outcome end;
@@ -82,7 +92,112 @@ TEST(TessarydTerminal, FullRunWithArrowKeys) {
   EXPECT_NE(report.find("There are 482 quadcodes in the region.\r\n"), std::string::npos) << report;
   EXPECT_NE(report.find("Region was built in "), std::string::npos) << report;
   EXPECT_EQ(report.find("\x1b[?1049h"), std::string::npos);
-  ExpectSameSettings(before, Settings(run.SlaveFd()));
+  ExpectSameSettings(run.InitialSettings(), run.Settings());
+}
+
+// A display that is named but not there: the window driver gives up and the
+// terminal takes over.
+TEST(TessarydTerminal, DisplayWithoutServerFallsBackToTheTerminal) {
+  TerminalRun run(120, 40, TerminalEnv({{"DISPLAY", NoServerDisplay()}}), {},
+                  TerminalRun::Pictures::kThroughFifo);
+  ASSERT_TRUE(run.WaitFor(kEnterAlternate)) << run.Output();
+  ASSERT_FALSE(run.WaitForPicture().empty()) << run.Output();
+  EXPECT_TRUE(HasBraille(run.Output()));
+  run.Type("\x1b");
+  Outcome end;
+  ASSERT_TRUE(run.WaitForEnd(end));
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.exit_status, 0) << end.out;
+  EXPECT_NE(AfterGraphics(end.out).find("There are 482 quadcodes in the region.\r\n"),
+            std::string::npos)
+      << end.out;
+}
+
+// The dots of the region as the terminal shows them: the smallest box
+// around every set dot, leaving out the membership box in the top-left
+// corner.
+struct DotBox {
+  int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+  int Width() const { return right - left + 1; }
+  int Height() const { return bottom - top + 1; }
+};
+
+DotBox RegionDots(const TerminalScreen& screen) {
+  constexpr int kCornerDots = 12;  // more than the membership box on any terminal here
+  DotBox box;
+  for (int y = 0; y < screen.DotsDown(); ++y) {
+    for (int x = 0; x < screen.DotsAcross(); ++x) {
+      if (!screen.Dot(x, y) || (x < kCornerDots && y < kCornerDots)) continue;
+      box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x),
+             std::max(box.bottom, y)};
+    }
+  }
+  return box;
+}
+
+// One dot per pixel both ways, and as many pixels per grid unit across as
+// down: the region comes out as square as in the window, whatever the
+// terminal's shape (about twice as many columns as lines).
+TEST(TessarydTerminal, RegionKeepsItsProportions) {
+  struct Size {
+    int columns, rows;
+  };
+  for (const Size size : {Size{120, 40}, Size{200, 50}, Size{130, 70}, Size{300, 60}}) {
+    SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
+    TerminalRun run(size.columns, size.rows, TerminalEnv(), {"-n"},
+                    TerminalRun::Pictures::kThroughFifo);
+    ASSERT_TRUE(run.WaitFor(kEnterAlternate));
+    ASSERT_FALSE(run.WaitForPicture().empty());
+    TerminalScreen screen(size.columns, size.rows);
+    const std::string& out = run.Output();
+    screen.Feed(out.substr(out.rfind(kEnterAlternate)));
+    const DotBox box = RegionDots(screen);
+    // The demo region spans as many grid units across as down.
+    EXPECT_GE(box.Width(), 100) << "the region is drawn";
+    EXPECT_EQ(box.Width(), box.Height());
+    run.Type("\x1b");
+    Outcome end;
+    ASSERT_TRUE(run.WaitForEnd(end));
+    EXPECT_EQ(end.exit_status, 0);
+  }
+}
+
+// Ctrl+Z while the picture is up hands the terminal back as it was found
+// for as long as the program is stopped; `fg` gives it the terminal again,
+// and the picture comes back whole.
+TEST(TessarydTerminal, StoppedProgramHandsTheTerminalBack) {
+  ShellJob job(120, 40, TerminalEnv());
+  const termios before = job.Settings();
+  ASSERT_TRUE(job.WaitFor(kEnterAlternate));
+  job.WaitQuiet();
+  const std::string first_picture = job.Output().substr(job.Output().rfind(kEnterAlternate));
+  job.Type("\x1a");  // Ctrl+Z
+  ASSERT_TRUE(job.WaitForStop()) << "Ctrl+Z did not stop the program";
+  EXPECT_GT(job.Output().rfind(kLeaveAlternate), job.Output().rfind(kEnterAlternate));
+  ExpectSameSettings(before, job.Settings());
+
+  job.Foreground();
+  ASSERT_TRUE(job.WaitFor(kEnterAlternate)) << "the picture did not come back";
+  job.WaitQuiet();
+  const termios during = job.Settings();
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "keys without echo again";
+  TerminalScreen first(120, 40), again(120, 40);
+  first.Feed(first_picture);
+  again.Feed(job.Output().substr(job.Output().rfind(kEnterAlternate)));
+  int differing = 0;
+  for (int y = 0; y < first.DotsDown(); ++y)
+    for (int x = 0; x < first.DotsAcross(); ++x) differing += first.Dot(x, y) != again.Dot(x, y);
+  EXPECT_EQ(differing, 0) << "the whole picture is drawn again";
+
+  job.Type("\x1b");
+  Outcome end;
+  ASSERT_TRUE(job.WaitForEnd(end));
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.exit_status, 0);
+  EXPECT_NE(AfterGraphics(end.out).find("There are 482 quadcodes in the region.\r\n"),
+            std::string::npos)
+      << end.out;
+  ExpectSameSettings(before, job.Settings());
 }
 
 enum class WayOut { kCtrlC, kTerminate };
@@ -97,10 +212,9 @@ TEST(TessarydTerminal, SignalsInGraphicsRestoreTheTerminal) {
   const InterruptCase cases[] = {{"ctrl-c", WayOut::kCtrlC, SIGINT},
                                  {"sigterm", WayOut::kTerminate, SIGTERM}};
   for (const InterruptCase& c : cases) {
-    TerminalRun run(120, 40, TerminalEnv());
-    termios before = Settings(run.SlaveFd());
-    ASSERT_TRUE(run.WaitFor(kEnterAlternate)) << c.name;
-    run.WaitQuiet();
+    TerminalRun run(120, 40, TerminalEnv(), {}, TerminalRun::Pictures::kThroughFifo);
+    // The first picture is up and the program waits for a key.
+    ASSERT_FALSE(run.WaitForPicture().empty()) << c.name;
     if (c.way == WayOut::kCtrlC)
       run.Type("\x03");
     else
@@ -110,20 +224,53 @@ TEST(TessarydTerminal, SignalsInGraphicsRestoreTheTerminal) {
     EXPECT_FALSE(end.exited) << c.name;
     EXPECT_EQ(end.signal_number, c.signal_number) << c.name;
     EXPECT_GT(end.out.rfind(kLeaveAlternate), end.out.rfind(kEnterAlternate)) << c.name;
-    ExpectSameSettings(before, Settings(run.SlaveFd()));
+    ExpectSameSettings(run.InitialSettings(), run.Settings());
   }
 }
 
-TEST(TessarydTerminal, CtrlCDuringTheBuildRestoresTheTerminal) {
+// The signals whose default ends a program, sent from outside while the
+// picture is up: each ends it as it would have, with the terminal given back.
+TEST(TessarydTerminal, EveryEndingSignalRestoresTheTerminal) {
+  // SIGQUIT and others end with a core file; none is wanted here.
+  const rlimit no_core{0, 0};
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
+  std::vector<int> signals = {SIGHUP,  SIGQUIT, SIGTRAP,   SIGABRT,  SIGUSR1, SIGUSR2,   SIGPIPE,
+                              SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,  SIGXFSZ, SIGVTALRM, SIGPROF,
+                              SIGIO,   SIGPWR,  SIGSYS,    SIGRTMIN, SIGRTMAX};
+#if !defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer takes these over to report faults.
+  signals.insert(signals.end(), {SIGSEGV, SIGBUS, SIGFPE, SIGILL});
+#endif
+  for (int signal_number : signals) {
+    const char* abbreviation = sigabbrev_np(signal_number);  // none for real-time ones
+    SCOPED_TRACE(abbreviation ? std::string("SIG") + abbreviation
+                              : "signal " + std::to_string(signal_number));
+    TerminalRun run(120, 40, TerminalEnv(), {}, TerminalRun::Pictures::kThroughFifo);
+    // The first picture is up and the program waits for a key.
+    ASSERT_FALSE(run.WaitForPicture().empty());
+    run.Signal(signal_number);
+    Outcome end;
+    ASSERT_TRUE(run.WaitForEnd(end));
+    EXPECT_FALSE(end.exited);
+    EXPECT_EQ(end.signal_number, signal_number);
+    EXPECT_GT(end.out.rfind(kLeaveAlternate), end.out.rfind(kEnterAlternate));
+    ExpectSameSettings(run.InitialSettings(), run.Settings());
+  }
+}
+
+// Ctrl+C as soon as the build shows progress: it lands in the build or in
+// the start of the graphics, whichever the machine has reached; either way
+// the program ends by SIGINT. (TessarydSignals holds the build up to hit it
+// there every time.)
+TEST(TessarydTerminal, CtrlCRightAfterTheStartRestoresTheTerminal) {
   TerminalRun run(120, 40, TerminalEnv());
-  termios before = Settings(run.SlaveFd());
   ASSERT_TRUE(run.WaitFor("% Complete"));
   run.Type("\x03");
   Outcome end;
   ASSERT_TRUE(run.WaitForEnd(end));
-  if (end.exited) GTEST_SKIP() << "the build ended before Ctrl+C arrived";
+  EXPECT_FALSE(end.exited);
   EXPECT_EQ(end.signal_number, SIGINT);
-  ExpectSameSettings(before, Settings(run.SlaveFd()));
+  ExpectSameSettings(run.InitialSettings(), run.Settings());
 }
 
 struct FailureCase {
@@ -135,13 +282,12 @@ struct FailureCase {
 
 TEST(TessarydTerminal, FailuresEndWithStatus1AndRestoreTheTerminal) {
   const FailureCase cases[] = {
-      {"terminal too small", 80, 24, TerminalEnv(), "160 x 96 pixels is too small"},
+      {"terminal too small", 80, 24, TerminalEnv(), "144 x 96 pixels is too small"},
       {"missing BGIDIR", 120, 40, TerminalEnv({{"BGIDIR", "/no/such/bgi"}}),
        "Graph Error: the driver directory \"/no/such/bgi\" does not exist"},
   };
   for (const FailureCase& c : cases) {
     TerminalRun run(c.columns, c.rows, c.env);
-    termios before = Settings(run.SlaveFd());
     Outcome end;
     ASSERT_TRUE(run.WaitForEnd(end)) << c.name;
     EXPECT_TRUE(end.exited) << c.name;
@@ -152,7 +298,7 @@ TEST(TessarydTerminal, FailuresEndWithStatus1AndRestoreTheTerminal) {
     if (entered != std::string::npos) {
       EXPECT_GT(end.out.rfind(kLeaveAlternate), entered) << c.name;
     }
-    ExpectSameSettings(before, Settings(run.SlaveFd()));
+    ExpectSameSettings(run.InitialSettings(), run.Settings());
   }
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "console_control.h"
-#include "demo_outline.h"
+#include "tessary/console_control.h"
+#include "tessary/demo_outline.h"
 #include "tessaryd.h"
 
 namespace {
@@ -35,8 +35,10 @@ struct ProgressCase {
 };
 
 TEST_F(BuildHook, ProgressLineRightAligned) {
-  const ProgressCase cases[] = {
-      {0, "\r  0% Complete"}, {7, "\r  7% Complete"}, {42, "\r 42% Complete"}, {100, "\r100% Complete"}};
+  const ProgressCase cases[] = {{0, "\r  0% Complete"},
+                                {7, "\r  7% Complete"},
+                                {42, "\r 42% Complete"},
+                                {100, "\r100% Complete"}};
   for (const ProgressCase& c : cases) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(dos_yieldfunc(c.pct), 0);

@@ -1,6 +1,6 @@
-// Stopping the build: the Cancel button and the other ways a user closes
-// the build or the program while it runs. Each ends the program with 0
-// and draws nothing.
+// Stopping the build: the Cancel button, and closing the main window while
+// the build runs. Each ends the program with 0 and draws nothing. Escape and
+// the build dialog's Close do not stop it.
 #include <gtest/gtest.h>
 
 #include "program_run.h"
@@ -14,7 +14,7 @@ struct CancelWay {
   const char* name;
   int probes_before;  // hook calls that pass before the way starts
   void (*queue)();
-  int rows_scanned;   // scan lines built before the build stops
+  int rows_scanned;  // scan lines built before the build stops
 };
 
 const CancelWay kCancelWays[] = {
@@ -24,8 +24,6 @@ const CancelWay kCancelWays[] = {
     // A click: the button goes down in the first call and up in the second.
     {"ClickOnCancelAtFirstLine", 0, [] { hl::click_button("Cancel"); }, 2},
     {"ClickOnCancelLater", 40, [] { hl::click_button("Cancel"); }, 42},
-    {"EscapeInTheDialog", 0, [] { hl::key(VK_ESCAPE); }, 1},
-    {"CloseTheBuildDialog", 0, [] { hl::close_window(0); }, 1},
     {"CloseTheMainWindow", 0, [] { hl::call([] { hl::close_window(MainHwnd); }); }, 1},
     {"CloseTheMainWindowLater", 80, [] { hl::call([] { hl::close_window(MainHwnd); }); }, 81},
 };
@@ -62,22 +60,63 @@ TEST_P(CancelBuild, EndsTheProgramWithoutDrawing) {
 INSTANTIATE_TEST_SUITE_P(Ways, CancelBuild, testing::ValuesIn(kCancelWays),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct IgnoredWay {
+  const char* name;
+  void (*queue)();
+};
+
+const IgnoredWay kIgnoredWays[] = {
+    {"EscapeInTheDialog", [] { hl::key(VK_ESCAPE); }},
+    {"CloseTheBuildDialog", [] { hl::close_window(0); }},
+};
+
+void PrintTo(const IgnoredWay& way, std::ostream* os) { *os << way.name; }
+
+class BuildGoesOn : public testing::TestWithParam<IgnoredWay> {};
+
+TEST_P(BuildGoesOn, TheDialogStaysAndTheRegionIsDrawn) {
+  StartRun();
+  bool dialog_stayed = false;
+  GetParam().queue();  // taken by the first hook call
+  hl::call([&] {
+    dialog_stayed = TheRegion == nullptr && IsWindowVisible(BuildHdlg);
+    PostMessage(MainHwnd, WM_NULL, 0, 0);
+  });
+  AfterBuild([] {
+    hl::type("x", true);
+    hl::key(VK_RETURN);
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_FALSE(hl::script_exhausted());
+  EXPECT_TRUE(dialog_stayed);
+  EXPECT_EQ(BuildCancelled, 0);
+  EXPECT_EQ(RegionNumQC, 482);
+  EXPECT_FALSE(DrawnIntoMainWindow().drawings.empty());
+  EXPECT_FALSE(IsWindow(BuildHdlg)) << "the build dialog closes after the build";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BuildGoesOn, testing::ValuesIn(kIgnoredWays),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Build, ASizeChangeDuringTheBuildReachesTheNextPaint) {
   StartRun();
   int16_t xmax = 0, ymax = 0, xinset = 0, yinset = 0;
   size_t cells = 0;
   bool resized_during_build = false;
-  int16_t xmax_at_build_end = 0;
+  int16_t xmax_during_build = 0;
   // Taken by the build hook: the window exists by then.
   hl::call([&] {
     resized_during_build = TheRegion == nullptr;
     hl::resize_window(MainHwnd, 800, 600);
   });
+  hl::call([&] {
+    xmax_during_build = TheRegion == nullptr ? Xmax : -1;
+    PostMessage(MainHwnd, WM_NULL, 0, 0);
+  });
   AfterBuild([&] {
-    xmax_at_build_end = Xmax;
     hl::call([] {
       hl::clear_rectangle_calls();
-      // The paint left waiting during the build comes first now.
+      // One more repaint, at the size that the paints after the build read.
       InvalidateRect(MainHwnd, nullptr, TRUE);
     });
     hl::call([&] {
@@ -92,7 +131,7 @@ TEST(Build, ASizeChangeDuringTheBuildReachesTheNextPaint) {
   });
   EXPECT_EQ(RunProgram(), 0);
   EXPECT_TRUE(resized_during_build);
-  EXPECT_EQ(xmax_at_build_end, 640) << "the first paint read the size before the build";
+  EXPECT_EQ(xmax_during_build, 640) << "the first paint read the size before the build";
   EXPECT_EQ(xmax, 800);
   EXPECT_EQ(ymax, 600);
   EXPECT_EQ(xinset, 2);

@@ -34,12 +34,14 @@ TEST(Commands, AltSAndTheShrinkageItemFlipTheSameSettingAndRepaint) {
   std::vector<RectangleCall> first_picture;
   int16_t first_menu_state = -1;
   AfterBuild([&] {
-    first_picture = RectanglesOf(MainHwnd);
+    first_picture = DrawnIntoMainWindow().drawings.front();
     first_menu_state = ShrinkageMenuState();
     for (const Toggle& toggle : toggles) {
       hl::call([] { hl::clear_rectangle_calls(); });
       toggle.queue();
-      hl::call([&] { seen.push_back({Shrink, ShrinkageMenuState(), XShrinkage, RectanglesOf(MainHwnd)}); });
+      hl::call([&] {
+        seen.push_back({Shrink, ShrinkageMenuState(), XShrinkage, RectanglesOf(MainHwnd)});
+      });
     }
     hl::type("x", true);
     hl::key(VK_RETURN);
@@ -119,17 +121,22 @@ INSTANTIATE_TEST_SUITE_P(Ways, ExitQuestion, testing::ValuesIn(kExitWays),
 TEST(Commands, CancellingTheExitQuestionChangesNothing) {
   StartRun();
   struct Seen {
-    bool window, shrink, checked, no_repaint;
+    bool window, shrink, checked, same_picture;
   };
   std::vector<Seen> seen;
+  std::vector<RectangleCall> picture;
   AfterBuild([&] {
+    picture = DrawnIntoMainWindow().drawings.front();
     for (const ExitWay& way : kExitWays) {
       hl::call([] { hl::clear_rectangle_calls(); });
       way.queue();
       hl::click_button("Cancel");
       hl::call([&] {
         seen.push_back({IsWindow(MainHwnd) != 0 && Active() == MainHwnd, Shrink == 1,
-                        ShrinkageMenuState() == MF_CHECKED, RectanglesOf(MainHwnd).empty()});
+                        ShrinkageMenuState() == MF_CHECKED,
+                        // The question uncovered the window when it went.
+                        DrawnIntoMainWindow().drawings.size() == 1 &&
+                            AllShow(DrawnIntoMainWindow().drawings, picture)});
       });
     }
     // Closing the window through its system menu asks nothing.
@@ -143,7 +150,7 @@ TEST(Commands, CancellingTheExitQuestionChangesNothing) {
     EXPECT_TRUE(s.window);
     EXPECT_TRUE(s.shrink);
     EXPECT_TRUE(s.checked);
-    EXPECT_TRUE(s.no_repaint);
+    EXPECT_TRUE(s.same_picture);
   }
   auto boxes = hl::message_boxes();
   ASSERT_EQ(boxes.size(), 2u);
@@ -156,8 +163,12 @@ TEST(Commands, CancellingTheExitQuestionChangesNothing) {
 TEST(Commands, AnotherCommandNumberGivesAWarning) {
   StartRun();
   const WPARAM others[] = {0, 2, 105, 202, 503, 777, 65535};
+  std::vector<RectangleCall> picture;
   AfterBuild([&] {
-    hl::call([] { hl::clear_rectangle_calls(); });
+    hl::call([&] {
+      picture = DrawnIntoMainWindow().drawings.front();
+      hl::clear_rectangle_calls();
+    });
     for (WPARAM command : others) {
       hl::call([command] { PostMessage(MainHwnd, WM_COMMAND, command, 0); });
       hl::click_button("OK");
@@ -167,7 +178,9 @@ TEST(Commands, AnotherCommandNumberGivesAWarning) {
   });
   EXPECT_EQ(RunProgram(), 0);
   EXPECT_EQ(Shrink, 1);
-  EXPECT_TRUE(RectanglesOf(MainHwnd).empty()) << "a warning repaints nothing";
+  // Each box uncovers the window when it goes, which then shows the same.
+  EXPECT_EQ(DrawnIntoMainWindow().drawings.size(), std::size(others));
+  EXPECT_TRUE(AllShow(DrawnIntoMainWindow().drawings, picture));
   auto boxes = hl::message_boxes();
   ASSERT_EQ(boxes.size(), std::size(others) + 1);
   for (size_t k = 0; k < std::size(others); ++k) {
@@ -185,7 +198,7 @@ TEST(Commands, AreIgnoredUntilTheBuildHasFinished) {
   bool menu_used_during_build = false;
   int16_t shrink_after_build = -1, menu_after_build = -1;
   HWND active_after_build = 0;
-  size_t cells = 0;
+  size_t squares = 99, drawings = 0;
   // Every command the program knows, and one it does not, posted while the
   // build runs; the build hook hands them to the window procedure.
   hl::call([] {
@@ -204,7 +217,8 @@ TEST(Commands, AreIgnoredUntilTheBuildHasFinished) {
     shrink_after_build = Shrink;
     menu_after_build = ShrinkageMenuState();
     active_after_build = Active();
-    cells = RectanglesOf(MainHwnd).size();
+    squares = DrawnIntoMainWindow().squares.size();
+    drawings = DrawnIntoMainWindow().drawings.size();
     hl::type("x", true);
     hl::key(VK_RETURN);
   });
@@ -215,7 +229,8 @@ TEST(Commands, AreIgnoredUntilTheBuildHasFinished) {
   EXPECT_EQ(shrink_after_build, 1);
   EXPECT_EQ(menu_after_build, MF_CHECKED);
   EXPECT_EQ(active_after_build, MainHwnd) << "no About box";
-  EXPECT_EQ(cells, 482u) << "the mouse move drew no status square";
+  EXPECT_EQ(squares, 0u) << "the mouse move drew no status square";
+  EXPECT_EQ(drawings, 2u) << "the first paint, and again when the build dialog went";
   EXPECT_EQ(RegionNumQC, 482);
 }
 

@@ -14,7 +14,7 @@ namespace hl = tessary::headless;
 
 struct CellSize {
   int16_t nquits;
-  int16_t count;  // quadcodes of this level in the demo region
+  int16_t count;                        // quadcodes of this level in the demo region
   int16_t width_shrunk, height_shrunk;  // at 640 x 480: insets 2 and 3
   int16_t side;                         // without shrinkage
 };
@@ -22,8 +22,8 @@ struct CellSize {
 // Logical sizes of each level's cells: 1024 / 2^nquits, less twice the
 // insets when shrunk.
 const CellSize kCellSizes[] = {
-    {2, 1, 252, 250, 256},  {3, 10, 124, 122, 128}, {4, 31, 60, 58, 64},
-    {5, 52, 28, 26, 32},    {6, 120, 12, 10, 16},   {7, 268, 4, 2, 8},
+    {2, 1, 252, 250, 256}, {3, 10, 124, 122, 128}, {4, 31, 60, 58, 64},
+    {5, 52, 28, 26, 32},   {6, 120, 12, 10, 16},   {7, 268, 4, 2, 8},
 };
 
 struct CellCheck {
@@ -49,8 +49,8 @@ void ExpectCells(const std::vector<RectangleCall>& drawn, const CellCheck& check
     int16_t width = check.shrunk ? size->width_shrunk : size->side;
     int16_t height = check.shrunk ? size->height_shrunk : size->side;
     const RectangleCall& r = drawn[k];
-    SCOPED_TRACE(testing::Message() << "cell " << k << " at row " << i << ", column " << j
-                                    << " of " << nq << " quits");
+    SCOPED_TRACE(testing::Message() << "cell " << k << " at row " << i << ", column " << j << " of "
+                                    << nq << " quits");
     EXPECT_EQ(r.left, size->side * j + check.xinset);
     EXPECT_EQ(r.top, size->side * i + check.yinset);
     EXPECT_EQ(r.right - r.left, width);
@@ -65,7 +65,7 @@ TEST(Drawing, InsetsAt640x480AndTouchingCellsWithout) {
   std::vector<RectangleCall> shrunk, full;
   int16_t xs_shrunk = -1, ys_shrunk = -1, xs_full = -1, ys_full = -1;
   AfterBuild([&] {
-    shrunk = RectanglesOf(MainHwnd);
+    shrunk = DrawnIntoMainWindow().drawings.front();
     xs_shrunk = XShrinkage;
     ys_shrunk = YShrinkage;
     hl::clear_rectangle_calls();

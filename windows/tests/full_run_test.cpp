@@ -13,6 +13,8 @@ namespace hl = tessary::headless;
 
 struct FirstPaint {
   std::vector<RectangleCall> cells;
+  size_t drawings = 0;
+  bool drawn_again_alike = false;
   std::vector<RectangleCall> bar;
   int16_t frame_right = 0, frame_bottom = 0;
   bool dialog_was_shown = false;
@@ -38,7 +40,13 @@ TEST(FullRun, BuildsDrawsAndReportsAt640x480) {
   });
   QueueBuildProbes(200);
   AfterBuild([&] {
-    seen.cells = RectanglesOf(MainHwnd);
+    // The first paint's drawing, and the same again once the build dialog
+    // has closed and uncovered it.
+    const MainWindowDrawing drawn = DrawnIntoMainWindow();
+    seen.drawings = drawn.drawings.size();
+    if (!drawn.drawings.empty()) seen.cells = drawn.drawings.front();
+    seen.drawn_again_alike =
+        drawn.drawings.size() == 2 && AllShow(drawn.drawings, drawn.drawings[0]);
     for (const RectangleCall& call : hl::rectangle_calls())
       if (call.hwnd != MainHwnd) seen.bar.push_back(call);
     hl::choose_menu_item(MainHwnd, IDM_ABOUT);
@@ -95,7 +103,10 @@ TEST(FullRun, BuildsDrawsAndReportsAt640x480) {
   for (const RectangleCall& bar : seen.bar) rights.push_back(bar.right);
   EXPECT_EQ(rights, expected_rights);
 
-  // Drawing: one black rectangle per quadcode, nothing else.
+  // Drawing: one black rectangle per quadcode, nothing else; repainted the
+  // same when the build dialog goes.
+  EXPECT_EQ(seen.drawings, 2u);
+  EXPECT_TRUE(seen.drawn_again_alike);
   EXPECT_EQ(seen.cells.size(), 482u);
   EXPECT_TRUE(std::all_of(seen.cells.begin(), seen.cells.end(),
                           [black](const RectangleCall& c) { return c.brush == black; }));

@@ -16,7 +16,7 @@ TEST(NoAccelerators, NoticeAfterTheDrawingThenTheMenuWorks) {
   int16_t shrink_after_alt_s = -1, shrink_after_menu = -1;
   AfterBuild([&] {
     // Taken by the notice's own message loop.
-    cells_when_noticed = RectanglesOf(MainHwnd).size();
+    cells_when_noticed = DrawnIntoMainWindow().drawings.front().size();
     boxes_when_noticed = hl::message_boxes();
     hl::click_button("OK");
     hl::type("s", true);

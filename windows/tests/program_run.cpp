@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace tessaryw_test {
@@ -61,6 +62,36 @@ std::vector<RectangleCall> RectanglesOf(HWND hwnd) {
   for (const RectangleCall& call : tessary::headless::rectangle_calls())
     if (call.hwnd == hwnd) drawn.push_back(call);
   return drawn;
+}
+
+MainWindowDrawing DrawnIntoMainWindow() {
+  MainWindowDrawing drawn;
+  std::vector<RectangleCall> drawing;
+  for (const RectangleCall& call : RectanglesOf(MainHwnd)) {
+    if (call.left == StatUL && call.top == StatUL && call.right == StatLR &&
+        call.bottom == StatLR) {
+      drawn.squares.push_back(call);
+      continue;
+    }
+    drawing.push_back(call);
+    if (static_cast<int16_t>(drawing.size()) == RegionNumQC) {
+      drawn.drawings.push_back(drawing);
+      drawing.clear();
+    }
+  }
+  if (!drawing.empty()) drawn.drawings.push_back(std::move(drawing));
+  return drawn;
+}
+
+bool AllShow(const std::vector<std::vector<RectangleCall>>& drawings,
+             const std::vector<RectangleCall>& picture) {
+  auto same_cell = [](const RectangleCall& a, const RectangleCall& b) {
+    return a.hwnd == b.hwnd && a.left == b.left && a.top == b.top && a.right == b.right &&
+           a.bottom == b.bottom && a.brush == b.brush;
+  };
+  return std::all_of(drawings.begin(), drawings.end(), [&](const auto& drawing) {
+    return std::equal(drawing.begin(), drawing.end(), picture.begin(), picture.end(), same_cell);
+  });
 }
 
 HWND ProgressFrame() { return IsWindow(BuildHdlg) ? GetDlgItem(BuildHdlg, IDC_PROGRESS_FRAME) : 0; }

@@ -50,6 +50,19 @@ int MostLentContexts();
 // Rectangles drawn so far into the client area of hwnd.
 std::vector<RectangleCall> RectanglesOf(HWND hwnd);
 
+// What was drawn into the main window: whole drawings of the region, one
+// per paint (RegionNumQC cells each, the last one cut short when a paint is
+// still drawing), and the status squares drawn between them.
+struct MainWindowDrawing {
+  std::vector<std::vector<RectangleCall>> drawings;
+  std::vector<RectangleCall> squares;
+};
+MainWindowDrawing DrawnIntoMainWindow();
+// True when every drawing shows the same cells as `picture` (the same
+// rectangles with the same brushes, whatever the cursor was meanwhile).
+bool AllShow(const std::vector<std::vector<RectangleCall>>& drawings,
+             const std::vector<RectangleCall>& picture);
+
 // The progress frame of the build dialog, 0 once the dialog is gone.
 HWND ProgressFrame();
 

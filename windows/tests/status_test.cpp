@@ -167,9 +167,9 @@ TEST(Status, MouseMoveWithoutAContextSaysSoAndDrawsNothing) {
     });
     hl::mouse_move(MainHwnd, 227, 227);
     hl::key(VK_RETURN);  // OK on the box
-    hl::call([&] { squares_without = RectanglesOf(MainHwnd).size(); });
+    hl::call([&] { squares_without = DrawnIntoMainWindow().squares.size(); });
     hl::mouse_move(MainHwnd, 228, 228);
-    hl::call([&] { squares_after = RectanglesOf(MainHwnd).size(); });
+    hl::call([&] { squares_after = DrawnIntoMainWindow().squares.size(); });
     hl::type("x", true);
     hl::key(VK_RETURN);
   });

@@ -42,8 +42,10 @@ struct Vertex {
 };
 
 // One outline: any number of rings, each closed by the edge from its last
-// vertex back to its first, combined by the even-odd rule. Rings of fewer
-// than three vertices contribute nothing.
+// vertex back to its first, combined by the even-odd rule (the same cells as
+// the rings joined into one ring by horizontal bridges). Rings of fewer than
+// three vertices, or whose vertices all lie on one line (no area), contribute
+// nothing.
 class Outline {
  public:
   // Appends a ring. O(vertices).
@@ -63,19 +65,48 @@ class Outline {
 // Largest grid: 2^30 divisions per side, codes of at most 30 quits.
 inline constexpr int64_t kMaxDivisions = int64_t{1} << CellCode::kMaxLevel;
 
-// Called with the fraction done (0 .. 1), about once per percent of the
-// rows; returning false cancels the build.
+// Called on the building thread with the fraction of the grid's area done,
+// in the order the codes go out (0 .. 1], each time a new whole percent is
+// reached: at most 100 times a build. Returning false cancels the build.
 using CoverProgress = std::function<bool(double fraction_done)>;
 
+// Which cells belong, besides the scan's rule above. The unit cell (i, j) is
+// the closed square from (i, j) to (i + 1, j + 1) in the outline's
+// coordinates; the region is the set that the rule of the head gives (even-odd
+// within an outline, union across outlines). Each of the other modes is exact
+// for every integer outline: edges along cell borders or through cell
+// corners, spikes and spurs of no width (which cover nothing) included.
+//  - kScan: the rule of the head. It samples each cell at the point (i, j),
+//    not at its centre (the square from (0, 0) to (4, 4) gives rows 1 to 4,
+//    columns 0 to 3), so it is not a subset of kOverlap.
+//  - kCentre: the cells whose centre (i + 1/2, j + 1/2) lies in the region.
+//    A centre that lies exactly on an edge goes with the side of larger
+//    columns: along each row the region's spans are half-open, [left,
+//    right), as in common rasterizers.
+//  - kOverlap: the cells whose square shares a positive area with the
+//    region (touching along an edge or at a corner does not count): a cover
+//    that contains the region.
+//  - kInside: the cells whose square lies wholly in the region (up to an area
+//    of zero): a cover that the region contains.
+// kInside is a subset of kCentre, and kCentre of kOverlap. The exact modes use
+// the calling thread only; their cost follows the cells that the edges cross
+// times the levels of the grid, plus the codes.
+enum class ContainmentMode { kScan, kCentre, kOverlap, kInside };
+
 struct CoverOptions {
-  int64_t ndiv = 0;          // 1 .. kMaxDivisions
-  int threads = 0;           // 0: as many as is useful; 1: the calling thread only
-  CoverProgress progress;    // may be empty
+  int64_t ndiv = 0;  // 1 .. kMaxDivisions
+  // 0: as many as the machine has, for outlines whose edges cross a million
+  // rows of the grid or more, else one; 1: the calling thread only; n: n
+  // workers (with the calling thread passing their codes on).
+  int threads = 0;
+  CoverProgress progress;  // may be empty
+  ContainmentMode mode = ContainmentMode::kScan;
 };
 
 // Where a streamed cover goes. Put receives the codes in ascending order, in
-// batches, while the build runs; Finish is called once at the end, with
-// complete false after a cancelled or refused build.
+// batches of a few thousand (never empty), while the build runs; Finish is
+// called once at the end, with complete false after a cancelled or refused
+// build.
 class CoverSink {
  public:
   virtual ~CoverSink() = default;
@@ -91,15 +122,21 @@ enum class CoverStatus {
 
 struct CoverReport {
   CoverStatus status = CoverStatus::kComplete;
-  std::string error;     // for kBadInput: what was wrong, in one line
-  uint64_t codes = 0;    // codes delivered
-  int nquits = 0;        // quits of a unit cell
+  std::string error;   // for kBadInput: what was wrong, in one line
+  uint64_t codes = 0;  // codes delivered
+  int nquits = 0;      // quits of a unit cell
 };
 
-// Streams the cover of the union of `outlines` into `sink`. Memory grows
-// with the active edges and the open quadtree levels, not with the cover;
-// time with the edges, the rows they cross and the codes. Refuses ndiv
-// outside 1 .. kMaxDivisions and coordinates outside the 32-bit range.
+// Streams the cover of the union of `outlines` into `sink`. The build walks
+// the quadtree depth first; each block carries the edges that come near it,
+// blocks that no edge reaches are decided whole, and blocks of 64 x 64 cells
+// that edges do reach are scanned row by row. Memory: the edges (28 bytes
+// each) and, per open quadtree level, the indices of the edges near
+// that level's blocks; never the cover (with threads, up to 4 MiB of codes
+// waiting per worker besides). Time grows with the edges, the
+// rows and blocks they cross within the grid, and the codes. Refuses, before
+// delivering anything, ndiv outside 1 .. kMaxDivisions and vertex
+// coordinates outside the 32-bit range (kBadInput with the reason).
 CoverReport StreamCover(std::span<const Outline> outlines, const CoverOptions& options,
                         CoverSink& sink);
 

@@ -17,14 +17,19 @@
 
 #include "fuzz_check.h"
 #include "key_decoder.h"
+#include "tessary/scan_codes.h"
 
 namespace {
 
-// Scan codes of the keys the console reports: Ctrl+@ (3), F1-F10, Home, Up,
+constexpr uint8_t kDelByte = 127;  // what terminals send for Backspace
+
+// Scan codes of the keys the console reports: Ctrl+@, F1-F10, Home, Up,
 // PgUp, Left, Right, End, Down, PgDn, Insert, Delete.
 bool IsScanCode(int code) {
-  static constexpr int kCodes[] = {3,  59, 60, 61, 62, 63, 64, 65, 66, 67, 68,
-                                   71, 72, 73, 75, 77, 79, 80, 81, 82, 83};
+  using namespace tessary::scan_code;
+  if (code >= kF1 && code <= kF10) return true;
+  static constexpr int kCodes[] = {kCtrlAt, kHome, kUp,       kPageUp, kLeft,  kRight,
+                                   kEnd,    kDown, kPageDown, kInsert, kDelete};
   for (int known : kCodes) {
     if (code == known) return true;
   }
@@ -70,11 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // Bytes that start no sequence are their own keys. (NUL has no code of
   // its own and is left out.)
   bool plain = true;
-  for (uint8_t b : fed) plain = plain && b != 27 && b != 0;
+  for (uint8_t b : fed) plain = plain && b != tessary::key_code::kEscape && b != 0;
   if (plain) {
     FUZZ_CHECK(keys.size() == fed.size());
     for (std::size_t k = 0; k < fed.size(); ++k) {
-      FUZZ_CHECK(keys[k] == (fed[k] == 127 ? 8 : fed[k]));
+      FUZZ_CHECK(keys[k] == (fed[k] == kDelByte ? tessary::key_code::kBackspace : fed[k]));
     }
   }
   return 0;

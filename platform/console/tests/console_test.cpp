@@ -6,11 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "console_control.h"
-#include "tessary_console.h"
+#include "tessary/console.h"
+#include "tessary/console_control.h"
+#include "tessary/scan_codes.h"
 
 namespace tessary::console {
 namespace {
+
+using namespace tessary::scan_code;
+constexpr int kExt = tessary::key_code::kExtendedPrefix;
+constexpr int kEsc = tessary::key_code::kEscape;
+constexpr int kEnter = tessary::key_code::kEnter;
 
 // Standard input replaced by a pipe whose bytes the test writes.
 class PipeInput : public ::testing::Test {
@@ -25,8 +31,7 @@ class PipeInput : public ::testing::Test {
     close(fds_[0]);
   }
   void Type(const std::string& bytes) {
-    ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()),
-              static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
   void CloseWriter() {
     if (fds_[1] >= 0) close(fds_[1]);
@@ -39,7 +44,7 @@ TEST_F(PipeInput, BytesAreTheKeysWithoutDecoding) {
   Type(std::string("a\x1b[A\0H", 6));
   std::vector<int> keys;
   for (int k = 0; k < 6; ++k) keys.push_back(getch());
-  EXPECT_EQ(keys, (std::vector<int>{'a', 27, '[', 'A', 0, 'H'}));
+  EXPECT_EQ(keys, (std::vector<int>{'a', kEsc, '[', 'A', 0, 'H'}));
 }
 
 TEST_F(PipeInput, KbhitTellsWithoutReading) {
@@ -56,17 +61,17 @@ TEST_F(PipeInput, EndOfInputAnswersEscape) {
   CloseWriter();
   EXPECT_EQ(getch(), 'q');
   EXPECT_EQ(kbhit(), 0);
-  EXPECT_EQ(getch(), 27);
-  EXPECT_EQ(getch(), 27);
+  EXPECT_EQ(getch(), kEsc);
+  EXPECT_EQ(getch(), kEsc);
 }
 
 // A source that hands out one batch of keys per wait, like a window whose
 // user types while the program is busy.
 class ScriptedSource : public KeySource {
  public:
-  explicit ScriptedSource(std::vector<std::vector<int>> batches)
-      : batches_(std::move(batches)) {}
+  explicit ScriptedSource(std::vector<std::vector<int>> batches) : batches_(std::move(batches)) {}
   void BeforeWait() override { ++waits_; }
+  void Redraw() override {}
   void Poll(std::vector<int>&) override {}
   bool Wait(std::vector<int>& keys, int) override {
     if (next_ == batches_.size()) return false;
@@ -82,7 +87,7 @@ class ScriptedSource : public KeySource {
 };
 
 TEST_F(PipeInput, SourceAndStreamShareOneQueue) {
-  ScriptedSource window({{0, 72}, {'s'}});
+  ScriptedSource window({{kExt, kUp}, {'s'}});
   AttachKeySource(&window);
   EXPECT_EQ(kbhit(), 0) << "a source's keys arrive only while waiting";
   EXPECT_EQ(getch(), 0);
@@ -92,19 +97,19 @@ TEST_F(PipeInput, SourceAndStreamShareOneQueue) {
   EXPECT_EQ(getch(), 'k');
   EXPECT_EQ(getch(), 's');
   CloseWriter();
-  EXPECT_EQ(getch(), 27) << "window and stream both exhausted";
+  EXPECT_EQ(getch(), kEsc) << "window and stream both exhausted";
   DetachKeySource(&window);
 }
 
 TEST(NoInput, GetchAnswersEscapeAtOnce) {
   UseInput(-1);
   EXPECT_EQ(kbhit(), 0);
-  EXPECT_EQ(getch(), 27);
+  EXPECT_EQ(getch(), kEsc);
 }
 
 bool SameTermios(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
-         a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag &&
          std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
@@ -122,8 +127,7 @@ class TerminalInput : public ::testing::Test {
     close(slave_);
   }
   void Type(const std::string& bytes) {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()),
-              static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
   int master_ = -1, slave_ = -1;
   termios before_{};
@@ -141,8 +145,8 @@ TEST_F(TerminalInput, SequencesDecodedAndLoneEscapeRecognised) {
   EXPECT_EQ(getch(), 0);
   EXPECT_EQ(getch(), 80);
   EXPECT_EQ(getch(), 's');
-  EXPECT_EQ(getch(), 13);
-  EXPECT_EQ(getch(), 27);
+  EXPECT_EQ(getch(), kEnter);
+  EXPECT_EQ(getch(), kEsc);
 }
 
 TEST_F(TerminalInput, RestoreGivesBackTheSettingsExactly) {

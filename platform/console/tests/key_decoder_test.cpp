@@ -6,8 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "tessary/scan_codes.h"
+
 namespace tessary::console {
 namespace {
+
+using namespace tessary::scan_code;
+constexpr int kExt = tessary::key_code::kExtendedPrefix;
+constexpr int kEsc = tessary::key_code::kEscape;
+constexpr int kEnter = tessary::key_code::kEnter;
 
 std::vector<int> Decode(const std::string& bytes, bool expire_at_end = false) {
   KeyDecoder decoder;
@@ -28,37 +35,37 @@ const std::vector<KeyCase>& KnownKeys() {
   static const std::vector<KeyCase> cases = {
       {"plain letter", "s", {'s'}},
       {"upper case", "S", {'S'}},
-      {"carriage return", "\r", {13}},
+      {"carriage return", "\r", {kEnter}},
       {"backspace as DEL", "\x7f", {8}},
       {"ctrl-a", "\x01", {1}},
-      {"up", "\x1b[A", {0, 72}},
-      {"down", "\x1b[B", {0, 80}},
-      {"right", "\x1b[C", {0, 77}},
-      {"left", "\x1b[D", {0, 75}},
-      {"up application mode", "\x1bOA", {0, 72}},
-      {"left application mode", "\x1bOD", {0, 75}},
-      {"home xterm", "\x1b[H", {0, 71}},
-      {"end xterm", "\x1b[F", {0, 79}},
-      {"home ss3", "\x1bOH", {0, 71}},
-      {"end ss3", "\x1bOF", {0, 79}},
-      {"home vt", "\x1b[1~", {0, 71}},
-      {"home rxvt", "\x1b[7~", {0, 71}},
-      {"insert", "\x1b[2~", {0, 82}},
-      {"delete", "\x1b[3~", {0, 83}},
-      {"end vt", "\x1b[4~", {0, 79}},
-      {"end rxvt", "\x1b[8~", {0, 79}},
-      {"page up", "\x1b[5~", {0, 73}},
-      {"page down", "\x1b[6~", {0, 81}},
-      {"f1 ss3", "\x1bOP", {0, 59}},
-      {"f4 ss3", "\x1bOS", {0, 62}},
-      {"f1 vt", "\x1b[11~", {0, 59}},
-      {"f5 vt", "\x1b[15~", {0, 63}},
-      {"f6", "\x1b[17~", {0, 64}},
-      {"f10", "\x1b[21~", {0, 68}},
-      {"f1 linux console", "\x1b[[A", {0, 59}},
-      {"f5 linux console", "\x1b[[E", {0, 63}},
-      {"ctrl-up", "\x1b[1;5A", {0, 72}},
-      {"shift-delete", "\x1b[3;2~", {0, 83}},
+      {"up", "\x1b[A", {kExt, kUp}},
+      {"down", "\x1b[B", {kExt, kDown}},
+      {"right", "\x1b[C", {kExt, kRight}},
+      {"left", "\x1b[D", {kExt, kLeft}},
+      {"up application mode", "\x1bOA", {kExt, kUp}},
+      {"left application mode", "\x1bOD", {kExt, kLeft}},
+      {"home xterm", "\x1b[H", {kExt, kHome}},
+      {"end xterm", "\x1b[F", {kExt, kEnd}},
+      {"home ss3", "\x1bOH", {kExt, kHome}},
+      {"end ss3", "\x1bOF", {kExt, kEnd}},
+      {"home vt", "\x1b[1~", {kExt, kHome}},
+      {"home rxvt", "\x1b[7~", {kExt, kHome}},
+      {"insert", "\x1b[2~", {kExt, kInsert}},
+      {"delete", "\x1b[3~", {kExt, kDelete}},
+      {"end vt", "\x1b[4~", {kExt, kEnd}},
+      {"end rxvt", "\x1b[8~", {kExt, kEnd}},
+      {"page up", "\x1b[5~", {kExt, kPageUp}},
+      {"page down", "\x1b[6~", {kExt, kPageDown}},
+      {"f1 ss3", "\x1bOP", {kExt, kF1}},
+      {"f4 ss3", "\x1bOS", {kExt, FunctionKey(4)}},
+      {"f1 vt", "\x1b[11~", {kExt, kF1}},
+      {"f5 vt", "\x1b[15~", {kExt, FunctionKey(5)}},
+      {"f6", "\x1b[17~", {kExt, FunctionKey(6)}},
+      {"f10", "\x1b[21~", {kExt, kF10}},
+      {"f1 linux console", "\x1b[[A", {kExt, kF1}},
+      {"f5 linux console", "\x1b[[E", {kExt, FunctionKey(5)}},
+      {"ctrl-up", "\x1b[1;5A", {kExt, kUp}},
+      {"shift-delete", "\x1b[3;2~", {kExt, kDelete}},
       {"f11 has no code", "\x1b[23~", {}},
       {"shift-tab has no code", "\x1b[Z", {}},
   };
@@ -83,11 +90,11 @@ TEST(KeyDecoder, CompleteSequencesLeaveNothingPending) {
 TEST(KeyDecoder, LoneEscapeWaitsThenCounts) {
   KeyDecoder decoder;
   std::vector<int> keys;
-  decoder.Feed(27, keys);
+  decoder.Feed(kEsc, keys);
   EXPECT_TRUE(keys.empty());
   EXPECT_TRUE(decoder.Pending());
   decoder.Expire(keys);
-  EXPECT_EQ(keys, std::vector<int>{27});
+  EXPECT_EQ(keys, std::vector<int>{kEsc});
   EXPECT_FALSE(decoder.Pending());
 }
 
@@ -99,11 +106,11 @@ struct ExpireCase {
 
 TEST(KeyDecoder, CutOffSequencesBecomeTypedKeys) {
   const std::vector<ExpireCase> cases = {
-      {"escape bracket", "\x1b[", {27, '['}},
-      {"escape O", "\x1bO", {27, 'O'}},
-      {"half a delete", "\x1b[3", {27, '[', '3'}},
-      {"escape then arrow", "\x1b\x1b[A", {27, 0, 72}},
-      {"two escapes", "\x1b\x1b", {27, 27}},
+      {"escape bracket", "\x1b[", {kEsc, '['}},
+      {"escape O", "\x1bO", {kEsc, 'O'}},
+      {"half a delete", "\x1b[3", {kEsc, '[', '3'}},
+      {"escape then arrow", "\x1b\x1b[A", {kEsc, kExt, kUp}},
+      {"two escapes", "\x1b\x1b", {kEsc, kEsc}},
   };
   for (const ExpireCase& c : cases) {
     EXPECT_EQ(Decode(c.bytes, true), c.keys) << c.name;
@@ -111,14 +118,14 @@ TEST(KeyDecoder, CutOffSequencesBecomeTypedKeys) {
 }
 
 TEST(KeyDecoder, EscapeBeforeOrdinaryCharacterIsTwoKeys) {
-  EXPECT_EQ(Decode("\x1bx"), (std::vector<int>{27, 'x'}));
-  EXPECT_EQ(Decode("\x1b\r"), (std::vector<int>{27, 13}));
+  EXPECT_EQ(Decode("\x1bx"), (std::vector<int>{kEsc, 'x'}));
+  EXPECT_EQ(Decode("\x1b\r"), (std::vector<int>{kEsc, kEnter}));
 }
 
 TEST(KeyDecoder, MalformedSequenceIsDroppedAndNextByteReadAfresh) {
   // A control character cannot occur inside a sequence.
-  EXPECT_EQ(Decode("\x1b[1\rs"), (std::vector<int>{13, 's'}));
-  EXPECT_EQ(Decode("\x1b[1\x1b[B"), (std::vector<int>{0, 80}));
+  EXPECT_EQ(Decode("\x1b[1\rs"), (std::vector<int>{kEnter, 's'}));
+  EXPECT_EQ(Decode("\x1b[1\x1b[B"), (std::vector<int>{kExt, kDown}));
 }
 
 TEST(KeyDecoder, NulIsAnExtendedKeyOfItsOwn) {
@@ -135,9 +142,9 @@ TEST(KeyDecoder, HugeParametersNameNoKey) {
 
 TEST(KeyDecoder, ByteThatCannotContinueASequenceIsReadAfresh) {
   const std::vector<KeyCase> cases = {
-      {"escape after linux console prefix", "\x1b[[\x1b[A", {0, 72}},
-      {"escape after ss3 prefix", "\x1bO\x1b[A", {0, 72}},
-      {"return after ss3 prefix", "\x1bO\r", {13}},
+      {"escape after linux console prefix", "\x1b[[\x1b[A", {kExt, kUp}},
+      {"escape after ss3 prefix", "\x1bO\x1b[A", {kExt, kUp}},
+      {"return after ss3 prefix", "\x1bO\r", {kEnter}},
       {"unknown ss3 key", "\x1bOxs", {'s'}},
   };
   for (const KeyCase& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << c.name;
@@ -149,6 +156,33 @@ TEST(KeyDecoder, OverlongSequenceIsDropped) {
   ASSERT_FALSE(keys.empty());
   EXPECT_EQ(keys.back(), 's');
   for (int key : keys) EXPECT_NE(key, 0) << "no key decoded from garbage";
+}
+
+// The names stand for the PC keyboard's own numbers, which programs written
+// against it compare with.
+TEST(ScanCodes, AreThePcKeyboardNumbers) {
+  struct Named {
+    const char* name;
+    int code, pc_number;
+  };
+  const Named table[] = {{"up", kUp, 72},
+                         {"down", kDown, 80},
+                         {"left", kLeft, 75},
+                         {"right", kRight, 77},
+                         {"home", kHome, 71},
+                         {"end", kEnd, 79},
+                         {"page up", kPageUp, 73},
+                         {"page down", kPageDown, 81},
+                         {"insert", kInsert, 82},
+                         {"delete", kDelete, 83},
+                         {"f1", kF1, 59},
+                         {"f6", FunctionKey(6), 64},
+                         {"f10", kF10, 68},
+                         {"ctrl-@", kCtrlAt, 3},
+                         {"escape", kEsc, 27},
+                         {"enter", kEnter, 13},
+                         {"extended prefix", kExt, 0}};
+  for (const Named& n : table) EXPECT_EQ(n.code, n.pc_number) << n.name;
 }
 
 TEST(KeyDecoder, RandomStreamsOfKeysDecodeToTheirCodes) {

@@ -1,16 +1,24 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "graphics_control.h"
-#include "tessary_console.h"
-#include "console_control.h"
-#include "tessary_graphics.h"
+#include "tessary/console.h"
+#include "tessary/console_control.h"
+#include "tessary/graphics.h"
+#include "tessary/graphics_control.h"
+#include "tessary/scan_codes.h"
 
 namespace tessary::graphics {
 namespace {
+
+using namespace tessary::scan_code;
+constexpr int kExt = tessary::key_code::kExtendedPrefix;
+constexpr int kEsc = tessary::key_code::kEscape;
+constexpr rlim_t kSmallAddressSpace = rlim_t{512} << 20;  // far less than 32767 x 32767 bytes
 
 class MemoryGraphics : public ::testing::Test {
  protected:
@@ -80,7 +88,7 @@ TEST_F(MemoryGraphics, WriteModeAppliesToLinesAndOutlinesNotBars) {
 }
 
 TEST_F(MemoryGraphics, ScriptedKeysArriveOneBatchPerWait) {
-  ScriptKeys({{'a', 'b'}, {0, 72}});
+  ScriptKeys({{'a', 'b'}, {kExt, kUp}});
   int waits = 0;
   OnKeyWait([&waits] { ++waits; });
   EXPECT_EQ(kbhit(), 0);
@@ -91,7 +99,7 @@ TEST_F(MemoryGraphics, ScriptedKeysArriveOneBatchPerWait) {
   EXPECT_EQ(getch(), 0);
   EXPECT_EQ(getch(), 72);
   EXPECT_EQ(waits, 2);
-  EXPECT_EQ(getch(), 27) << "script and input both used up";
+  EXPECT_EQ(getch(), kEsc) << "script and input both used up";
 }
 
 TEST_F(MemoryGraphics, ScreenReadableAtEachWait) {
@@ -133,6 +141,28 @@ TEST(GraphicsStart, DriverDirectoryMustExist) {
   EXPECT_EQ(graphresult(), grOk);
   restorecrtmode();
 }
+
+#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer needs far more address space
+// A screen the memory cannot hold is an error, not a crash. In a child
+// process whose address space is kept small.
+// Exits with status 0 when the start fails for want of memory, after
+// writing the message on standard error.
+[[noreturn]] void StartHugeScreenInLittleMemory() {
+  const rlimit small{kSmallAddressSpace, kSmallAddressSpace};
+  setrlimit(RLIMIT_AS, &small);
+  UseMemoryDriver(32767, 32767, 15);
+  int driver = DETECT, mode = 0;
+  initgraph(&driver, &mode, "");
+  const int error = graphresult();
+  std::fputs(grapherrormsg(error), stderr);
+  std::exit(error == grNoMemory ? 0 : 1);
+}
+
+TEST(GraphicsStartDeathTest, ScreenTooLargeForTheMemoryIsAnError) {
+  EXPECT_EXIT(StartHugeScreenInLittleMemory(), ::testing::ExitedWithCode(0),
+              "not enough memory for a screen of 32767 x 32767 pixels");
+}
+#endif
 
 TEST(GraphicsStart, DrawingWithoutGraphicsIsAnError) {
   bar(0, 0, 1, 1);

@@ -8,11 +8,13 @@
 // to a resource of its kind, and a name the table lacks finds nothing.
 //
 // Made resources (a zero byte, then fields): the input describes resources
-// directly -- menus with popups and items, accelerator tables, dialogs with
-// controls, and names for some of them -- which are written as a script,
+// directly -- constants, menus with popups and items, accelerator tables,
+// dialogs with controls, and names for some of them -- which are written as
+// a script (every number that equals a constant as the constant's name),
 // with a blank chosen by the input between the tokens, and read back. The
 // reader must give exactly those resources, every entry of every table,
 // and the lookups by name must find them.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -41,6 +43,8 @@ constexpr uint8_t kMadeResources = 0;
 constexpr int kMaxResources = 8;
 constexpr int kMaxEntries = 8;  // popups, items, accelerators, controls
 constexpr int kMaxText = 12;
+constexpr int kMaxConstants = 4;
+constexpr int kMaxConstantName = 6;
 constexpr uint32_t kChild = 0x40000000;  // WS_CHILD, which every control has
 const char* const kBlanks[] = {" ", "\t", "\n", "  \r\n ", " # a remark, \"quoted\"\n"};
 
@@ -103,6 +107,30 @@ std::string Text(FuzzInput& in) {
     text += c == '\n' ? ' ' : c;
   }
   return text;
+}
+
+// A word of the script: a letter or underscore, then letters, digits and
+// underscores.
+std::string ConstantName(FuzzInput& in) {
+  static constexpr char kFirst[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_";
+  static constexpr char kRest[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_0123456789";
+  std::string name(1, kFirst[in.U8() % (std::size(kFirst) - 1)]);
+  for (int n = in.U8() % kMaxConstantName; n > 0; --n)
+    name += kRest[in.U8() % (std::size(kRest) - 1)];
+  return name;
+}
+
+// Constants of distinct names; END, which closes their list, is no name.
+std::vector<tessary::windowing::ConstantResource> MadeConstants(FuzzInput& in) {
+  std::vector<tessary::windowing::ConstantResource> constants;
+  for (int n = in.U8() % (kMaxConstants + 1); n > 0; --n) {
+    const std::string name = ConstantName(in);
+    const uint16_t value = in.U16();
+    const bool taken = std::any_of(constants.begin(), constants.end(),
+                                   [&](const auto& constant) { return constant.name == name; });
+    if (name != "END" && !taken) constants.push_back({name, value});
+  }
+  return constants;
 }
 
 // A resource number as a script writes it: at most six characters.
@@ -179,6 +207,7 @@ DialogResource MadeDialog(FuzzInput& in) {
 // names for some of them.
 ResourceScript MadeScript(FuzzInput& in) {
   ResourceScript script;
+  script.constants = MadeConstants(in);
   struct Made {
     ResourceKind kind;
     int number;

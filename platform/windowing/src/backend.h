@@ -1,6 +1,7 @@
 // What the layer needs from a display: surfaces for top-level windows,
 // presenting their pixels, input events, waiting and the cursor shape.
-#pragma once
+#ifndef TESSARY_WINDOWING_BACKEND_H_
+#define TESSARY_WINDOWING_BACKEND_H_
 
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@ enum class InputKind {
   Close,    // the system menu's Close of a surface
   Moved,    // the user moved a surface to (x, y) on the screen
   Resized,  // the user gave a surface the size (x, y)
+  Exposed,  // the display lost what the surface showed: it must be drawn again
   Step,     // headless: run `step` (test code)
 };
 
@@ -38,13 +40,12 @@ enum class CursorShape { Arrow, Wait };
 class Backend {
  public:
   virtual ~Backend() = default;
-  virtual int create_surface(const std::string& title, int x, int y,
-                             int width, int height, bool resizable) = 0;
+  virtual int create_surface(const std::string& title, int x, int y, int width, int height,
+                             bool resizable) = 0;
   virtual void destroy_surface(int surface) = 0;
   virtual void set_title(int surface, const std::string& title) = 0;
   virtual void show_surface(int surface, bool visible) = 0;
-  virtual void place_surface(int surface, int x, int y, int width,
-                             int height) = 0;
+  virtual void place_surface(int surface, int x, int y, int width, int height) = 0;
   virtual void present(int surface, const Framebuffer& pixels) = 0;
   // Takes the next input event without waiting; false when none is there.
   virtual bool poll_event(InputEvent& event) = 0;
@@ -61,3 +62,5 @@ std::unique_ptr<Backend> make_headless_backend();
 std::unique_ptr<Backend> make_sdl_backend(std::string& error);
 
 }  // namespace tessary::windowing
+
+#endif  // TESSARY_WINDOWING_BACKEND_H_

@@ -1,6 +1,7 @@
 // Internal state of the windowing layer: windows, menus, device contexts,
 // the message queue and the backend, shared by the parts of the layer.
-#pragma once
+#ifndef TESSARY_WINDOWING_CORE_H_
+#define TESSARY_WINDOWING_CORE_H_
 
 #include <deque>
 #include <map>
@@ -48,8 +49,8 @@ struct Window {
   bool invalid = false;
   bool erase_pending = false;
   bool paint_offered = false;  // a WM_PAINT was handed out since invalidation
-  int surface = 0;       // top-level only
-  Framebuffer pixels;    // top-level only: menu bar and client area
+  int surface = 0;             // top-level only
+  Framebuffer pixels;          // top-level only: menu bar and client area
   bool needs_present = false;
   bool dialog_ended = false;
   int16_t dialog_result = 0;
@@ -128,6 +129,15 @@ Box client_box_on_surface(HWND hwnd);
 // Client origin of hwnd in screen coordinates.
 POINT client_origin_on_screen(HWND hwnd);
 Framebuffer* surface_pixels_of(HWND hwnd);
+// Screen area of a top-level window's surface.
+Box screen_box_of(const Window& top_level);
+// Invalidates the visible top-level windows below a top-level window that
+// its surface overlaps now: called before it is hidden, destroyed, moved or
+// sized, whatever it uncovers then repaints.
+void invalidate_uncovered(HWND top_level);
+// The display lost what a top-level window showed (it was uncovered by a
+// window of another program, or shown again): it repaints all of it.
+void repaint_exposed(HWND top_level);
 void mark_for_present(HWND hwnd);
 void present_all();
 HWND topmost_enabled_window();
@@ -160,12 +170,10 @@ Box popup_title_box(HWND hwnd, size_t popup_index);
 Box popup_item_box(HWND hwnd, size_t popup_index, size_t item_index);
 
 // Dialogs.
-LRESULT dialog_window_proc(HWND hwnd, UINT message, WPARAM wParam,
-                           LPARAM lParam);
-LRESULT control_window_proc(HWND hwnd, UINT message, WPARAM wParam,
-                            LPARAM lParam);
-HWND create_dialog_window(const DialogResource& resource, HWND owner,
-                          DLGPROC proc, HINSTANCE instance);
+LRESULT dialog_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT control_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+HWND create_dialog_window(const DialogResource& resource, HWND owner, DLGPROC proc,
+                          HINSTANCE instance);
 int16_t run_modal(HWND hdlg, HWND owner);
 void click_button(HWND button);
 
@@ -176,3 +184,5 @@ void set_client_size(HWND hwnd, int width, int height);
 void set_position(HWND hwnd, int x, int y);
 
 }  // namespace tessary::windowing
+
+#endif  // TESSARY_WINDOWING_CORE_H_

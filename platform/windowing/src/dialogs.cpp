@@ -22,18 +22,25 @@ int pixels_to_dialog_x(int pixels) {
 WindowKind kind_of(ControlKind kind) {
   switch (kind) {
     case ControlKind::PushButton:
-    case ControlKind::DefaultPushButton: return WindowKind::Button;
-    case ControlKind::BlackFrame: return WindowKind::BlackFrame;
-    default: return WindowKind::StaticText;
+    case ControlKind::DefaultPushButton:
+      return WindowKind::Button;
+    case ControlKind::BlackFrame:
+      return WindowKind::BlackFrame;
+    default:
+      return WindowKind::StaticText;
   }
 }
 
 uint32_t kind_style(ControlKind kind) {
   switch (kind) {
-    case ControlKind::CentredText: return SS_CENTER;
-    case ControlKind::DefaultPushButton: return BS_DEFPUSHBUTTON;
-    case ControlKind::BlackFrame: return SS_BLACKFRAME;
-    default: return 0;
+    case ControlKind::CentredText:
+      return SS_CENTER;
+    case ControlKind::DefaultPushButton:
+      return BS_DEFPUSHBUTTON;
+    case ControlKind::BlackFrame:
+      return SS_BLACKFRAME;
+    default:
+      return 0;
   }
 }
 
@@ -102,13 +109,20 @@ void press_enter(HWND hdlg) {
 
 bool handle_dialog_key(HWND hdlg, WPARAM key) {
   switch (key) {
-    case VK_TAB: focus_next_tab_stop(hdlg); return true;
-    case VK_ESCAPE: SendMessage(hdlg, WM_COMMAND, IDCANCEL, 0); return true;
-    case VK_RETURN: press_enter(hdlg); return true;
+    case VK_TAB:
+      focus_next_tab_stop(hdlg);
+      return true;
+    case VK_ESCAPE:
+      SendMessage(hdlg, WM_COMMAND, IDCANCEL, 0);
+      return true;
+    case VK_RETURN:
+      press_enter(hdlg);
+      return true;
     case VK_SPACE:
       if (HWND button = focused_button_of(hdlg)) click_button(button);
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -128,8 +142,7 @@ void draw_button(Framebuffer& pixels, const Window& button, const Box& box) {
 
 void draw_static(Framebuffer& pixels, const Window& text, const Box& box) {
   int x = box.left;
-  if (text.style & SS_CENTER)
-    x += (box.width() - Font::instance().measure(text.text).width) / 2;
+  if (text.style & SS_CENTER) x += (box.width() - Font::instance().measure(text.text).width) / 2;
   Font::instance().draw(pixels, x, box.top, text.text, kBlack, box);
 }
 
@@ -164,7 +177,8 @@ void draw_exclamation(HWND hdlg, HDC) {
 BOOL message_box_proc(HWND hdlg, UINT message, WPARAM wParam, LPARAM) {
   UINT style = message_box_styles()[hdlg];
   switch (message) {
-    case WM_INITDIALOG: return TRUE;
+    case WM_INITDIALOG:
+      return TRUE;
     case WM_PAINT: {
       if (!(style & MB_ICONEXCLAMATION)) return FALSE;
       PAINTSTRUCT paint;
@@ -178,7 +192,8 @@ BOOL message_box_proc(HWND hdlg, UINT message, WPARAM wParam, LPARAM) {
       if (wParam == IDOK) EndDialog(hdlg, IDOK);
       if (wParam == IDCANCEL) EndDialog(hdlg, (style & 0x0F) == MB_OKCANCEL ? IDCANCEL : IDOK);
       return TRUE;
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }
 
@@ -187,7 +202,8 @@ DialogResource message_box_template(const std::string& text, const std::string& 
   bool icon = style & MB_ICONEXCLAMATION;
   bool two_buttons = (style & 0x0F) == MB_OKCANCEL;
   int16_t text_left = icon ? kIconUnits + 8 : 8;
-  auto text_width = static_cast<int16_t>(pixels_to_dialog_x(Font::instance().measure(text).width) + 2);
+  auto text_width =
+      static_cast<int16_t>(pixels_to_dialog_x(Font::instance().measure(text).width) + 2);
   int16_t buttons_width = two_buttons ? 90 : 40;
   auto width = static_cast<int16_t>(std::max<int>(text_left + text_width + 8, buttons_width + 16));
   DialogResource box;
@@ -198,8 +214,8 @@ DialogResource message_box_template(const std::string& text, const std::string& 
   DWORD visible = WS_CHILD | WS_VISIBLE;
   box.controls.push_back({ControlKind::LeftText, text, -1, text_left, 12, text_width, 10, visible});
   auto left = static_cast<int16_t>((width - buttons_width) / 2);
-  box.controls.push_back({ControlKind::DefaultPushButton, "OK", IDOK, left, 34, 40, 14,
-                          visible | WS_TABSTOP});
+  box.controls.push_back(
+      {ControlKind::DefaultPushButton, "OK", IDOK, left, 34, 40, 14, visible | WS_TABSTOP});
   if (two_buttons)
     box.controls.push_back({ControlKind::PushButton, "Cancel", IDCANCEL,
                             static_cast<int16_t>(left + 50), 34, 40, 14, visible | WS_TABSTOP});
@@ -237,10 +253,17 @@ void draw_control(HWND hwnd) {
   if (!window || !pixels || !window->parent || !IsWindowVisible(hwnd)) return;
   Box box = client_box_on_surface(hwnd);
   switch (window->kind) {
-    case WindowKind::Button: draw_button(*pixels, *window, box); break;
-    case WindowKind::StaticText: draw_static(*pixels, *window, box); break;
-    case WindowKind::BlackFrame: pixels->outline(box, kBlack, box); break;
-    default: return;
+    case WindowKind::Button:
+      draw_button(*pixels, *window, box);
+      break;
+    case WindowKind::StaticText:
+      draw_static(*pixels, *window, box);
+      break;
+    case WindowKind::BlackFrame:
+      pixels->outline(box, kBlack, box);
+      break;
+    default:
+      return;
   }
   mark_for_present(hwnd);
 }
@@ -274,7 +297,8 @@ LRESULT control_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return DefWindowProc(hwnd, message, wParam, lParam);
 }
@@ -300,7 +324,8 @@ LRESULT dialog_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_CLOSE:
       SendMessage(hwnd, WM_COMMAND, IDCANCEL, 0);
       return 0;
-    default: return DefWindowProc(hwnd, message, wParam, lParam);
+    default:
+      return DefWindowProc(hwnd, message, wParam, lParam);
   }
 }
 
@@ -419,8 +444,8 @@ int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
   ensure_started();
   std::string shown_text = text ? text : "";
   std::string shown_caption = caption ? caption : "Error";
-  HWND hdlg = create_dialog_window(message_box_template(shown_text, shown_caption, style),
-                                   owner, message_box_proc, 0);
+  HWND hdlg = create_dialog_window(message_box_template(shown_text, shown_caption, style), owner,
+                                   message_box_proc, 0);
   message_box_styles()[hdlg] = style;
   centre_on(hdlg, owner);
   auto& shown = layer().message_boxes;

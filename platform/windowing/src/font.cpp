@@ -18,8 +18,7 @@ std::string font_file_from_fontconfig() {
   std::string path;
   FcConfig* config = FcInitLoadConfigAndFonts();
   if (!config) return path;
-  FcPattern* pattern = FcNameParse(
-      reinterpret_cast<const FcChar8*>("DejaVu Sans:style=Book"));
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans:style=Book"));
   FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
@@ -35,8 +34,7 @@ std::string font_file_from_fontconfig() {
 }
 
 std::string find_font_file() {
-  if (const char* chosen = std::getenv("TESSARY_WINDOWING_FONT"))
-    return chosen;
+  if (const char* chosen = std::getenv("TESSARY_WINDOWING_FONT")) return chosen;
   for (const char* known : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                             "/usr/share/fonts/dejavu/DejaVuSans.ttf"})
     if (std::filesystem::exists(known)) return known;
@@ -54,8 +52,7 @@ Font& Font::instance() {
 
 Font::Font() {
   if (TTF_WasInit() == 0 && TTF_Init() != 0) {
-    std::fprintf(stderr, "windowing: cannot start SDL2_ttf: %s\n",
-                 TTF_GetError());
+    std::fprintf(stderr, "windowing: cannot start SDL2_ttf: %s\n", TTF_GetError());
     std::exit(1);
   }
   std::string file = find_font_file();
@@ -68,8 +65,7 @@ Font::Font() {
     std::exit(1);
   }
   line_height_ = TTF_FontHeight(as_ttf(face_));
-  const std::string alphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   int width = 0, height = 0;
   TTF_SizeUTF8(as_ttf(face_), alphabet.c_str(), &width, &height);
   average_char_width_ = (width + 26) / 52;
@@ -97,8 +93,7 @@ char Font::mnemonic(const std::string& text) {
 TextSize Font::measure(const std::string& text) const {
   std::string plain = without_mnemonic(text);
   TextSize size{0, line_height_};
-  if (!plain.empty())
-    TTF_SizeUTF8(as_ttf(face_), plain.c_str(), &size.width, &size.height);
+  if (!plain.empty()) TTF_SizeUTF8(as_ttf(face_), plain.c_str(), &size.width, &size.height);
   return size;
 }
 
@@ -108,22 +103,19 @@ int Font::plain_width(const std::string& text) const {
   return width;
 }
 
-void Font::draw_plain(Framebuffer& target, int x, int y,
-                      const std::string& text, uint32_t rgb,
+void Font::draw_plain(Framebuffer& target, int x, int y, const std::string& text, uint32_t rgb,
                       const Box& clip) const {
   if (text.empty()) return;
   SDL_Color white{255, 255, 255, 255};
-  SDL_Surface* rendered =
-      TTF_RenderUTF8_Blended(as_ttf(face_), text.c_str(), white);
+  SDL_Surface* rendered = TTF_RenderUTF8_Blended(as_ttf(face_), text.c_str(), white);
   if (!rendered) return;
-  SDL_Surface* argb =
-      SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
   SDL_FreeSurface(rendered);
   if (!argb) return;
   SDL_LockSurface(argb);
   for (int row = 0; row < argb->h; ++row) {
-    auto* line = reinterpret_cast<const uint32_t*>(
-        static_cast<const uint8_t*>(argb->pixels) + row * argb->pitch);
+    auto* line = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) +
+                                                   row * argb->pitch);
     for (int col = 0; col < argb->w; ++col) {
       auto alpha = static_cast<uint8_t>(line[col] >> 24);
       if (alpha) target.blend_pixel(x + col, y + row, rgb, alpha, clip);
@@ -133,8 +125,8 @@ void Font::draw_plain(Framebuffer& target, int x, int y,
   SDL_FreeSurface(argb);
 }
 
-void Font::draw(Framebuffer& target, int x, int y, const std::string& text,
-                uint32_t rgb, const Box& clip) const {
+void Font::draw(Framebuffer& target, int x, int y, const std::string& text, uint32_t rgb,
+                const Box& clip) const {
   std::string plain;
   int underline_from = -1, underline_to = -1;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -149,8 +141,7 @@ void Font::draw(Framebuffer& target, int x, int y, const std::string& text,
   draw_plain(target, x, y, plain, rgb, clip);
   if (underline_from >= 0) {
     int baseline = y + TTF_FontAscent(as_ttf(face_)) + 2;
-    target.fill({x + underline_from, baseline, x + underline_to, baseline + 1},
-                rgb, clip);
+    target.fill({x + underline_from, baseline, x + underline_to, baseline + 1}, rgb, clip);
   }
 }
 

@@ -1,6 +1,7 @@
 // The one user-interface font of the layer (a TrueType face from the
 // system's fonts, drawn with SDL2_ttf) and its dialog base units.
-#pragma once
+#ifndef TESSARY_WINDOWING_FONT_H_
+#define TESSARY_WINDOWING_FONT_H_
 
 #include <string>
 
@@ -23,8 +24,8 @@ class Font {
   int average_char_width() const { return average_char_width_; }
   // Draws text with its top-left corner at (x, y). A "&" marks the next
   // character as the mnemonic, drawn underlined ("&&" draws one "&").
-  void draw(Framebuffer& target, int x, int y, const std::string& text,
-            uint32_t rgb, const Box& clip) const;
+  void draw(Framebuffer& target, int x, int y, const std::string& text, uint32_t rgb,
+            const Box& clip) const;
   // Text without mnemonic marks, for measuring menu and button labels.
   static std::string without_mnemonic(const std::string& text);
   // Lower-case mnemonic character of text, or 0.
@@ -33,8 +34,8 @@ class Font {
  private:
   Font();
   int plain_width(const std::string& text) const;
-  void draw_plain(Framebuffer& target, int x, int y, const std::string& text,
-                  uint32_t rgb, const Box& clip) const;
+  void draw_plain(Framebuffer& target, int x, int y, const std::string& text, uint32_t rgb,
+                  const Box& clip) const;
 
   void* face_ = nullptr;  // TTF_Font, kept opaque here
   int line_height_ = 0;
@@ -42,3 +43,5 @@ class Font {
 };
 
 }  // namespace tessary::windowing
+
+#endif  // TESSARY_WINDOWING_FONT_H_

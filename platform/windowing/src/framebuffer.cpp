@@ -5,8 +5,8 @@
 namespace tessary::windowing {
 
 Box Box::intersect(const Box& other) const {
-  return {std::max(left, other.left), std::max(top, other.top),
-          std::min(right, other.right), std::min(bottom, other.bottom)};
+  return {std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
+          std::min(bottom, other.bottom)};
 }
 
 Framebuffer::Framebuffer(int width, int height, uint32_t fill)
@@ -24,8 +24,7 @@ void Framebuffer::set_pixel(int x, int y, uint32_t rgb, const Box& clip) {
   pixels_[static_cast<size_t>(y) * width_ + x] = rgb;
 }
 
-void Framebuffer::blend_pixel(int x, int y, uint32_t rgb, uint8_t alpha,
-                              const Box& clip) {
+void Framebuffer::blend_pixel(int x, int y, uint32_t rgb, uint8_t alpha, const Box& clip) {
   if (!clip.intersect(bounds()).contains(x, y)) return;
   uint32_t& target = pixels_[static_cast<size_t>(y) * width_ + x];
   auto mix = [alpha](uint32_t a, uint32_t b, int shift) {
@@ -38,8 +37,7 @@ void Framebuffer::blend_pixel(int x, int y, uint32_t rgb, uint8_t alpha,
 void Framebuffer::fill(const Box& box, uint32_t rgb, const Box& clip) {
   Box area = box.intersect(clip).intersect(bounds());
   for (int y = area.top; y < area.bottom; ++y)
-    std::fill_n(pixels_.begin() + static_cast<size_t>(y) * width_ + area.left,
-                area.width(), rgb);
+    std::fill_n(pixels_.begin() + static_cast<size_t>(y) * width_ + area.left, area.width(), rgb);
 }
 
 void Framebuffer::outline(const Box& box, uint32_t rgb, const Box& clip) {
@@ -60,8 +58,7 @@ Framebuffer Framebuffer::copy(const Box& box) const {
   Framebuffer part(box.width(), box.height());
   for (int y = 0; y < part.height_; ++y)
     for (int x = 0; x < part.width_; ++x)
-      part.pixels_[static_cast<size_t>(y) * part.width_ + x] =
-          pixel(box.left + x, box.top + y);
+      part.pixels_[static_cast<size_t>(y) * part.width_ + x] = pixel(box.left + x, box.top + y);
   return part;
 }
 

@@ -1,6 +1,7 @@
 // Pixels of one top-level window (menu bar and client area) and the few
 // primitives the layer draws with.
-#pragma once
+#ifndef TESSARY_WINDOWING_FRAMEBUFFER_H_
+#define TESSARY_WINDOWING_FRAMEBUFFER_H_
 
 #include <cstdint>
 #include <vector>
@@ -12,13 +13,9 @@ struct Box {  // half-open: [left, right) x [top, bottom)
   int width() const { return right - left; }
   int height() const { return bottom - top; }
   bool empty() const { return right <= left || bottom <= top; }
-  bool contains(int x, int y) const {
-    return x >= left && x < right && y >= top && y < bottom;
-  }
+  bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
   Box intersect(const Box& other) const;
-  Box offset(int dx, int dy) const {
-    return {left + dx, top + dy, right + dx, bottom + dy};
-  }
+  Box offset(int dx, int dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
 };
 
 constexpr uint32_t kWhite = 0xFFFFFF;
@@ -55,3 +52,5 @@ class Framebuffer {
 };
 
 }  // namespace tessary::windowing
+
+#endif  // TESSARY_WINDOWING_FRAMEBUFFER_H_

@@ -64,8 +64,7 @@ int64_t mul_div_round(int64_t a, int64_t b, int64_t c) {
   int64_t product = a * b;
   int64_t quotient = product / c;
   int64_t remainder = product % c;
-  if (2 * std::llabs(remainder) >= std::llabs(c))
-    quotient += ((product < 0) != (c < 0)) ? -1 : 1;
+  if (2 * std::llabs(remainder) >= std::llabs(c)) quotient += ((product < 0) != (c < 0)) ? -1 : 1;
   return quotient;
 }
 
@@ -84,13 +83,13 @@ Extents effective_extents(const DeviceContext& dc) {
   int64_t x_scale = std::llabs(ext.viewport_x) * std::llabs(ext.window_y);
   int64_t y_scale = std::llabs(ext.viewport_y) * std::llabs(ext.window_x);
   if (x_scale > y_scale)
-    ext.viewport_x = sign_of(dc.viewport_ext_x) *
-                     mul_div_round(std::llabs(ext.window_x), std::llabs(ext.viewport_y),
-                                   std::llabs(ext.window_y));
+    ext.viewport_x = sign_of(dc.viewport_ext_x) * mul_div_round(std::llabs(ext.window_x),
+                                                                std::llabs(ext.viewport_y),
+                                                                std::llabs(ext.window_y));
   else if (y_scale > x_scale)
-    ext.viewport_y = sign_of(dc.viewport_ext_y) *
-                     mul_div_round(std::llabs(ext.window_y), std::llabs(ext.viewport_x),
-                                   std::llabs(ext.window_x));
+    ext.viewport_y = sign_of(dc.viewport_ext_y) * mul_div_round(std::llabs(ext.window_y),
+                                                                std::llabs(ext.viewport_x),
+                                                                std::llabs(ext.window_x));
   return ext;
 }
 
@@ -259,7 +258,8 @@ BOOL LPtoDP(HDC hdc, POINT* points, int16_t count) {
 BOOL Rectangle(HDC hdc, int16_t left, int16_t top, int16_t right, int16_t bottom) {
   DeviceContext* dc = find_context(hdc);
   if (!dc) return FALSE;
-  layer().rectangle_calls.push_back({dc->hwnd, left, top, right, bottom, dc->brush});
+  layer().rectangle_calls.push_back(
+      {dc->hwnd, left, top, right, bottom, dc->brush, layer().cursor});
   Extents ext = effective_extents(*dc);
   int x1 = to_device_x(*dc, ext, left), x2 = to_device_x(*dc, ext, right);
   int y1 = to_device_y(*dc, ext, top), y2 = to_device_y(*dc, ext, bottom);

@@ -110,6 +110,20 @@ HWND button_with_text(HWND hdlg, const std::string& text) {
   return 0;
 }
 
+// The resource script's word for the kind of a control.
+std::string script_word_of(const Window& control) {
+  switch (control.kind) {
+    case WindowKind::StaticText:
+      return control.style & SS_CENTER ? "CTEXT" : "LTEXT";
+    case WindowKind::Button:
+      return control.style & BS_DEFPUSHBUTTON ? "DEFPUSHBUTTON" : "PUSHBUTTON";
+    case WindowKind::BlackFrame:
+      return "BLACKFRAME";
+    default:
+      return "";
+  }
+}
+
 }  // namespace
 
 namespace tessary::windowing {
@@ -132,7 +146,8 @@ void key(WPARAM virtual_key, bool alt) {
   down.key = virtual_key;
   down.alt = alt;
   bool letter = std::isalpha(virtual_key) != 0;
-  if (letter) down.character = static_cast<char>(std::tolower(virtual_key));
+  if (letter)
+    down.character = static_cast<char>(std::tolower(virtual_key));
   else if (virtual_key < 0x80 && virtual_key != VK_SHIFT && virtual_key != VK_CONTROL &&
            virtual_key != VK_MENU && (virtual_key < VK_LEFT || virtual_key > VK_DOWN))
     down.character = static_cast<char>(virtual_key);
@@ -250,5 +265,28 @@ std::vector<MessageBoxShown> message_boxes() { return layer().message_boxes; }
 std::vector<HWND> top_level_windows() { return layer().z_order; }
 HWND active_window() { return topmost_enabled_window(); }
 HCURSOR current_cursor() { return layer().cursor; }
+
+std::vector<MenuPopupShown> menu_bar(HWND hwnd) {
+  std::vector<MenuPopupShown> shown;
+  Window* window = find_window(hwnd);
+  if (!window || !layer().menus.count(window->menu)) return shown;
+  for (const Popup& popup : layer().menus[window->menu].popups) {
+    MenuPopupShown& entry = shown.emplace_back(MenuPopupShown{popup.title, {}});
+    for (const MenuItem& item : popup.items)
+      entry.items.push_back({item.text, item.command, item.checked});
+  }
+  return shown;
+}
+
+std::vector<ControlShown> controls(HWND dialog) {
+  std::vector<ControlShown> shown;
+  Window* window = find_window(dialog);
+  if (!window) return shown;
+  for (HWND child : window->children) {
+    const Window& control = *find_window(child);
+    shown.push_back({script_word_of(control), control.id, control.text});
+  }
+  return shown;
+}
 
 }  // namespace tessary::headless

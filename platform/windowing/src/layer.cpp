@@ -23,7 +23,9 @@ std::unique_ptr<Backend> backend_from_environment(bool& headless) {
   std::string error;
   auto sdl = make_sdl_backend(error);
   if (!sdl) {
-    std::fprintf(stderr, "windowing: no display available (%s)\n",
+    std::fprintf(stderr,
+                 "windowing: no display available (%s); TESSARY_WINDOWING=headless runs "
+                 "without one\n",
                  error.c_str());
     std::exit(1);
   }
@@ -57,9 +59,8 @@ DWORD milliseconds_since_start() {
 
 bool handle_in_use(HANDLE handle) {
   const Layer& state = layer();
-  return handle < kFirstFreeHandle || state.windows.count(handle) ||
-         state.menus.count(handle) || state.accelerator_tables.count(handle) ||
-         state.contexts.count(handle);
+  return handle < kFirstFreeHandle || state.windows.count(handle) || state.menus.count(handle) ||
+         state.accelerator_tables.count(handle) || state.contexts.count(handle);
 }
 
 HANDLE new_handle() {
@@ -87,8 +88,7 @@ HWND top_level_of(HWND hwnd) {
 }
 
 bool is_same_or_descendant(HWND hwnd, HWND ancestor) {
-  for (Window* window = find_window(hwnd); window;
-       window = find_window(window->parent))
+  for (Window* window = find_window(hwnd); window; window = find_window(window->parent))
     if (window->handle == ancestor) return true;
   return false;
 }
@@ -115,13 +115,35 @@ POINT client_origin_on_screen(HWND hwnd) {
   Window* top = find_window(top_level_of(hwnd));
   if (!top) return {0, 0};
   Box client = client_box_on_surface(hwnd);
-  return {static_cast<int16_t>(top->x + client.left),
-          static_cast<int16_t>(top->y + client.top)};
+  return {static_cast<int16_t>(top->x + client.left), static_cast<int16_t>(top->y + client.top)};
 }
 
 Framebuffer* surface_pixels_of(HWND hwnd) {
   Window* top = find_window(top_level_of(hwnd));
   return top ? &top->pixels : nullptr;
+}
+
+Box screen_box_of(const Window& top_level) {
+  return {top_level.x, top_level.y, top_level.x + top_level.pixels.width(),
+          top_level.y + top_level.pixels.height()};
+}
+
+void invalidate_uncovered(HWND top_level) {
+  Layer& state = layer();
+  Window* covering = find_window(top_level);
+  if (!covering || covering->parent || !covering->visible) return;
+  const Box covered = screen_box_of(*covering);
+  for (HWND hwnd : state.z_order) {
+    if (hwnd == top_level) return;  // the rest lies above it
+    Window* below = find_window(hwnd);
+    if (below && below->visible && !screen_box_of(*below).intersect(covered).empty())
+      invalidate_tree(hwnd, true);
+  }
+}
+
+void repaint_exposed(HWND top_level) {
+  invalidate_tree(top_level, true);
+  mark_for_present(top_level);
 }
 
 void mark_for_present(HWND hwnd) {
@@ -153,9 +175,9 @@ HWND child_at(HWND hwnd, int x, int y) {
   for (auto it = window->children.rbegin(); it != window->children.rend(); ++it) {
     Window* child = find_window(*it);
     bool hit_testable = child && child->visible && child->kind == WindowKind::Button;
-    if (hit_testable && Box{child->x, child->y, child->x + child->client_width,
-                            child->y + child->client_height}
-                            .contains(x, y))
+    if (hit_testable &&
+        Box{child->x, child->y, child->x + child->client_width, child->y + child->client_height}
+            .contains(x, y))
       return child_at(*it, x - child->x, y - child->y);
   }
   return hwnd;

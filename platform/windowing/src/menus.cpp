@@ -54,8 +54,8 @@ void draw_popup(HWND hwnd, size_t popup_index, int highlighted) {
     if (lit) pixels->fill(line, kHighlight, clip);
     if (items[i].checked)
       Font::instance().draw(*pixels, line.left + 4, line.top + kItemPadding, kCheckMark, ink, clip);
-    Font::instance().draw(*pixels, line.left + kCheckColumn, line.top + kItemPadding,
-                          items[i].text, ink, clip);
+    Font::instance().draw(*pixels, line.left + kCheckColumn, line.top + kItemPadding, items[i].text,
+                          ink, clip);
   }
   mark_for_present(hwnd);
 }
@@ -121,12 +121,24 @@ void track_key(Tracking& tracking, const InputEvent& event) {
   int count = static_cast<int>(popup.items.size());
   size_t popups = menu.popups.size();
   switch (event.key) {
-    case VK_ESCAPE: tracking.open = false; return;
-    case VK_RETURN: choose(tracking, tracking.highlighted); return;
-    case VK_DOWN: tracking.highlighted = (tracking.highlighted + 1) % count; break;
-    case VK_UP: tracking.highlighted = (tracking.highlighted + count - 1) % count; break;
-    case VK_RIGHT: switch_popup(tracking, (tracking.popup + 1) % popups); return;
-    case VK_LEFT: switch_popup(tracking, (tracking.popup + popups - 1) % popups); return;
+    case VK_ESCAPE:
+      tracking.open = false;
+      return;
+    case VK_RETURN:
+      choose(tracking, tracking.highlighted);
+      return;
+    case VK_DOWN:
+      tracking.highlighted = (tracking.highlighted + 1) % count;
+      break;
+    case VK_UP:
+      tracking.highlighted = (tracking.highlighted + count - 1) % count;
+      break;
+    case VK_RIGHT:
+      switch_popup(tracking, (tracking.popup + 1) % popups);
+      return;
+    case VK_LEFT:
+      switch_popup(tracking, (tracking.popup + popups - 1) % popups);
+      return;
     default:
       if (event.character) choose(tracking, item_with_mnemonic(popup, event.character));
       return;
@@ -157,12 +169,19 @@ void track_mouse(Tracking& tracking, const InputEvent& event) {
 
 void track_event(Tracking& tracking, const InputEvent& event) {
   switch (event.kind) {
-    case InputKind::KeyDown: track_key(tracking, event); break;
+    case InputKind::KeyDown:
+      track_key(tracking, event);
+      break;
     case InputKind::MouseMove:
     case InputKind::MouseDown:
-    case InputKind::MouseUp: track_mouse(tracking, event); break;
-    case InputKind::Step: event.step(); break;
-    case InputKind::KeyUp: break;
+    case InputKind::MouseUp:
+      track_mouse(tracking, event);
+      break;
+    case InputKind::Step:
+      event.step();
+      break;
+    case InputKind::KeyUp:
+      break;
     default:  // a close, move or resize ends the menu and then happens
       tracking.open = false;
       close_popup(tracking);
@@ -224,7 +243,8 @@ void draw_menu_bar(HWND hwnd) {
   pixels.fill({0, bar.bottom - 1, bar.right, bar.bottom}, kBlack, bar);
   for (size_t i = 0; i < menu->popups.size(); ++i) {
     Box title = popup_title_box(hwnd, i);
-    Font::instance().draw(pixels, title.left + kTitlePadding, 2, menu->popups[i].title, kBlack, bar);
+    Font::instance().draw(pixels, title.left + kTitlePadding, 2, menu->popups[i].title, kBlack,
+                          bar);
   }
   mark_for_present(hwnd);
 }

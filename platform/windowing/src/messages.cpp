@@ -50,8 +50,7 @@ bool take_posted(MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
 
 bool take_quit(MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
   Layer& state = layer();
-  if (!state.quit_pending || filter != 0 || !in_range(WM_QUIT, first, last))
-    return false;
+  if (!state.quit_pending || filter != 0 || !in_range(WM_QUIT, first, last)) return false;
   *msg = make_message(0, WM_QUIT, state.quit_code, 0);
   if (remove) state.quit_pending = false;
   return true;
@@ -80,8 +79,7 @@ bool pull_one_input() {
 // input that waits for the program to be idle, so there a window's first
 // WM_PAINT since its invalidation comes before the next script step; a
 // paint the program left unhandled does not hold the script up.
-bool take_message(MSG* msg, HWND filter, UINT first, UINT last, bool remove,
-                  bool may_pull_script) {
+bool take_message(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool may_pull_script) {
   bool live_input = layer().backend->input_arrives_by_itself();
   bool may_pull = may_pull_script || live_input;
   while (true) {
@@ -118,8 +116,7 @@ Window* window_of_surface(int surface) {
   return nullptr;
 }
 
-void post_with_point(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                     POINT screen) {
+void post_with_point(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT screen) {
   MSG msg = make_message(hwnd, message, wParam, lParam);
   msg.pt = screen;
   layer().posted.push_back(msg);
@@ -142,8 +139,8 @@ void convert_mouse(const InputEvent& event) {
   UINT message = event.kind == InputKind::MouseMove   ? WM_MOUSEMOVE
                  : event.kind == InputKind::MouseDown ? WM_LBUTTONDOWN
                                                       : WM_LBUTTONUP;
-  post_with_point(target, message, event.kind == InputKind::MouseDown ? 1 : 0,
-                  MAKELPARAM(x, y), screen);
+  post_with_point(target, message, event.kind == InputKind::MouseDown ? 1 : 0, MAKELPARAM(x, y),
+                  screen);
 }
 
 HWND keyboard_target() {
@@ -157,8 +154,7 @@ void convert_key(const InputEvent& event) {
   HWND target = keyboard_target();
   if (!target) return;
   bool down = event.kind == InputKind::KeyDown;
-  UINT message = event.alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP)
-                           : (down ? WM_KEYDOWN : WM_KEYUP);
+  UINT message = event.alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
   uint32_t bits = 1u | (static_cast<uint32_t>(static_cast<unsigned char>(event.character)) << 16);
   if (event.alt) bits |= static_cast<uint32_t>(KEY_ALT_DOWN);
   if (!down) bits |= 0xC0000000u;
@@ -193,11 +189,15 @@ void convert_input(const InputEvent& event) {
       convert_close(event);
       break;
     case InputKind::Moved:
-      if (Window* top = window_of_surface(event.surface)) set_position(top->handle, event.x, event.y);
+      if (Window* top = window_of_surface(event.surface))
+        set_position(top->handle, event.x, event.y);
       break;
     case InputKind::Resized:
       if (Window* top = window_of_surface(event.surface))
         set_client_size(top->handle, event.x, event.y - menu_bar_height(*top));
+      break;
+    case InputKind::Exposed:
+      if (Window* top = window_of_surface(event.surface)) repaint_exposed(top->handle);
       break;
     case InputKind::Step:
       event.step();

@@ -59,8 +59,7 @@ class Lexer {
     } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
       current_.kind = Token::Word;
       while (pos_ < text_.size() &&
-             (std::isalnum(static_cast<unsigned char>(text_[pos_])) ||
-              text_[pos_] == '_'))
+             (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_'))
         current_.text += text_[pos_++];
     } else {
       throw ScriptError(at_line("unexpected character '" + std::string(1, c) + "'"));
@@ -82,8 +81,7 @@ class Lexer {
     current_.kind = Token::Number;
     size_t start = pos_;
     if (text_[pos_] == '-') ++pos_;
-    while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_])))
-      ++pos_;
+    while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) ++pos_;
     std::string digits = text_.substr(start, pos_ - start);
     if (digits == "-" || digits.size() > 6)
       throw ScriptError(at_line("bad number '" + digits + "'"));
@@ -106,20 +104,25 @@ class Parser {
   ResourceScript parse() {
     while (lexer_.peek().kind != Token::End) {
       std::string keyword = word();
-      if (keyword == "NAMETABLE") name_table();
-      else if (keyword == "MENU") menu();
-      else if (keyword == "ACCELERATORS") accelerators();
-      else if (keyword == "DIALOG") dialog();
-      else fail("unknown resource kind '" + keyword + "'");
+      if (keyword == "NAMETABLE")
+        name_table();
+      else if (keyword == "MENU")
+        menu();
+      else if (keyword == "ACCELERATORS")
+        accelerators();
+      else if (keyword == "DIALOG")
+        dialog();
+      else if (keyword == "CONSTANTS")
+        constants();
+      else
+        fail("unknown resource kind '" + keyword + "'");
     }
     check_names();
     return script_;
   }
 
  private:
-  [[noreturn]] void fail(const std::string& message) const {
-    fail_at(lexer_.peek().line, message);
-  }
+  [[noreturn]] void fail(const std::string& message) const { fail_at(lexer_.peek().line, message); }
   [[noreturn]] static void fail_at(int line, const std::string& message) {
     throw ScriptError("line " + std::to_string(line) + ": " + message);
   }
@@ -129,7 +132,14 @@ class Parser {
   }
   std::string word() { return expect(Token::Word, "a keyword").text; }
   std::string string() { return expect(Token::String, "a string").text; }
-  int number() { return expect(Token::Number, "a number").value; }
+  // A number, written out or as the name of a constant defined before.
+  int number() {
+    if (lexer_.peek().kind != Token::Word) return expect(Token::Number, "a number").value;
+    auto found = constant_values_.find(lexer_.peek().text);
+    if (found == constant_values_.end()) fail("unknown constant '" + lexer_.peek().text + "'");
+    lexer_.take();
+    return found->second;
+  }
   void comma() { expect(Token::Comma, "','"); }
   bool next_is_word(const char* keyword) const {
     return lexer_.peek().kind == Token::Word && lexer_.peek().text == keyword;
@@ -173,13 +183,31 @@ class Parser {
       std::string kind = word();
       int num = number();
       ResourceKind resource_kind = ResourceKind::Menu;
-      if (kind == "MENU") resource_kind = ResourceKind::Menu;
-      else if (kind == "DIALOG") resource_kind = ResourceKind::Dialog;
-      else if (kind == "ACCELERATORS") resource_kind = ResourceKind::Accelerators;
-      else fail_at(line, "unknown resource kind '" + kind + "'");
+      if (kind == "MENU")
+        resource_kind = ResourceKind::Menu;
+      else if (kind == "DIALOG")
+        resource_kind = ResourceKind::Dialog;
+      else if (kind == "ACCELERATORS")
+        resource_kind = ResourceKind::Accelerators;
+      else
+        fail_at(line, "unknown resource kind '" + kind + "'");
       if (!script_.names.emplace(name, NamedResource{resource_kind, num}).second)
         fail_at(line, "name \"" + name + "\" given twice");
       name_lines_[name] = line;
+    }
+    keyword("END");
+  }
+
+  void constants() {
+    keyword("BEGIN");
+    while (!next_is_word("END")) {
+      int line = lexer_.peek().line;
+      std::string name = word();
+      int value = expect(Token::Number, "a number").value;
+      if (value < 0 || value > UINT16_MAX) fail_at(line, "constant out of range");
+      if (!constant_values_.emplace(name, value).second)
+        fail_at(line, "constant '" + name + "' defined twice");
+      script_.constants.push_back({name, static_cast<uint16_t>(value)});
     }
     keyword("END");
   }
@@ -302,23 +330,22 @@ class Parser {
       bool defined =
           (target.kind == ResourceKind::Menu && script_.menus.count(target.number)) ||
           (target.kind == ResourceKind::Dialog && script_.dialogs.count(target.number)) ||
-          (target.kind == ResourceKind::Accelerators &&
-           script_.accelerators.count(target.number));
+          (target.kind == ResourceKind::Accelerators && script_.accelerators.count(target.number));
       if (!defined)
-        throw ScriptError("line " + std::to_string(name_lines_[name]) + ": \"" +
-                          name + "\" names a resource the script does not define");
+        throw ScriptError("line " + std::to_string(name_lines_[name]) + ": \"" + name +
+                          "\" names a resource the script does not define");
     }
   }
 
   Lexer lexer_;
   ResourceScript script_;
   std::map<std::string, int> name_lines_;
+  std::map<std::string, int> constant_values_;
 };
 
 template <typename Map>
-const typename Map::mapped_type* lookup(const ResourceScript& script,
-                                        const Map& map, ResourceKind kind,
-                                        const std::string& name) {
+const typename Map::mapped_type* lookup(const ResourceScript& script, const Map& map,
+                                        ResourceKind kind, const std::string& name) {
   auto named = script.names.find(name);
   if (named == script.names.end() || named->second.kind != kind) return nullptr;
   auto found = map.find(named->second.number);
@@ -334,17 +361,26 @@ std::vector<const char*>& registered_texts() {
 
 const std::map<std::string, uint32_t>& resource_style_names() {
   static const std::map<std::string, uint32_t> names = {
-      {"WS_OVERLAPPED", WS_OVERLAPPED}, {"WS_POPUP", WS_POPUP},
-      {"WS_CHILD", WS_CHILD},           {"WS_VISIBLE", WS_VISIBLE},
-      {"WS_DISABLED", WS_DISABLED},     {"WS_CAPTION", WS_CAPTION},
-      {"WS_BORDER", WS_BORDER},         {"WS_SYSMENU", WS_SYSMENU},
-      {"WS_THICKFRAME", WS_THICKFRAME}, {"WS_GROUP", WS_GROUP},
-      {"WS_TABSTOP", WS_TABSTOP},       {"WS_MINIMIZEBOX", WS_MINIMIZEBOX},
+      {"WS_OVERLAPPED", WS_OVERLAPPED},
+      {"WS_POPUP", WS_POPUP},
+      {"WS_CHILD", WS_CHILD},
+      {"WS_VISIBLE", WS_VISIBLE},
+      {"WS_DISABLED", WS_DISABLED},
+      {"WS_CAPTION", WS_CAPTION},
+      {"WS_BORDER", WS_BORDER},
+      {"WS_SYSMENU", WS_SYSMENU},
+      {"WS_THICKFRAME", WS_THICKFRAME},
+      {"WS_GROUP", WS_GROUP},
+      {"WS_TABSTOP", WS_TABSTOP},
+      {"WS_MINIMIZEBOX", WS_MINIMIZEBOX},
       {"WS_MAXIMIZEBOX", WS_MAXIMIZEBOX},
       {"WS_OVERLAPPEDWINDOW", WS_OVERLAPPEDWINDOW},
-      {"DS_MODALFRAME", DS_MODALFRAME}, {"SS_LEFT", SS_LEFT},
-      {"SS_CENTER", SS_CENTER},         {"SS_BLACKFRAME", SS_BLACKFRAME},
-      {"BS_PUSHBUTTON", BS_PUSHBUTTON}, {"BS_DEFPUSHBUTTON", BS_DEFPUSHBUTTON},
+      {"DS_MODALFRAME", DS_MODALFRAME},
+      {"SS_LEFT", SS_LEFT},
+      {"SS_CENTER", SS_CENTER},
+      {"SS_BLACKFRAME", SS_BLACKFRAME},
+      {"BS_PUSHBUTTON", BS_PUSHBUTTON},
+      {"BS_DEFPUSHBUTTON", BS_DEFPUSHBUTTON},
   };
   return names;
 }
@@ -360,8 +396,7 @@ const std::vector<AcceleratorResource>* ResourceScript::accelerator_table(
   return lookup(*this, accelerators, ResourceKind::Accelerators, name);
 }
 
-std::optional<ResourceScript> parse_resource_script(const std::string& text,
-                                                    std::string& error) {
+std::optional<ResourceScript> parse_resource_script(const std::string& text, std::string& error) {
   try {
     return Parser(text).parse();
   } catch (const ScriptError& failure) {
@@ -370,9 +405,7 @@ std::optional<ResourceScript> parse_resource_script(const std::string& text,
   }
 }
 
-void register_resource_script(const char* text) {
-  registered_texts().push_back(text);
-}
+void register_resource_script(const char* text) { registered_texts().push_back(text); }
 
 const std::vector<ResourceScript>& registered_resources() {
   static std::vector<ResourceScript> parsed;

@@ -1,6 +1,7 @@
 // Resources of a program: the parsed form of its resource script, and the
 // parser shared by the build-time generator and the run-time lookup.
-#pragma once
+#ifndef TESSARY_WINDOWING_RESOURCES_H_
+#define TESSARY_WINDOWING_RESOURCES_H_
 
 #include <cstdint>
 #include <map>
@@ -71,16 +72,24 @@ struct NamedResource {
   bool operator==(const NamedResource&) const = default;
 };
 
+// A number that the script and the program's code share, under one name.
+struct ConstantResource {
+  std::string name;
+  uint16_t value = 0;
+
+  bool operator==(const ConstantResource&) const = default;
+};
+
 struct ResourceScript {
   std::map<std::string, NamedResource> names;
+  std::vector<ConstantResource> constants;  // in the order defined
   std::map<int, MenuResource> menus;
   std::map<int, DialogResource> dialogs;
   std::map<int, std::vector<AcceleratorResource>> accelerators;
 
   const MenuResource* menu(const std::string& name) const;
   const DialogResource* dialog(const std::string& name) const;
-  const std::vector<AcceleratorResource>* accelerator_table(
-      const std::string& name) const;
+  const std::vector<AcceleratorResource>* accelerator_table(const std::string& name) const;
 
   bool operator==(const ResourceScript&) const = default;
 };
@@ -90,8 +99,7 @@ const std::map<std::string, uint32_t>& resource_style_names();
 
 // Parses a script; on failure returns nothing and sets `error` to
 // "line N: message".
-std::optional<ResourceScript> parse_resource_script(const std::string& text,
-                                                    std::string& error);
+std::optional<ResourceScript> parse_resource_script(const std::string& text, std::string& error);
 
 // The generated source of a program registers its script here.
 void register_resource_script(const char* text);
@@ -99,3 +107,5 @@ void register_resource_script(const char* text);
 const std::vector<ResourceScript>& registered_resources();
 
 }  // namespace tessary::windowing
+
+#endif  // TESSARY_WINDOWING_RESOURCES_H_

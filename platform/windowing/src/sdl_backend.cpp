@@ -20,18 +20,34 @@ struct SdlSurface {
 
 uint16_t virtual_key_of(SDL_Keycode code) {
   switch (code) {
-    case SDLK_BACKSPACE: return VK_BACK;
-    case SDLK_TAB: return VK_TAB;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
-    case SDLK_ESCAPE: return VK_ESCAPE;
-    case SDLK_SPACE: return VK_SPACE;
-    case SDLK_LEFT: return VK_LEFT;
-    case SDLK_RIGHT: return VK_RIGHT;
-    case SDLK_UP: return VK_UP;
-    case SDLK_DOWN: return VK_DOWN;
-    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
-    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_BACKSPACE:
+      return VK_BACK;
+    case SDLK_TAB:
+      return VK_TAB;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return VK_RETURN;
+    case SDLK_ESCAPE:
+      return VK_ESCAPE;
+    case SDLK_SPACE:
+      return VK_SPACE;
+    case SDLK_LEFT:
+      return VK_LEFT;
+    case SDLK_RIGHT:
+      return VK_RIGHT;
+    case SDLK_UP:
+      return VK_UP;
+    case SDLK_DOWN:
+      return VK_DOWN;
+    case SDLK_LALT:
+    case SDLK_RALT:
+      return VK_MENU;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+      return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+      return VK_CONTROL;
     default:
       if (code >= 0 && code < 0x80) return static_cast<uint16_t>(std::toupper(code));
       return 0;
@@ -63,8 +79,8 @@ class SdlBackend : public Backend {
                      bool resizable) override {
     Uint32 flags = SDL_WINDOW_HIDDEN | (resizable ? SDL_WINDOW_RESIZABLE : 0);
     SdlSurface surface;
-    surface.window = SDL_CreateWindow(title.c_str(), x, y, std::max(width, 1),
-                                      std::max(height, 1), flags);
+    surface.window =
+        SDL_CreateWindow(title.c_str(), x, y, std::max(width, 1), std::max(height, 1), flags);
     if (!surface.window) return 0;
     surface.renderer = SDL_CreateRenderer(surface.window, -1, SDL_RENDERER_SOFTWARE);
     int id = static_cast<int>(SDL_GetWindowID(surface.window));
@@ -104,9 +120,9 @@ class SdlBackend : public Backend {
     if (!surface || !surface->renderer || pixels.width() == 0 || pixels.height() == 0) return;
     if (surface->texture_width != pixels.width() || surface->texture_height != pixels.height()) {
       if (surface->texture) SDL_DestroyTexture(surface->texture);
-      surface->texture = SDL_CreateTexture(surface->renderer, SDL_PIXELFORMAT_RGB888,
-                                           SDL_TEXTUREACCESS_STREAMING, pixels.width(),
-                                           pixels.height());
+      surface->texture =
+          SDL_CreateTexture(surface->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                            pixels.width(), pixels.height());
       surface->texture_width = pixels.width();
       surface->texture_height = pixels.height();
     }
@@ -141,16 +157,58 @@ class SdlBackend : public Backend {
     // SIGINT and SIGTERM keep ending the program; SDL would turn them into a
     // quit event that no window asked for.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      error = SDL_GetError();
-      return false;
-    }
+    if (!start_video(error)) return false;
     arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     wait_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT);
     return true;
   }
 
  private:
+  // A video driver that shows windows: the one SDL_VIDEODRIVER names, or
+  // else the first of SDL's drivers that starts, skipping those that show
+  // nothing, to which SDL would otherwise fall back when no display answers.
+  static bool start_video(std::string& error) {
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) {
+      if (shows_nothing(asked)) {
+        error = std::string("SDL_VIDEODRIVER=") + asked + " shows no windows";
+        return false;
+      }
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+      error = SDL_GetError();
+      return false;
+    }
+    for (int index = 0; index < SDL_GetNumVideoDrivers(); ++index) {
+      const char* driver = SDL_GetVideoDriver(index);
+      if (shows_nothing(driver) || !may_have_display(driver)) continue;
+      SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    }
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    error = missing_display_reason();
+    return false;
+  }
+
+  static bool shows_nothing(const char* driver) {
+    for (const char* invisible : {"offscreen", "dummy", "evdev"})
+      if (SDL_strcasecmp(driver, invisible) == 0) return true;
+    return false;
+  }
+
+  // A Wayland session always names its display; trying one without it only
+  // makes the Wayland library print its own complaint.
+  static bool may_have_display(const char* driver) {
+    if (SDL_strcasecmp(driver, "wayland") != 0) return true;
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    return wayland && *wayland;
+  }
+
+  static std::string missing_display_reason() {
+    const char* display = SDL_getenv("DISPLAY");
+    if (display && *display) return std::string("cannot open DISPLAY \"") + display + "\"";
+    return "DISPLAY is not set";
+  }
+
   SdlSurface* find(int id) {
     auto found = surfaces_.find(id);
     return found == surfaces_.end() ? nullptr : &found->second;
@@ -165,10 +223,24 @@ class SdlBackend : public Backend {
   bool translate_window_event(const SDL_WindowEvent& window, InputEvent& event) {
     event.surface = static_cast<int>(window.windowID);
     switch (window.event) {
-      case SDL_WINDOWEVENT_CLOSE: event.kind = InputKind::Close; return true;
-      case SDL_WINDOWEVENT_MOVED: event.kind = InputKind::Moved; break;
-      case SDL_WINDOWEVENT_SIZE_CHANGED: event.kind = InputKind::Resized; break;
-      default: return false;
+      case SDL_WINDOWEVENT_CLOSE:
+        event.kind = InputKind::Close;
+        return true;
+      // Uncovered, shown again or restored from minimised: the window
+      // system keeps no copy of what the window showed.
+      case SDL_WINDOWEVENT_EXPOSED:
+      case SDL_WINDOWEVENT_SHOWN:
+      case SDL_WINDOWEVENT_RESTORED:
+        event.kind = InputKind::Exposed;
+        return true;
+      case SDL_WINDOWEVENT_MOVED:
+        event.kind = InputKind::Moved;
+        break;
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        event.kind = InputKind::Resized;
+        break;
+      default:
+        return false;
     }
     event.x = window.data1;
     event.y = window.data2;

@@ -23,15 +23,14 @@ HMENU menu_from_name(const std::string& name) {
   return 0;
 }
 
-void place_default(Window& window, int16_t x, int16_t y, int16_t width,
-                   int16_t height) {
+void place_default(Window& window, int16_t x, int16_t y, int16_t width, int16_t height) {
   int cascade = kCascadeStart + kCascadeStep * static_cast<int>(layer().z_order.size());
   window.x = x == CW_USEDEFAULT ? cascade : x;
   window.y = y == CW_USEDEFAULT || x == CW_USEDEFAULT ? cascade : y;
   bool default_size = width == CW_USEDEFAULT;
   window.client_width = default_size ? DEFAULT_CLIENT_WIDTH : std::max<int>(width, 0);
-  int outer_height = default_size ? DEFAULT_CLIENT_HEIGHT + menu_bar_height(window)
-                                  : std::max<int>(height, 0);
+  int outer_height =
+      default_size ? DEFAULT_CLIENT_HEIGHT + menu_bar_height(window) : std::max<int>(height, 0);
   window.client_height = std::max(outer_height - menu_bar_height(window), 0);
 }
 
@@ -57,9 +56,9 @@ void forget_window(HWND hwnd) {
   Layer& state = layer();
   Window* window = find_window(hwnd);
   if (!window) return;
+  invalidate_uncovered(hwnd);
   if (window->surface) state.backend->destroy_surface(window->surface);
-  if (Window* parent = find_window(window->parent))
-    std::erase(parent->children, hwnd);
+  if (Window* parent = find_window(window->parent)) std::erase(parent->children, hwnd);
   std::erase(state.z_order, hwnd);
   std::erase_if(state.posted, [hwnd](const MSG& msg) { return msg.hwnd == hwnd; });
   std::erase_if(state.contexts, [hwnd](const auto& entry) { return entry.second.hwnd == hwnd; });
@@ -119,9 +118,9 @@ HWND create_window_record(Window window) {
   } else {
     int height = window.client_height + menu_bar_height(window);
     window.pixels = Framebuffer(window.client_width, height);
-    window.surface = state.backend->create_surface(
-        Font::without_mnemonic(window.text), window.x, window.y,
-        window.client_width, height, window.style & WS_THICKFRAME);
+    window.surface =
+        state.backend->create_surface(Font::without_mnemonic(window.text), window.x, window.y,
+                                      window.client_width, height, window.style & WS_THICKFRAME);
     state.z_order.push_back(hwnd);
   }
   state.windows.emplace(hwnd, std::move(window));
@@ -131,6 +130,7 @@ HWND create_window_record(Window window) {
 void set_position(HWND hwnd, int x, int y) {
   Window* window = find_window(hwnd);
   if (!window || (window->x == x && window->y == y)) return;
+  invalidate_uncovered(hwnd);
   window->x = x;
   window->y = y;
   if (!window->parent) {
@@ -149,15 +149,14 @@ void set_client_size(HWND hwnd, int width, int height) {
   Window* window = find_window(hwnd);
   width = std::max(width, 0);
   height = std::max(height, 0);
-  if (!window || (window->client_width == width && window->client_height == height))
-    return;
+  if (!window || (window->client_width == width && window->client_height == height)) return;
+  invalidate_uncovered(hwnd);
   window->client_width = width;
   window->client_height = height;
   if (!window->parent) {
     int outer_height = height + menu_bar_height(*window);
     window->pixels.resize(width, outer_height);
-    layer().backend->place_surface(window->surface, window->x, window->y, width,
-                                   outer_height);
+    layer().backend->place_surface(window->surface, window->x, window->y, width, outer_height);
     draw_menu_bar(hwnd);
     invalidate_tree(hwnd, true);
   } else {
@@ -191,9 +190,9 @@ ATOM RegisterClass(const WNDCLASS* wndclass) {
   return static_cast<ATOM>(layer().classes.size());
 }
 
-HWND CreateWindow(LPCSTR class_name, LPCSTR title, DWORD style, int16_t x,
-                  int16_t y, int16_t width, int16_t height, HWND parent,
-                  HMENU menu, HINSTANCE instance, void* create_params) {
+HWND CreateWindow(LPCSTR class_name, LPCSTR title, DWORD style, int16_t x, int16_t y, int16_t width,
+                  int16_t height, HWND parent, HMENU menu, HINSTANCE instance,
+                  void* create_params) {
   ensure_started();
   auto found = class_name ? layer().classes.find(class_name) : layer().classes.end();
   if (found == layer().classes.end()) return 0;
@@ -209,8 +208,9 @@ HWND CreateWindow(LPCSTR class_name, LPCSTR title, DWORD style, int16_t x,
   window.menu = child ? 0 : (menu ? menu : menu_from_name(found->second.menu_name));
   place_default(window, x, y, width, height);
   HWND hwnd = create_window_record(std::move(window));
-  CREATESTRUCT record{create_params, instance, find_window(hwnd)->menu, parent,
-                      height, width, y, x, style, title, class_name};
+  CREATESTRUCT record{
+      create_params, instance,  find_window(hwnd)->menu, parent, height, width, y, x, style,
+      title,         class_name};
   if (!send_create(hwnd, record)) {
     DestroyWindow(hwnd);
     return 0;
@@ -232,6 +232,7 @@ BOOL ShowWindow(HWND hwnd, int16_t show_command) {
   BOOL was_visible = window->visible;
   bool show = show_command != SW_HIDE;
   if (show == static_cast<bool>(was_visible)) return was_visible;
+  if (!show) invalidate_uncovered(hwnd);
   window->visible = show;
   if (!window->parent) layer().backend->show_surface(window->surface, show);
   if (show) {
@@ -280,8 +281,7 @@ BOOL IsWindowEnabled(HWND hwnd) {
   return window && window->enabled ? TRUE : FALSE;
 }
 
-void MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t width, int16_t height,
-                BOOL repaint) {
+void MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t width, int16_t height, BOOL repaint) {
   Window* window = find_window(hwnd);
   if (!window) return;
   int client_height = height - (window->parent ? 0 : menu_bar_height(*window));
@@ -339,8 +339,7 @@ void GetClientRect(HWND hwnd, RECT* rect) {
   if (!rect) return;
   Window* window = find_window(hwnd);
   *rect = {0, 0, 0, 0};
-  if (window)
-    *rect = {0, 0, clamp16(window->client_width), clamp16(window->client_height)};
+  if (window) *rect = {0, 0, clamp16(window->client_width), clamp16(window->client_height)};
 }
 
 void GetWindowRect(HWND hwnd, RECT* rect) {
@@ -349,8 +348,7 @@ void GetWindowRect(HWND hwnd, RECT* rect) {
   *rect = {0, 0, 0, 0};
   if (!window) return;
   if (!window->parent) {
-    *rect = {clamp16(window->x), clamp16(window->y),
-             clamp16(window->x + window->pixels.width()),
+    *rect = {clamp16(window->x), clamp16(window->y), clamp16(window->x + window->pixels.width()),
              clamp16(window->y + window->pixels.height())};
     return;
   }

@@ -2,6 +2,7 @@
 // as command 2, focus and Tab, modeless dialogs, control texts.
 #include <gtest/gtest.h>
 
+#include "test_program_constants.h"
 #include "test_window.h"
 
 using namespace windowing_test;
@@ -16,12 +17,12 @@ BOOL test_dialog_proc(HWND hdlg, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
       dialog_seen = hdlg;
-      SetDlgItemText(hdlg, 601, "set in init");
+      SetDlgItemText(hdlg, ID_RESULT, "set in init");
       return TRUE;
     case WM_COMMAND:
       dialog_commands.push_back(wParam);
-      if (wParam == 402) EndDialog(hdlg, 77);
-      return wParam == 402 ? TRUE : FALSE;
+      if (wParam == ID_OK) EndDialog(hdlg, 77);
+      return wParam == ID_OK ? TRUE : FALSE;
     case WM_CLOSE:
       DestroyWindow(hdlg);
       return TRUE;
@@ -60,7 +61,7 @@ TEST_F(DialogTest, ModalDialogBlocksOwnerUntilEndDialog) {
   EXPECT_EQ(active_inside, dialog_seen);
   EXPECT_TRUE(IsWindowEnabled(main));
   EXPECT_FALSE(IsWindow(dialog_seen));
-  EXPECT_EQ(dialog_commands, (std::vector<WPARAM>{IDCANCEL, IDCANCEL, 402}));
+  EXPECT_EQ(dialog_commands, (std::vector<WPARAM>{IDCANCEL, IDCANCEL, ID_OK}));
   std::vector<UINT> owner_messages = messages_of(main);
   EXPECT_EQ(std::count(owner_messages.begin(), owner_messages.end(), WM_LBUTTONDOWN), 0);
   EXPECT_FALSE(headless::script_exhausted());
@@ -70,21 +71,21 @@ TEST_F(DialogTest, FocusStartsOnFirstTabStopAndMovesWithTab) {
   bool focus_on_ok = false, focus_on_other_after_tab = false;
   char text[40] = "";
   headless::call([&] {
-    focus_on_ok = GetFocus() == GetDlgItem(dialog_seen, 402) && GetFocus() != 0;
-    GetDlgItemText(dialog_seen, 601, text, sizeof text);
+    focus_on_ok = GetFocus() == GetDlgItem(dialog_seen, ID_OK) && GetFocus() != 0;
+    GetDlgItemText(dialog_seen, ID_RESULT, text, sizeof text);
   });
   headless::key(VK_TAB);
   headless::call([&] {
-    focus_on_other_after_tab = GetFocus() == GetDlgItem(dialog_seen, 403) && GetFocus() != 0;
+    focus_on_other_after_tab = GetFocus() == GetDlgItem(dialog_seen, ID_OTHER) && GetFocus() != 0;
   });
-  headless::key(VK_SPACE);   // presses "Other" (403)
+  headless::key(VK_SPACE);   // presses "Other"
   headless::key(VK_TAB);     // back to OK
-  headless::key(VK_RETURN);  // presses OK (402)
+  headless::key(VK_RETURN);  // presses OK
   DialogBox(1, "TEST_DIALOG", main, test_dialog_proc);
   EXPECT_STREQ(text, "set in init");
   EXPECT_TRUE(focus_on_ok);
   EXPECT_TRUE(focus_on_other_after_tab);
-  EXPECT_EQ(dialog_commands, (std::vector<WPARAM>{403, 402}));
+  EXPECT_EQ(dialog_commands, (std::vector<WPARAM>{ID_OTHER, ID_OK}));
   EXPECT_EQ(GetFocus(), main);
 }
 
@@ -100,7 +101,7 @@ TEST_F(DialogTest, ModelessDialogIsShownAtOnceAndTakesInputThroughIsDialogMessag
   HWND hdlg = CreateDialog(1, "TEST_MODELESS", main, test_dialog_proc);
   ASSERT_NE(hdlg, 0);
   EXPECT_TRUE(IsWindowVisible(hdlg));
-  HWND frame = GetDlgItem(hdlg, 403);
+  HWND frame = GetDlgItem(hdlg, ID_FRAME);
   RECT inside;
   GetClientRect(frame, &inside);
   EXPECT_EQ(headless::client_pixel(frame, 0, 0), headless::BLACK);
@@ -108,15 +109,17 @@ TEST_F(DialogTest, ModelessDialogIsShownAtOnceAndTakesInputThroughIsDialogMessag
   // The progress bar of a build: drawn straight into the frame's context.
   HDC hdc = GetDC(frame);
   SelectObject(hdc, GetStockObject(BLACK_BRUSH));
-  Rectangle(hdc, 1, 1, static_cast<int16_t>(inside.right - 1), static_cast<int16_t>(inside.bottom - 1));
+  Rectangle(hdc, 1, 1, static_cast<int16_t>(inside.right - 1),
+            static_cast<int16_t>(inside.bottom - 1));
   ReleaseDC(frame, hdc);
   EXPECT_EQ(headless::client_pixel(frame, inside.right / 2, inside.bottom / 2), headless::BLACK);
 
   headless::click_button("Cancel");
   MSG msg;
   for (int polls = 0; polls < 4; ++polls)
-    if (PeekMessage(&msg, 0, 0, 0, PM_REMOVE) && !IsDialogMessage(hdlg, &msg)) DispatchMessage(&msg);
-  EXPECT_EQ(dialog_commands, (std::vector<WPARAM>{401}));
+    if (PeekMessage(&msg, 0, 0, 0, PM_REMOVE) && !IsDialogMessage(hdlg, &msg))
+      DispatchMessage(&msg);
+  EXPECT_EQ(dialog_commands, (std::vector<WPARAM>{ID_CANCEL}));
   PostMessage(hdlg, WM_CLOSE, 0, 0);
   ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
   DispatchMessage(&msg);
@@ -177,9 +180,10 @@ namespace {
 bool cancelled = false;
 
 BOOL progress_dialog_proc(HWND hdlg, UINT message, WPARAM wParam, LPARAM) {
-  if (message == WM_COMMAND && wParam == 401) cancelled = true;
+  if (message == WM_COMMAND && wParam == ID_CANCEL) cancelled = true;
   if (message == WM_CLOSE) DestroyWindow(hdlg);
-  return message == WM_INITDIALOG || message == WM_CLOSE || (message == WM_COMMAND && wParam == 401);
+  return message == WM_INITDIALOG || message == WM_CLOSE ||
+         (message == WM_COMMAND && wParam == ID_CANCEL);
 }
 
 // The pattern of a long job inside the first paint: a modeless progress

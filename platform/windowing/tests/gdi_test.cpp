@@ -56,14 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
     ClientSizes, IsotropicTest,
     ::testing::Values(
         // 640 x 480: the viewport shrinks to 480 x 480.
-        MappingCase{640, 480, {0, 0}, {0, 0}},
-        MappingCase{640, 480, {240, 240}, {512, 512}},
-        MappingCase{640, 480, {479, 479}, {1022, 1022}},
-        MappingCase{640, 480, {480, 0}, {1024, 0}},
+        MappingCase{640, 480, {0, 0}, {0, 0}}, MappingCase{640, 480, {240, 240}, {512, 512}},
+        MappingCase{640, 480, {479, 479}, {1022, 1022}}, MappingCase{640, 480, {480, 0}, {1024, 0}},
         MappingCase{640, 480, {639, 100}, {1363, 213}},
         // Taller than wide: the height shrinks.
-        MappingCase{480, 640, {100, 479}, {213, 1022}},
-        MappingCase{480, 640, {0, 600}, {0, 1280}},
+        MappingCase{480, 640, {100, 479}, {213, 1022}}, MappingCase{480, 640, {0, 600}, {0, 1280}},
         // Square: one pixel is one logical unit.
         MappingCase{1024, 1024, {5, 1023}, {5, 1023}},
         // Narrow: 100 x 100 of the 100 x 300 area hold the drawing.
@@ -96,16 +93,15 @@ TEST_F(RectangleTest, OutlineWithPenFillWithBrushRightAndBottomExcluded) {
     int16_t x, y;
     uint32_t colour;
   };
-  for (const Point& p : {Point{"top-left corner", 10, 20, headless::BLACK},
-                         Point{"last column and row", 29, 39, headless::BLACK},
-                         Point{"top edge", 20, 20, headless::BLACK},
-                         Point{"left edge", 10, 30, headless::BLACK},
-                         Point{"inside", 20, 30, headless::WHITE},
-                         Point{"just inside bottom-right", 28, 38, headless::WHITE},
-                         Point{"right coordinate itself", 30, 30, kBackground},
-                         Point{"bottom coordinate itself", 20, 40, kBackground},
-                         Point{"left of it", 9, 30, kBackground},
-                         Point{"above it", 20, 19, kBackground}})
+  for (const Point& p :
+       {Point{"top-left corner", 10, 20, headless::BLACK},
+        Point{"last column and row", 29, 39, headless::BLACK},
+        Point{"top edge", 20, 20, headless::BLACK}, Point{"left edge", 10, 30, headless::BLACK},
+        Point{"inside", 20, 30, headless::WHITE},
+        Point{"just inside bottom-right", 28, 38, headless::WHITE},
+        Point{"right coordinate itself", 30, 30, kBackground},
+        Point{"bottom coordinate itself", 20, 40, kBackground},
+        Point{"left of it", 9, 30, kBackground}, Point{"above it", 20, 19, kBackground}})
     EXPECT_EQ(at(p.x, p.y), p.colour) << p.name;
 }
 

@@ -2,6 +2,7 @@
 // check marks, and accelerators through TranslateAccelerator.
 #include <gtest/gtest.h>
 
+#include "test_program_constants.h"
 #include "test_window.h"
 
 using namespace windowing_test;
@@ -39,33 +40,39 @@ TEST_P(MenuInputTest, GivesTheCommandOfTheItemOrKey) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, MenuInputTest,
     ::testing::Values(
-        InputCase{"MenuItemByMouse", [](HWND h) { headless::choose_menu_item(h, 104); }, true,
-                  {104}},
-        InputCase{"ItemOfSecondPopup", [](HWND h) { headless::choose_menu_item(h, 201); }, true,
-                  {201}},
+        InputCase{"MenuItemByMouse",
+                  [](HWND h) { headless::choose_menu_item(h, ID_ABOUT); },
+                  true,
+                  {ID_ABOUT}},
+        InputCase{"ItemOfSecondPopup",
+                  [](HWND h) { headless::choose_menu_item(h, ID_SHRINK); },
+                  true,
+                  {ID_SHRINK}},
         InputCase{"AltMnemonicThenItemMnemonic",
                   [](HWND) {
                     headless::key('F', true);
                     headless::key('X');
                   },
-                  true, {103}},
+                  true,
+                  {ID_EXIT}},
         InputCase{"AltMnemonicArrowAndEnter",
                   [](HWND) {
                     headless::key('O', true);
                     headless::key(VK_DOWN);
                     headless::key(VK_RETURN);
                   },
-                  true, {201}},
+                  true,
+                  {ID_SHRINK}},
         InputCase{"EscapeClosesPopup",
                   [](HWND) {
                     headless::key('F', true);
                     headless::key(VK_ESCAPE);
                   },
-                  true, {}},
-        InputCase{"AcceleratorAltX", [](HWND) { headless::key('X', true); }, true, {501}},
-        InputCase{"AcceleratorAltS", [](HWND) { headless::type("s", true); }, true, {502}},
-        InputCase{"LetterWithoutAltIsNoAccelerator", [](HWND) { headless::type("x"); }, true,
+                  true,
                   {}},
+        InputCase{"AcceleratorAltX", [](HWND) { headless::key('X', true); }, true, {ID_ALT_X}},
+        InputCase{"AcceleratorAltS", [](HWND) { headless::type("s", true); }, true, {ID_ALT_S}},
+        InputCase{"LetterWithoutAltIsNoAccelerator", [](HWND) { headless::type("x"); }, true, {}},
         InputCase{"NoTableNoAccelerator", [](HWND) { headless::key('S', true); }, false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -102,11 +109,11 @@ class MenuStateTest : public ::testing::Test {
 TEST_F(MenuStateTest, CheckMarksFollowCheckMenuItem) {
   HMENU menu = GetMenu(hwnd);
   ASSERT_NE(menu, 0);
-  EXPECT_EQ(GetMenuState(menu, 201, MF_BYCOMMAND), MF_CHECKED);
-  EXPECT_EQ(CheckMenuItem(menu, 201, MF_BYCOMMAND | MF_UNCHECKED), MF_CHECKED);
-  EXPECT_EQ(GetMenuState(menu, 201, MF_BYCOMMAND), 0);
-  EXPECT_EQ(CheckMenuItem(menu, 201, MF_BYCOMMAND | MF_CHECKED), MF_UNCHECKED);
-  EXPECT_EQ(GetMenuState(menu, 201, MF_BYCOMMAND), MF_CHECKED);
+  EXPECT_EQ(GetMenuState(menu, ID_SHRINK, MF_BYCOMMAND), MF_CHECKED);
+  EXPECT_EQ(CheckMenuItem(menu, ID_SHRINK, MF_BYCOMMAND | MF_UNCHECKED), MF_CHECKED);
+  EXPECT_EQ(GetMenuState(menu, ID_SHRINK, MF_BYCOMMAND), 0);
+  EXPECT_EQ(CheckMenuItem(menu, ID_SHRINK, MF_BYCOMMAND | MF_CHECKED), MF_UNCHECKED);
+  EXPECT_EQ(GetMenuState(menu, ID_SHRINK, MF_BYCOMMAND), MF_CHECKED);
   EXPECT_EQ(CheckMenuItem(menu, 999, MF_BYCOMMAND | MF_CHECKED), -1);
 }
 
@@ -119,7 +126,7 @@ TEST_F(MenuStateTest, OpenPopupShowsCheckMarkOnlyWhenChecked) {
     ink_when_checked = check_column_has_ink(hwnd);
   });
   headless::key(VK_ESCAPE);
-  headless::call([&] { CheckMenuItem(GetMenu(hwnd), 201, MF_UNCHECKED); });
+  headless::call([&] { CheckMenuItem(GetMenu(hwnd), ID_SHRINK, MF_UNCHECKED); });
   headless::key('O', true);
   headless::call([&] { ink_when_unchecked = check_column_has_ink(hwnd); });
   headless::key(VK_ESCAPE);

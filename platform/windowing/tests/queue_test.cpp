@@ -147,15 +147,14 @@ TEST_P(PeekFilterTest, HonoursWindowRangeAndRemoval) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PeekFilterTest,
-    ::testing::Values(
-        PeekCase{"AnyMessage", 0, 0, 0, PM_REMOVE, true, 1, kFirst, 3},
-        PeekCase{"MouseMoveOfWindowOne", 1, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE, true, 1,
-                 WM_MOUSEMOVE, 3},
-        PeekCase{"AnythingOfWindowTwo", 2, 0, 0, PM_REMOVE, true, 2, WM_MOUSEMOVE, 3},
-        PeekCase{"RangeOnly", 0, kSecond, kThird, PM_REMOVE, true, 2, kSecond, 3},
-        PeekCase{"NothingMatches", 1, kSecond, kSecond, PM_REMOVE, false, 0, 0, 4},
-        PeekCase{"WithoutRemoval", 2, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_NOREMOVE, true, 2,
-                 WM_MOUSEMOVE, 4}),
+    ::testing::Values(PeekCase{"AnyMessage", 0, 0, 0, PM_REMOVE, true, 1, kFirst, 3},
+                      PeekCase{"MouseMoveOfWindowOne", 1, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE,
+                               true, 1, WM_MOUSEMOVE, 3},
+                      PeekCase{"AnythingOfWindowTwo", 2, 0, 0, PM_REMOVE, true, 2, WM_MOUSEMOVE, 3},
+                      PeekCase{"RangeOnly", 0, kSecond, kThird, PM_REMOVE, true, 2, kSecond, 3},
+                      PeekCase{"NothingMatches", 1, kSecond, kSecond, PM_REMOVE, false, 0, 0, 4},
+                      PeekCase{"WithoutRemoval", 2, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_NOREMOVE, true,
+                               2, WM_MOUSEMOVE, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QueueTest, EmptyScriptEndsTheRunInsteadOfWaiting) {
@@ -188,8 +187,8 @@ TEST_F(QueueTest, MousePositionsArriveAsSignedWordsOfClientPixels) {
   // The other two were waiting together, so a filtered peek finds them.
   std::vector<POINT> rest;
   while (PeekMessage(&msg, hwnd, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE))
-    rest.push_back({static_cast<int16_t>(LOWORD(msg.lParam)),
-                    static_cast<int16_t>(HIWORD(msg.lParam))});
+    rest.push_back(
+        {static_cast<int16_t>(LOWORD(msg.lParam)), static_cast<int16_t>(HIWORD(msg.lParam))});
   ASSERT_EQ(rest.size(), 2u);
   EXPECT_EQ(rest[0].x, 639);
   EXPECT_EQ(rest[0].y, 479);

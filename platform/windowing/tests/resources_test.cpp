@@ -67,6 +67,47 @@ END
   EXPECT_EQ(script->dialog("nothing"), nullptr);
 }
 
+TEST(ResourceScript, ConstantsStandForTheirNumbersAndKeepTheirOrder) {
+  const char* text = R"rc(
+CONSTANTS
+BEGIN
+  ID_SHRINK 201   # a menu item
+  ID_FRAME 65535
+  ID_ZERO 0
+END
+NAMETABLE
+BEGIN
+  "M" MENU ID_ZERO
+  "D" DIALOG 2
+END
+MENU ID_ZERO
+BEGIN
+  POPUP "&Options"
+  BEGIN
+    MENUITEM "&Shrinkage", ID_SHRINK, CHECKED
+  END
+END
+DIALOG 2, 0, 0, 10, 10
+BEGIN
+  BLACKFRAME ID_SHRINK, ID_ZERO, 1, 2, 3
+END
+)rc";
+  std::string error;
+  auto script = parse_resource_script(text, error);
+  ASSERT_TRUE(script) << error;
+  ASSERT_EQ(script->constants.size(), 3u);
+  EXPECT_EQ(script->constants[0].name, "ID_SHRINK");
+  EXPECT_EQ(script->constants[0].value, 201);
+  EXPECT_EQ(script->constants[1].name, "ID_FRAME");
+  EXPECT_EQ(script->constants[1].value, 65535);
+  EXPECT_EQ(script->constants[2].value, 0);
+  ASSERT_NE(script->menu("M"), nullptr);
+  EXPECT_EQ(script->menu("M")->popups[0].items[0].command, 201);
+  ASSERT_NE(script->dialog("D"), nullptr);
+  EXPECT_EQ(script->dialog("D")->controls[0].id, 201);
+  EXPECT_EQ(script->dialog("D")->controls[0].x, 0);
+}
+
 struct BadScript {
   const char* name;
   const char* text;
@@ -92,12 +133,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "line 2: unknown style 'WS_FANCY'"},
         BadScript{"UnterminatedString", "MENU 1\nBEGIN\nPOPUP \"open\nEND\n",
                   "line 3: unterminated string"},
-        BadScript{"LongAcceleratorKey", "ACCELERATORS 1\nBEGIN\n\"xy\", 5\nEND\n",
-                  "one character"},
+        BadScript{"LongAcceleratorKey", "ACCELERATORS 1\nBEGIN\n\"xy\", 5\nEND\n", "one character"},
         BadScript{"MissingComma", "MENU 1\nBEGIN\nPOPUP \"P\"\nBEGIN\nMENUITEM \"I\" 5\nEND\nEND\n",
                   "line 5: expected ','"},
         BadScript{"UnknownControl", "DIALOG 1, 0, 0, 1, 1\nBEGIN\nEDITTEXT 1, 0, 0, 1, 1\nEND\n",
-                  "unknown control 'EDITTEXT'"}),
+                  "unknown control 'EDITTEXT'"},
+        BadScript{"UnknownConstant",
+                  "MENU 1\nBEGIN\nPOPUP \"P\"\nBEGIN\nMENUITEM \"I\", ID_I\nEND\nEND\n",
+                  "line 5: unknown constant 'ID_I'"},
+        BadScript{"ConstantTwice", "CONSTANTS\nBEGIN\nID_A 1\nID_A 2\nEND\n",
+                  "line 4: constant 'ID_A' defined twice"},
+        BadScript{"ConstantBelowZero", "CONSTANTS\nBEGIN\nID_A -1\nEND\n",
+                  "line 3: constant out of range"},
+        BadScript{"ConstantBeyondSixteenBits", "CONSTANTS\nBEGIN\nID_A 65536\nEND\n",
+                  "line 3: constant out of range"},
+        BadScript{"ConstantUsedBeforeDefined",
+                  "ACCELERATORS 1\nBEGIN\n\"x\", ID_X\nEND\nCONSTANTS\nBEGIN\nID_X 5\nEND\n",
+                  "line 3: unknown constant 'ID_X'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -45,8 +45,8 @@ int16_t WINMAIN(HINSTANCE instance, HINSTANCE, LPSTR, int16_t show) {
   wndclass.lpszMenuName = "SMOKE_MENU";
   wndclass.lpszClassName = "Smoke";
   RegisterClass(&wndclass);
-  HWND hwnd = CreateWindow("Smoke", "Smoke test", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, instance, nullptr);
+  HWND hwnd = CreateWindow("Smoke", "Smoke test", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                           CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, instance, nullptr);
   ShowWindow(hwnd, show);
   UpdateWindow(hwnd);
   HWND hdlg = CreateDialog(instance, "SMOKE_BOX", hwnd, smoke_dialog_proc);

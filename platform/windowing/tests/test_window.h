@@ -1,6 +1,7 @@
 // A recording window for the layer's tests: every message it receives is
 // logged, and a test may handle messages itself through `handler`.
-#pragma once
+#ifndef TESSARY_WINDOWING_TEST_WINDOW_H_
+#define TESSARY_WINDOWING_TEST_WINDOW_H_
 
 #include <functional>
 #include <vector>
@@ -35,3 +36,5 @@ std::vector<UINT> messages_of(HWND hwnd);
 WPARAM run_message_loop(HWND hwnd, HACCEL accel);
 
 }  // namespace windowing_test
+
+#endif  // TESSARY_WINDOWING_TEST_WINDOW_H_

@@ -1,7 +1,10 @@
 // Windows: creation record, default size, closing, moving and resizing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "test_window.h"
 
@@ -84,7 +87,8 @@ TEST_F(WindowTest, ResizeReportsSizeAndRepaintsWholeClientArea) {
   log.clear();
   run_message_loop(hwnd, 0);
   std::vector<UINT> seen = messages_of(hwnd);
-  auto size = std::find_if(log.begin(), log.end(), [](const Logged& l) { return l.message == WM_SIZE; });
+  auto size =
+      std::find_if(log.begin(), log.end(), [](const Logged& l) { return l.message == WM_SIZE; });
   ASSERT_NE(size, log.end());
   EXPECT_EQ(LOWORD(size->lParam), 300);
   EXPECT_EQ(HIWORD(size->lParam), 200);
@@ -145,5 +149,56 @@ TEST(WsprintfLimit, CutsAtTheLimit) {
   EXPECT_EQ(buffer[WSPRINTF_LIMIT - 1], '\0');
   EXPECT_EQ(buffer[WSPRINTF_LIMIT], 'z');
 }
+
+}  // namespace
+
+namespace {
+
+// A second window over the first, and what happens to it.
+struct UncoverCase {
+  const char* name;
+  std::function<void(HWND over)> act;
+  bool repaints;       // the window below gets a paint, with no input at all
+  bool apart = false;  // the second window was moved off the first before
+};
+
+class UncoverTest : public ::testing::TestWithParam<UncoverCase> {};
+
+TEST_P(UncoverTest, WhatAWindowUncoversRepaintsWithoutInput) {
+  start_run();
+  HWND below = create_test_window();
+  UpdateWindow(below);
+  HWND over = create_test_window(nullptr, LTGRAY_BRUSH);  // cascaded over the first
+  UpdateWindow(over);
+  // The window over it goes without ending the run.
+  handler = [over](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT&) {
+    return hwnd == over && message == WM_DESTROY;
+  };
+  if (GetParam().apart) MoveWindow(over, 2000, 0, 100, 100, TRUE);
+  MSG msg;
+  while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+  log.clear();
+
+  GetParam().act(over);
+  while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+
+  const std::vector<UINT> messages = messages_of(below);
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), WM_PAINT), GetParam().repaints ? 1 : 0);
+  EXPECT_FALSE(headless::script_exhausted());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UncoverTest,
+    ::testing::Values(
+        UncoverCase{"Destroyed", [](HWND over) { DestroyWindow(over); }, true},
+        UncoverCase{"Hidden", [](HWND over) { ShowWindow(over, SW_HIDE); }, true},
+        UncoverCase{"MovedAway", [](HWND over) { MoveWindow(over, 2000, 0, 100, 100, FALSE); },
+                    true},
+        UncoverCase{"MovedAStepAside", [](HWND over) { MoveWindow(over, 80, 80, 640, 480, FALSE); },
+                    true},
+        UncoverCase{"MadeSmaller", [](HWND over) { MoveWindow(over, 64, 64, 50, 50, FALSE); },
+                    true},
+        UncoverCase{"DestroyedApartFromIt", [](HWND over) { DestroyWindow(over); }, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

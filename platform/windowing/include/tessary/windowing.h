@@ -8,7 +8,8 @@
 //  * Handles are 16-bit numbers (uint16_t); 0 is the null handle. All kinds
 //    share one number space, so a handle never names two objects at once.
 //  * Message numbers and wParam are uint16_t, lParam and results int32_t.
-#pragma once
+#ifndef TESSARY_WINDOWING_WINDOWING_H_
+#define TESSARY_WINDOWING_WINDOWING_H_
 
 #include <cstdint>
 
@@ -41,10 +42,8 @@ constexpr BOOL FALSE = 0;
 
 // The window procedure type; named WNDPROCFN because programs commonly name
 // their own main window procedure WNDPROC.
-using WNDPROCFN = LRESULT (*)(HWND hwnd, UINT message, WPARAM wParam,
-                              LPARAM lParam);
-using DLGPROC = BOOL (*)(HWND hdlg, UINT message, WPARAM wParam,
-                         LPARAM lParam);
+using WNDPROCFN = LRESULT (*)(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+using DLGPROC = BOOL (*)(HWND hdlg, UINT message, WPARAM wParam, LPARAM lParam);
 
 struct POINT {
   int16_t x;
@@ -171,9 +170,8 @@ constexpr DWORD WS_GROUP = 0x00020000;
 constexpr DWORD WS_TABSTOP = 0x00010000;
 constexpr DWORD WS_MINIMIZEBOX = 0x00004000;
 constexpr DWORD WS_MAXIMIZEBOX = 0x00002000;
-constexpr DWORD WS_OVERLAPPEDWINDOW = WS_OVERLAPPED | WS_CAPTION |
-                                      WS_SYSMENU | WS_THICKFRAME |
-                                      WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+constexpr DWORD WS_OVERLAPPEDWINDOW =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 // Dialog and control styles (low word; meaning depends on the kind).
 constexpr DWORD DS_MODALFRAME = 0x0080;
 constexpr DWORD SS_LEFT = 0x0000;
@@ -239,8 +237,7 @@ constexpr WORD HIWORD(int32_t value) {
   return static_cast<WORD>((static_cast<uint32_t>(value) >> 16) & 0xFFFF);
 }
 constexpr int32_t MAKELONG(WORD low, WORD high) {
-  return static_cast<int32_t>(static_cast<uint32_t>(low) |
-                              (static_cast<uint32_t>(high) << 16));
+  return static_cast<int32_t>(static_cast<uint32_t>(low) | (static_cast<uint32_t>(high) << 16));
 }
 constexpr LPARAM MAKELPARAM(int16_t x, int16_t y) {
   return MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y));
@@ -250,15 +247,13 @@ constexpr LPARAM MAKELPARAM(int16_t x, int16_t y) {
 
 // The program's entry; the tessary_winmain library's main() picks the
 // backend and calls it, and exits with its result.
-int16_t WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance,
-                LPSTR lpszCmdParam, int16_t nCmdShow);
+int16_t WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdParam, int16_t nCmdShow);
 
 // --------------------------------------------------------- windows (USER)
 
 ATOM RegisterClass(const WNDCLASS* wndclass);
-HWND CreateWindow(LPCSTR class_name, LPCSTR title, DWORD style, int16_t x,
-                  int16_t y, int16_t width, int16_t height, HWND parent,
-                  HMENU menu, HINSTANCE instance, void* create_params);
+HWND CreateWindow(LPCSTR class_name, LPCSTR title, DWORD style, int16_t x, int16_t y, int16_t width,
+                  int16_t height, HWND parent, HMENU menu, HINSTANCE instance, void* create_params);
 LPCREATESTRUCT CreateStructFromLParam(LPARAM lParam);
 BOOL ShowWindow(HWND hwnd, int16_t show_command);
 void UpdateWindow(HWND hwnd);
@@ -267,8 +262,7 @@ BOOL IsWindow(HWND hwnd);
 BOOL IsWindowVisible(HWND hwnd);
 BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hwnd);
-void MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t width,
-                int16_t height, BOOL repaint);
+void MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t width, int16_t height, BOOL repaint);
 HWND GetParent(HWND hwnd);
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
@@ -310,16 +304,13 @@ int16_t TranslateAccelerator(HWND hwnd, HACCEL accel, MSG* msg);
 DLGPROC MakeProcInstance(DLGPROC proc, HINSTANCE instance);
 WNDPROCFN MakeProcInstance(WNDPROCFN proc, HINSTANCE instance);
 void FreeProcInstance(DLGPROC proc);
-HWND CreateDialog(HINSTANCE instance, LPCSTR template_name, HWND owner,
-                  DLGPROC proc);
-int16_t DialogBox(HINSTANCE instance, LPCSTR template_name, HWND owner,
-                  DLGPROC proc);
+HWND CreateDialog(HINSTANCE instance, LPCSTR template_name, HWND owner, DLGPROC proc);
+int16_t DialogBox(HINSTANCE instance, LPCSTR template_name, HWND owner, DLGPROC proc);
 void EndDialog(HWND hdlg, int16_t result);
 BOOL IsDialogMessage(HWND hdlg, MSG* msg);
 HWND GetDlgItem(HWND hdlg, int16_t id);
 void SetDlgItemText(HWND hdlg, int16_t id, LPCSTR text);
-int16_t GetDlgItemText(HWND hdlg, int16_t id, LPSTR buffer,
-                       int16_t buffer_size);
+int16_t GetDlgItemText(HWND hdlg, int16_t id, LPSTR buffer, int16_t buffer_size);
 int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
 
 // -------------------------------------------------- cursors and icons
@@ -349,5 +340,6 @@ DWORD SetWindowOrg(HDC hdc, int16_t x, int16_t y);
 DWORD SetViewportOrg(HDC hdc, int16_t x, int16_t y);
 BOOL DPtoLP(HDC hdc, POINT* points, int16_t count);
 BOOL LPtoDP(HDC hdc, POINT* points, int16_t count);
-BOOL Rectangle(HDC hdc, int16_t left, int16_t top, int16_t right,
-               int16_t bottom);
+BOOL Rectangle(HDC hdc, int16_t left, int16_t top, int16_t right, int16_t bottom);
+
+#endif  // TESSARY_WINDOWING_WINDOWING_H_

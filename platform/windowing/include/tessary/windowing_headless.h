@@ -6,7 +6,8 @@
 // name a menu item or a dialog button are resolved when the program reaches
 // them, so they may name windows that do not exist yet when the step is
 // queued (see click_button).
-#pragma once
+#ifndef TESSARY_WINDOWING_WINDOWING_HEADLESS_H_
+#define TESSARY_WINDOWING_WINDOWING_HEADLESS_H_
 
 #include <cstdint>
 #include <functional>
@@ -80,9 +81,11 @@ constexpr uint32_t WHITE = 0xFFFFFF;
 constexpr uint32_t BLACK = 0x000000;
 
 struct RectangleCall {
-  HWND hwnd;  // window of the device context
+  HWND hwnd;                         // window of the device context
   int16_t left, top, right, bottom;  // as passed, logical units
   HBRUSH brush;                      // brush selected at the call
+  HCURSOR cursor;                    // cursor shown at the call
+  bool operator==(const RectangleCall&) const = default;
 };
 std::vector<RectangleCall> rectangle_calls();
 void clear_rectangle_calls();
@@ -102,4 +105,31 @@ std::vector<HWND> top_level_windows();
 HWND active_window();
 HCURSOR current_cursor();
 
+// The menu bar of a window as it shows: popups and items in their order.
+struct MenuItemShown {
+  std::string text;
+  UINT command;
+  bool checked;
+  bool operator==(const MenuItemShown&) const = default;
+};
+struct MenuPopupShown {
+  std::string title;
+  std::vector<MenuItemShown> items;
+  bool operator==(const MenuPopupShown&) const = default;
+};
+std::vector<MenuPopupShown> menu_bar(HWND hwnd);
+
+// The controls of a dialog or message box in their order; `kind` is the
+// resource script's word for it: "LTEXT", "CTEXT", "PUSHBUTTON",
+// "DEFPUSHBUTTON" or "BLACKFRAME".
+struct ControlShown {
+  std::string kind;
+  int16_t id;
+  std::string text;
+  bool operator==(const ControlShown&) const = default;
+};
+std::vector<ControlShown> controls(HWND dialog);
+
 }  // namespace tessary::headless
+
+#endif  // TESSARY_WINDOWING_WINDOWING_HEADLESS_H_

@@ -1,0 +1,342 @@
+// Streaming cover benchmark: StreamCover into a sink that only counts the
+// codes and checks their order, on the region suite's shapes (shape_suite.h) and
+// on outlines of its own that the Region cannot take (many rings, long
+// rings, grids above 2^16), timed in the same run against GDAL's
+// rasterize-and-compress of the same polygon (gdal_peer.h) where the grid
+// fits GDAL's raster.
+//
+// Per shape: codes, seconds (median of repeated runs, one thread), the
+// seconds with every thread, nanoseconds per unit of work (edge rows inside
+// the grid plus codes: the build's cost should follow both), GDAL's seconds
+// and GDAL / ours, and the peak heap of the build, counted by the shared
+// counting allocator in the one-thread runs.
+//
+// Checks: every cover is in ascending order; where a shape lies inside the
+// grid (rows 0 .. ndiv - 1, columns 1 .. ndiv - 1) and the Region takes it,
+// the count equals the Region's; the threaded run gives the same codes.
+// Targets: at least kGdalTarget x faster than GDAL on every shape GDAL ran
+// (aim kGdalAim x); the whole grid of 2^30 under kWholeGridBytes and
+// kWholeGridSeconds; the random outline at 2^16 under kStreamBytes.
+//
+// Usage: tessary_cover_bench [--shapes=name,name] [--min-seconds=0.5]
+// Exits 1 when a target is missed or a check fails, 2 on bad arguments.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "counting_allocator.h"
+#include "gdal_peer.h"
+#include "shape_suite.h"
+#include "tessary/cover.h"
+#include "tessary/qcreg.h"
+
+namespace tessary::bench {
+namespace {
+
+constexpr double kGdalTarget = 3.0;
+constexpr double kGdalAim = 10.0;
+constexpr std::size_t kWholeGridBytes = std::size_t{16} << 20;
+constexpr double kWholeGridSeconds = 0.005;
+constexpr std::size_t kStreamBytes = std::size_t{64} << 20;
+constexpr int kMinRuns = 3;
+constexpr uint64_t kChecksumFactor = 0x9E3779B97F4A7C15ull;
+constexpr double kMiB = 1024.0 * 1024.0;
+constexpr double kNano = 1e9;
+constexpr int32_t kRegionMaxVertices = 32767;
+constexpr int64_t kRegionMaxNdiv = 1 << 16;
+
+// One benchmark outline: the rings of one Outline, and the same as a Region
+// shape when it is one ring (for GDAL and the Region count).
+struct CoverShape {
+  std::string name;
+  int64_t ndiv;
+  Outline outline;
+  std::optional<Shape> single;
+};
+
+CoverShape FromSuite(const Shape& shape) {
+  CoverShape cover{shape.name, shape.ndiv, {}, shape};
+  std::vector<Vertex> ring;
+  for (const Point& p : shape.points) ring.push_back({p.i, p.j});
+  cover.outline.AddRing(ring);
+  return cover;
+}
+
+// `rings` random rings of `vertices` vertices, each within a square of
+// `extent` cells somewhere in the grid.
+CoverShape ManySmallRings(int64_t ndiv, int rings, int vertices, int64_t extent) {
+  CoverShape shape{"rings " + std::to_string(rings) + "x" + std::to_string(vertices), ndiv, {}, {}};
+  std::mt19937_64 random(static_cast<uint64_t>(rings));
+  std::uniform_int_distribution<int64_t> corner(0, ndiv - extent);
+  std::uniform_int_distribution<int64_t> offset(0, extent);
+  std::vector<Vertex> ring(static_cast<size_t>(vertices));
+  for (int r = 0; r < rings; ++r) {
+    const int64_t i0 = corner(random), j0 = corner(random);
+    for (Vertex& v : ring) v = {i0 + offset(random), j0 + offset(random)};
+    shape.outline.AddRing(ring);
+  }
+  return shape;
+}
+
+// One ring of `vertices` vertices round a circle whose radius wanders by a
+// few cells: long, with short edges.
+CoverShape LongRing(int64_t ndiv, int vertices) {
+  CoverShape shape{"long ring " + std::to_string(vertices), ndiv, {}, {}};
+  std::mt19937_64 random(static_cast<uint64_t>(vertices));
+  std::uniform_real_distribution<double> wander(-4, 4);
+  const double center = ndiv / 2.0, radius = ndiv / 2.0 - 64;
+  std::vector<Vertex> ring;
+  ring.reserve(static_cast<size_t>(vertices));
+  for (int v = 0; v < vertices; ++v) {
+    const double angle = 2 * std::numbers::pi * v / vertices, r = radius + wander(random);
+    ring.push_back(
+        {std::lround(center + r * std::sin(angle)), std::lround(center + r * std::cos(angle))});
+  }
+  shape.outline.AddRing(ring);
+  return shape;
+}
+
+CoverShape RandomRing(int64_t ndiv, int vertices) {
+  CoverShape shape{"random " + std::to_string(vertices) + " 2^16", ndiv, {}, {}};
+  std::mt19937 random(static_cast<uint32_t>(vertices));
+  std::uniform_int_distribution<int64_t> coordinate(0, ndiv - 1);
+  std::vector<Vertex> ring(static_cast<size_t>(vertices));
+  for (Vertex& v : ring) v = {coordinate(random), coordinate(random)};
+  shape.outline.AddRing(ring);
+  return shape;
+}
+
+std::vector<CoverShape> CoverSuite() {
+  std::vector<CoverShape> shapes;
+  for (const Shape& shape : ShapeSuite()) shapes.push_back(FromSuite(shape));
+  shapes.push_back(RandomRing(1 << 16, 30000));
+  shapes.push_back(ManySmallRings(1 << 16, 100000, 10, 64));
+  shapes.push_back(LongRing(1 << 20, 10000000));
+  return shapes;
+}
+
+// Counts the codes and checks that each follows the one before.
+class CountingSink : public CoverSink {
+ public:
+  void Put(std::span<const CellCode> codes) override {
+    for (const CellCode code : codes) {
+      ascending_ = ascending_ && (count_ == 0 || last_.RangeMax() < code.RangeMin());
+      last_ = code;
+      ++count_;
+      checksum_ = checksum_ * kChecksumFactor + code.id();
+    }
+  }
+  void Finish(bool complete) override { complete_ = complete; }
+
+  uint64_t Count() const { return count_; }
+  uint64_t Checksum() const { return checksum_; }
+  bool Good() const { return ascending_ && complete_; }
+
+ private:
+  CellCode last_;
+  uint64_t count_ = 0;
+  uint64_t checksum_ = 0;
+  bool ascending_ = true;
+  bool complete_ = false;
+};
+
+struct StreamResult {
+  double seconds = 0;
+  uint64_t codes = 0;
+  uint64_t checksum = 0;
+  std::size_t peak_bytes = 0;
+  bool good = false;
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+template <typename Once>
+double MedianSeconds(double min_seconds, Once once) {
+  std::vector<double> times{once()};
+  double total = times.back();
+  while (times.back() < min_seconds &&
+         (static_cast<int>(times.size()) < kMinRuns || total < min_seconds)) {
+    times.push_back(once());
+    total += times.back();
+  }
+  return Median(times);
+}
+
+StreamResult MeasureStream(const CoverShape& shape, int threads, double min_seconds) {
+  CoverOptions options;
+  options.ndiv = shape.ndiv;
+  options.threads = threads;
+  StreamResult result;
+  result.good = true;
+  const auto once = [&] {
+    CountingSink sink;
+    const std::size_t baseline = counting_allocator::StartPeak();
+    const auto start = std::chrono::steady_clock::now();
+    StreamCover(std::span<const Outline>(&shape.outline, 1), options, sink);
+    const auto end = std::chrono::steady_clock::now();
+    if (threads == 1) {
+      result.peak_bytes = std::max(result.peak_bytes, counting_allocator::PeakBytes() - baseline);
+    }
+    result.codes = sink.Count();
+    result.checksum = sink.Checksum();
+    result.good = result.good && sink.Good();
+    return std::chrono::duration<double>(end - start).count();
+  };
+  once();  // warms the heap up after the shape before
+  result.seconds = MedianSeconds(min_seconds, once);
+  return result;
+}
+
+// Rows the edges cross inside the grid: the scan's share of the work.
+int64_t EdgeRows(const CoverShape& shape) {
+  int64_t rows = 0;
+  for (uint64_t r = 0; r < shape.outline.RingCount(); ++r) {
+    const std::span<const Vertex> ring = shape.outline.Ring(r);
+    for (size_t v = 0; v < ring.size(); ++v) {
+      const Vertex& a = ring[v];
+      const Vertex& b = ring[v == 0 ? ring.size() - 1 : v - 1];
+      const int64_t low = std::max<int64_t>(std::min(a.i, b.i), 0);
+      const int64_t high = std::min<int64_t>(std::max(a.i, b.i), shape.ndiv - 1);
+      rows += std::max<int64_t>(high - low, 0);
+    }
+  }
+  return rows;
+}
+
+// The Region's count, where the Region takes the shape and its list is the
+// cover (the shape stays inside the grid).
+std::optional<int64_t> RegionCount(const CoverShape& shape) {
+  if (!shape.single || shape.ndiv > kRegionMaxNdiv) return std::nullopt;
+  const std::vector<Point>& points = shape.single->points;
+  if (points.size() > static_cast<size_t>(kRegionMaxVertices)) return std::nullopt;
+  const bool inside = std::all_of(points.begin(), points.end(), [&](const Point& p) {
+    return p.i >= 0 && p.i < shape.ndiv && p.j >= 1 && p.j < shape.ndiv;
+  });
+  if (!inside) return std::nullopt;
+  std::vector<Point> copy = points;
+  PointListHeader header{static_cast<int16_t>(copy.size()), static_cast<int32_t>(shape.ndiv),
+                         copy.data()};
+  Region region(header);
+  return region.NumQC();
+}
+
+struct Options {
+  std::vector<std::string> shapes;  // empty: all
+  double min_seconds = 0.5;
+};
+
+bool Selected(const Options& options, const std::string& name) {
+  if (options.shapes.empty()) return true;
+  return std::any_of(options.shapes.begin(), options.shapes.end(),
+                     [&](const std::string& word) { return name.find(word) != std::string::npos; });
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int a = 1; a < argc; ++a) {
+    const std::string_view arg = argv[a];
+    if (arg.starts_with("--shapes=")) {
+      std::string list(arg.substr(9));
+      for (std::size_t at = 0; at <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        options.shapes.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+      }
+    } else if (arg.starts_with("--min-seconds=")) {
+      options.min_seconds = std::atof(std::string(arg.substr(14)).c_str());
+    } else {
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+struct Verdict {
+  bool passed = true;
+  void Check(bool ok, const std::string& shape, const char* what) {
+    if (ok) return;
+    passed = false;
+    std::printf("FAIL %s: %s\n", shape.c_str(), what);
+  }
+};
+
+void PrintHeading() {
+  std::printf("%-18s %10s %11s %9s %9s %8s %9s %8s %9s\n", "shape", "ndiv", "codes", "ours s",
+              "all thr s", "ns/unit", "GDAL s", "GDAL/us", "peak MiB");
+}
+
+void RunShape(const CoverShape& shape, const Options& options, Verdict& verdict) {
+  const StreamResult one = MeasureStream(shape, 1, options.min_seconds);
+  const StreamResult all = MeasureStream(shape, 0, options.min_seconds);
+  const double units = static_cast<double>(EdgeRows(shape)) + static_cast<double>(one.codes);
+  // GDAL's seconds, or 0 where GDAL did not run.
+  double peer_seconds = 0;
+  if (shape.single) {
+    if (const std::optional<PeerResult> peer = RasterizeAndCompress(*shape.single)) {
+      peer_seconds = peer->seconds;
+    }
+  }
+  char peer_time[32] = "-", peer_ratio[32] = "-";
+  if (peer_seconds > 0) {
+    std::snprintf(peer_time, sizeof peer_time, "%.4f", peer_seconds);
+    std::snprintf(peer_ratio, sizeof peer_ratio, "%.1f", peer_seconds / one.seconds);
+  }
+  std::printf("%-18s %10lld %11llu %9.4f %9.4f %8.2f %9s %8s %9.2f\n", shape.name.c_str(),
+              static_cast<long long>(shape.ndiv), static_cast<unsigned long long>(one.codes),
+              one.seconds, all.seconds, one.seconds * kNano / std::max(units, 1.0), peer_time,
+              peer_ratio, one.peak_bytes / kMiB);
+  std::fflush(stdout);
+  verdict.Check(one.good && all.good, shape.name, "codes out of order or build incomplete");
+  verdict.Check(one.codes == all.codes && one.checksum == all.checksum, shape.name,
+                "threads gave other codes");
+  if (const std::optional<int64_t> region = RegionCount(shape)) {
+    verdict.Check(*region == static_cast<int64_t>(one.codes), shape.name,
+                  "count differs from the Region's");
+  }
+  if (peer_seconds > 0) {
+    verdict.Check(peer_seconds >= kGdalTarget * one.seconds, shape.name,
+                  "less than 3x faster than GDAL");
+  }
+  if (shape.ndiv == kMaxDivisions && shape.name.starts_with("whole")) {
+    verdict.Check(one.peak_bytes < kWholeGridBytes, shape.name, "16 MiB or more of heap");
+    verdict.Check(one.seconds < kWholeGridSeconds, shape.name, "5 ms or more");
+  }
+  if (shape.name.ends_with("2^16") && shape.name.starts_with("random")) {
+    verdict.Check(one.peak_bytes < kStreamBytes, shape.name, "64 MiB or more of heap");
+  }
+}
+
+}  // namespace
+}  // namespace tessary::bench
+
+int main(int argc, char** argv) {
+  using namespace tessary::bench;
+  const std::optional<Options> options = ParseOptions(argc, argv);
+  if (!options) {
+    std::fprintf(stderr, "usage: %s [--shapes=name,name] [--min-seconds=0.5]\n", argv[0]);
+    return 2;
+  }
+  if (!GdalAvailable()) std::printf("GDAL is missing: built without the GDAL comparison\n");
+  std::printf(
+      "targets: %.0fx faster than GDAL (aim %.0fx); whole 2^30 grid < 16 MiB and < 5 ms; random "
+      "30000 at 2^16 < 64 MiB\n",
+      kGdalTarget, kGdalAim);
+  PrintHeading();
+  Verdict verdict;
+  for (const CoverShape& shape : CoverSuite()) {
+    if (Selected(*options, shape.name)) RunShape(shape, *options, verdict);
+  }
+  std::printf("%s\n", verdict.passed ? "PASS" : "FAIL");
+  return verdict.passed ? 0 : 1;
+}

@@ -1,0 +1,154 @@
+// Containment mode benchmark.
+//
+// Streams the cover of every shape of the suite (shape_suite.h) in each mode
+// into a sink that only counts, in the same run: the scan (the default) and
+// the exact modes centre, overlap and inside. Times are medians of repeated
+// runs. Each exact mode's time is given over the scan's; the target is at
+// most 2x on every shape. The covers are also checked once: inside within
+// centre within overlap.
+//
+// Prints one table line per shape, then PASS or FAIL per target. Exits 1
+// when a target is missed or a check fails, 2 on bad arguments.
+//
+// Build and run: cmake --build build-bench --target tessary_mode_bench
+// (Release), then build-bench/bench/tessary_mode_bench [--min-seconds=S].
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "shape_suite.h"
+#include "tessary/cover.h"
+#include "tessary/cover_algebra.h"
+
+namespace {
+
+using tessary::CellCode;
+using tessary::ContainmentMode;
+using tessary::Cover;
+using tessary::CoverOptions;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMinRuns = 3;
+constexpr int kMaxRuns = 200;
+constexpr double kTargetRatio = 2.0;
+
+class CountingSink : public tessary::CoverSink {
+ public:
+  void Put(std::span<const CellCode> codes) override { codes_ += codes.size(); }
+  void Finish(bool) override {}
+  uint64_t codes_ = 0;
+};
+
+struct Mode {
+  const char* name;
+  ContainmentMode mode;
+};
+
+constexpr Mode kModes[] = {{"scan", ContainmentMode::kScan},
+                           {"centre", ContainmentMode::kCentre},
+                           {"overlap", ContainmentMode::kOverlap},
+                           {"inside", ContainmentMode::kInside}};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+CoverOptions OptionsFor(int64_t ndiv, ContainmentMode mode) {
+  CoverOptions options;
+  options.ndiv = ndiv;
+  options.threads = 1;
+  options.mode = mode;
+  return options;
+}
+
+// Median seconds of the streamed build, and its codes.
+double TimeBuild(const tessary::Outline& outline, const CoverOptions& options, double min_seconds,
+                 uint64_t& codes) {
+  std::vector<double> times;
+  double total = 0;
+  while (static_cast<int>(times.size()) < kMinRuns ||
+         (total < min_seconds && static_cast<int>(times.size()) < kMaxRuns)) {
+    CountingSink sink;
+    const Clock::time_point start = Clock::now();
+    tessary::StreamCover({&outline, 1}, options, sink);
+    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    total += times.back();
+    codes = sink.codes_;
+  }
+  return Median(times);
+}
+
+// inside within centre within overlap.
+bool Nested(const tessary::Outline& outline, int64_t ndiv) {
+  Cover covers[3];
+  const ContainmentMode order[] = {ContainmentMode::kInside, ContainmentMode::kCentre,
+                                   ContainmentMode::kOverlap};
+  for (int k = 0; k < 3; ++k) {
+    const tessary::CoverReport report =
+        tessary::MakeCover({&outline, 1}, OptionsFor(ndiv, order[k]), covers[k].codes);
+    covers[k].nquits = report.nquits;
+  }
+  for (int k = 0; k + 1 < 3; ++k) {
+    if (!tessary::Combine(tessary::SetOperation::kDifference, covers[k], covers[k + 1])
+             .codes.empty()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double min_seconds = 0.3;
+  for (int k = 1; k < argc; ++k) {
+    constexpr const char* kFlag = "--min-seconds=";
+    char* end = nullptr;
+    if (std::strncmp(argv[k], kFlag, std::strlen(kFlag)) == 0) {
+      min_seconds = std::strtod(argv[k] + std::strlen(kFlag), &end);
+    }
+    if (end == nullptr || *end != '\0' || !(min_seconds >= 0)) {
+      std::fprintf(stderr, "usage: %s [--min-seconds=0.3]\n", argv[0]);
+      return 2;
+    }
+  }
+  std::printf("# one thread; medians of runs taking together at least %.2f s; x: over the scan\n",
+              min_seconds);
+  std::printf("%-18s %10s", "shape", "ndiv");
+  for (const Mode& m : kModes) std::printf(" %22s", m.name);
+  std::printf(" %7s\n", "nested");
+
+  int failures = 0;
+  for (const tessary::bench::Shape& shape : tessary::bench::ShapeSuite()) {
+    tessary::Outline outline;
+    std::vector<tessary::Vertex> ring;
+    for (const Point& p : shape.points) ring.push_back({p.i, p.j});
+    outline.AddRing(ring);
+    std::printf("%-18s %10d", shape.name.c_str(), shape.ndiv);
+    double scan_seconds = 0;
+    double worst = 0;
+    for (const Mode& m : kModes) {
+      uint64_t codes = 0;
+      const double seconds = TimeBuild(outline, OptionsFor(shape.ndiv, m.mode), min_seconds, codes);
+      if (m.mode == ContainmentMode::kScan) scan_seconds = seconds;
+      const double ratio = seconds / scan_seconds;
+      worst = std::max(worst, ratio);
+      std::printf(" %9.3f ms %8llu %4.1fx", seconds * 1e3, static_cast<unsigned long long>(codes),
+                  ratio);
+      std::fflush(stdout);
+    }
+    const bool nested = Nested(outline, shape.ndiv);
+    std::printf(" %7s\n", nested ? "yes" : "NO");
+    failures += nested ? 0 : 1;
+    const bool met = worst <= kTargetRatio;
+    std::printf("target %-18s every mode <= %.0fx the scan: %.2fx %s\n", shape.name.c_str(),
+                kTargetRatio, worst, met ? "PASS" : "FAIL");
+    failures += met ? 0 : 1;
+  }
+  return failures == 0 ? 0 : 1;
+}

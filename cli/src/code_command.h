@@ -1,0 +1,30 @@
+// tessary code: between a unit cell's row and column and its code.
+#ifndef TESSARY_CLI_CODE_COMMAND_H_
+#define TESSARY_CLI_CODE_COMMAND_H_
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tessary {
+
+// Arguments that the command line parser took but that do not fit together;
+// the message is complete.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The code of the unit cell at row i, column j of a grid of ndiv (both in
+// 0 .. ndiv - 1), as its digits. Throws UsageError.
+std::string CodeOfUnitCell(int64_t i, int64_t j, int64_t ndiv);
+
+// "row I column J level L side S" of the cell with the digits `code` on a
+// grid of ndiv: the row and column of its first unit cell, its quits and its
+// side in unit cells. Throws UsageError.
+std::string DescribeCell(std::string_view code, int64_t ndiv);
+
+}  // namespace tessary
+
+#endif  // TESSARY_CLI_CODE_COMMAND_H_

@@ -1,0 +1,109 @@
+#include "cover_command.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "interrupt.h"
+#include "outline_input.h"
+#include "progress_bar.h"
+
+namespace tessary {
+namespace {
+
+using Seconds = std::chrono::duration<double>;
+
+OutlineSet ReadCommandOutlines(const CoverCommand& command) {
+  const InputSource source = ReadInputSource(command.input);
+  ThrowIfInterrupted();
+  OutlineSet set = ReadOutlines(source, command.extent);
+  ThrowIfInterrupted();
+  return set;
+}
+
+int64_t GridOf(const CoverCommand& command, const OutlineSet& set) {
+  if (command.ndiv) return *command.ndiv;
+  const std::optional<int64_t> smallest = SmallestGridHolding(set);
+  if (!smallest) {
+    throw InputError("the vertices reach row or column " + std::to_string(*set.max_coordinate) +
+                     ", beyond the largest grid of " + std::to_string(kMaxDivisions) +
+                     "; give --ndiv to clip to a smaller grid");
+  }
+  return *smallest;
+}
+
+bool ShowsProgress(ProgressMode mode) {
+  return mode == ProgressMode::kAlways || (mode == ProgressMode::kAuto && isatty(STDERR_FILENO));
+}
+
+std::unique_ptr<OutputTarget> OpenOutput(const CoverCommand& command) {
+  return command.output ? std::make_unique<OutputTarget>(*command.output)
+                        : std::make_unique<OutputTarget>();
+}
+
+void WriteStats(const OutlineSet& set, const CoverTally& tally, Seconds reading, Seconds covering) {
+  std::string levels;
+  const auto& per_level = tally.CodesPerLevel();
+  for (std::size_t level = 0; level < per_level.size(); ++level) {
+    if (per_level[level] == 0) continue;
+    if (!levels.empty()) levels += ' ';
+    levels += std::to_string(level);
+    levels += ':';
+    levels += std::to_string(per_level[level]);
+  }
+  std::fprintf(
+      stderr,
+      "vertices: %llu\nrings: %llu\ncodes: %llu\nunit cells: %llu\n"
+      "codes per level: %s\ntime: read %.3f s, cover %.3f s, total %.3f s\n",
+      static_cast<unsigned long long>(set.vertices), static_cast<unsigned long long>(set.rings),
+      static_cast<unsigned long long>(tally.Codes()),
+      static_cast<unsigned long long>(tally.UnitCells()), levels.empty() ? "none" : levels.c_str(),
+      reading.count(), covering.count(), (reading + covering).count());
+}
+
+}  // namespace
+
+std::optional<ContainmentMode> ContainmentModeNamed(std::string_view name) {
+  if (name == "scan") return ContainmentMode::kScan;
+  if (name == "centre") return ContainmentMode::kCentre;
+  if (name == "overlap") return ContainmentMode::kOverlap;
+  if (name == "inside") return ContainmentMode::kInside;
+  return std::nullopt;
+}
+
+void RunCoverCommand(const CoverCommand& command) {
+  const auto start = std::chrono::steady_clock::now();
+  const OutlineSet set = ReadCommandOutlines(command);
+  const int64_t ndiv = GridOf(command, set);
+  const int nquits = UnitCellQuits(ndiv);
+  const auto read_done = std::chrono::steady_clock::now();
+
+  const std::unique_ptr<OutputTarget> target = OpenOutput(command);
+  const SvgScene scene{ndiv, set.outlines};
+  const std::unique_ptr<CoverSink> writer =
+      MakeFormatWriter(command.format, nquits, target->Buffer(), scene);
+  CoverTally tally(*writer, nquits);
+  ProgressBar bar(STDERR_FILENO, isatty(STDERR_FILENO), [&tally] { return tally.Codes(); });
+
+  CoverOptions options;
+  options.ndiv = ndiv;
+  options.mode = command.mode;
+  const bool show_progress = ShowsProgress(command.progress);
+  options.progress = [&bar, show_progress](double fraction) {
+    if (show_progress) bar.Update(fraction);
+    return InterruptSignal() == 0;
+  };
+  const CoverReport report = StreamCover(set.outlines, options, tally);
+  bar.Finish();
+  ThrowIfInterrupted();
+  if (report.status == CoverStatus::kBadInput) throw InputError(report.error);
+  if (report.status != CoverStatus::kComplete) throw Interrupted{};
+  target->Commit();
+  const auto done = std::chrono::steady_clock::now();
+  if (command.stats) WriteStats(set, tally, read_done - start, done - read_done);
+}
+
+}  // namespace tessary

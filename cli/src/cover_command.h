@@ -1,0 +1,44 @@
+// tessary cover: reads outlines, streams their cover in one of the formats,
+// and reports on standard error.
+#ifndef TESSARY_CLI_COVER_COMMAND_H_
+#define TESSARY_CLI_COVER_COMMAND_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cover_formats.h"
+#include "geojson_outline.h"
+
+namespace tessary {
+
+enum class ProgressMode {
+  kAuto,    // when standard error is a terminal
+  kAlways,  // wherever standard error goes
+  kNever,
+};
+
+struct CoverCommand {
+  std::string input;            // a path, or "-" for standard input
+  std::optional<int64_t> ndiv;  // nothing: the smallest grid holding the vertices
+  CoverFormat format = CoverFormat::kList;
+  ContainmentMode mode = ContainmentMode::kScan;
+  std::optional<std::string> output;  // nothing: standard output
+  std::optional<GridExtent> extent;   // its ndiv is the command's
+  bool stats = false;
+  ProgressMode progress = ProgressMode::kAuto;
+};
+
+// The containment mode of a name ("scan", "centre", "overlap", "inside"), if
+// it is one.
+std::optional<ContainmentMode> ContainmentModeNamed(std::string_view name);
+
+// Runs the command. Throws InputError or OutputError for the problems of
+// the input and the output, and Interrupted after a signal; no output file
+// is left behind then.
+void RunCoverCommand(const CoverCommand& command);
+
+}  // namespace tessary
+
+#endif  // TESSARY_CLI_COVER_COMMAND_H_

@@ -1,0 +1,73 @@
+// The output formats of a cover, each a CoverSink that writes the codes as
+// they arrive:
+//   list    the Region listing: "(empty)", or every code followed by one blank,
+//           with no line end;
+//   codes   one code per line;
+//   ranges  "FIRST LAST" per line: the inclusive ranges of unit-cell numbers
+//           (a unit cell's quits read as a base-four number) that the codes
+//           occupy, adjacent ranges joined;
+//   svg     a picture: one square per code, shaded by its level, under the
+//           outline's rings.
+// A writer writes nothing before its first code, so a refused build leaves
+// the output empty, and after an incomplete build it writes no closing part.
+#ifndef TESSARY_CLI_COVER_FORMATS_H_
+#define TESSARY_CLI_COVER_FORMATS_H_
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "output_target.h"
+#include "tessary/cover.h"
+
+namespace tessary {
+
+enum class CoverFormat { kList, kCodes, kRanges, kSvg };
+
+// The format of a name ("list", "codes", "ranges", "svg"), if it is one.
+std::optional<CoverFormat> CoverFormatNamed(std::string_view name);
+
+// Quits of a unit cell of a grid of ndiv divisions: the smallest n with
+// 2^n >= ndiv.
+int UnitCellQuits(int64_t ndiv);
+
+// What the picture draws besides the codes.
+struct SvgScene {
+  int64_t ndiv = 0;
+  std::span<const Outline> outlines;
+};
+
+// A writer of `format` for a grid of `nquits` quits into `out`; the scene is
+// used by svg only and must outlive the writer.
+std::unique_ptr<CoverSink> MakeFormatWriter(CoverFormat format, int nquits, OutputBuffer& out,
+                                            const SvgScene& scene);
+
+// Passes codes on to another sink while counting them; after a signal it
+// drops them, and it tells the next sink that the cover is incomplete.
+class CoverTally : public CoverSink {
+ public:
+  CoverTally(CoverSink& next, int nquits) : next_(next), nquits_(nquits) {}
+
+  void Put(std::span<const CellCode> codes) override;
+  void Finish(bool complete) override;
+
+  // Safe to read from another thread while the build runs.
+  uint64_t Codes() const { return codes_.load(std::memory_order_relaxed); }
+  uint64_t UnitCells() const { return unit_cells_; }
+  const std::array<uint64_t, CellCode::kMaxLevel + 1>& CodesPerLevel() const { return per_level_; }
+
+ private:
+  CoverSink& next_;
+  int nquits_;
+  std::atomic<uint64_t> codes_{0};
+  uint64_t unit_cells_ = 0;
+  std::array<uint64_t, CellCode::kMaxLevel + 1> per_level_{};
+};
+
+}  // namespace tessary
+
+#endif  // TESSARY_CLI_COVER_FORMATS_H_

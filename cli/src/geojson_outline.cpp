@@ -1,0 +1,268 @@
+#include "geojson_outline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "input_source.h"
+
+namespace tessary {
+namespace {
+
+namespace ondemand = simdjson::ondemand;
+
+constexpr double kMinCoordinate = std::numeric_limits<int32_t>::min();
+constexpr double kMaxCoordinate = std::numeric_limits<int32_t>::max();
+constexpr double kHalf = 0.5;
+constexpr std::string_view kJsonWhiteSpace = " \t\r\n";
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// What an object in a given place may be.
+enum class Expected { kAnyObject, kFeature, kGeometry };
+
+// How one axis of the data becomes grid rows or columns.
+struct AxisMapping {
+  double origin = 0;
+  double scale = 1;
+  bool snap = false;  // round to the nearest grid point; otherwise demand integers
+};
+
+bool HasNoArea(std::string_view type) {
+  return type == "Point" || type == "MultiPoint" || type == "LineString" ||
+         type == "MultiLineString";
+}
+
+std::string FormatNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+// Where a value starts in the input.
+const char* Start(ondemand::value value) { return value.raw_json_token().data(); }
+
+class GeoJsonParser {
+ public:
+  GeoJsonParser(std::string_view source_name, const simdjson::padded_string& json,
+                const std::optional<GridExtent>& extent)
+      : source_name_(source_name), json_(json) {
+    if (extent) {
+      const double ndiv = static_cast<double>(extent->ndiv);
+      columns_ = AxisMapping{extent->x0, ndiv / (extent->x1 - extent->x0), true};
+      rows_ = AxisMapping{extent->y0, ndiv / (extent->y1 - extent->y0), true};
+    }
+  }
+
+  OutlineSet Parse() {
+    const std::string_view input(json_.data(), json_.size());
+    const std::size_t skip = input.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
+    const std::size_t first =
+        std::min(input.find_first_not_of(kJsonWhiteSpace, skip), input.size());
+    ondemand::parser parser;
+    const simdjson::padded_string_view text(json_.data() + skip, json_.size() - skip,
+                                            json_.size() - skip + simdjson::SIMDJSON_PADDING);
+    Check(parser.iterate(text).get(document_), "a JSON document", json_.data() + first);
+    iterated_ = true;
+    const char* root_start = CheckInputIsOneObject(json_.data() + first);
+    document_.rewind();
+    ondemand::object root;
+    Check(document_.get_object().get(root), "a GeoJSON object", root_start);
+    ReadObject(root, Expected::kAnyObject, root_start);
+    return std::move(set_);
+  }
+
+ private:
+  // A first pass that skips over the root object without reading it: the
+  // input must be one object with nothing after it but white space. Returns
+  // where the object starts.
+  const char* CheckInputIsOneObject(const char* first) {
+    ondemand::object root;
+    Check(document_.get_object().get(root), "a GeoJSON object", first);
+    std::string_view root_text;
+    Check(root.raw_json().get(root_text), "a complete JSON object");
+    const std::string_view input(json_.data(), json_.size());
+    const std::size_t end =
+        static_cast<std::size_t>(root_text.data() - json_.data()) + root_text.size();
+    const std::size_t trailing = input.find_first_not_of(kJsonWhiteSpace, end);
+    if (trailing != std::string_view::npos) {
+      Fail("the end of the input after the GeoJSON object", json_.data() + trailing);
+    }
+    return root_text.data();
+  }
+
+  // `at`: where the object starts, for messages.
+  void ReadObject(ondemand::object object, Expected expected, const char* at) {
+    std::string_view type;
+    Check(object.find_field_unordered("type").get_string().get(type),
+          "an object with a \"type\" string", at);
+    if (type == "FeatureCollection" && expected == Expected::kAnyObject) {
+      ReadMembers(object, "features", Expected::kFeature, at);
+    } else if (type == "Feature" && expected != Expected::kGeometry) {
+      ReadFeatureGeometry(object, at);
+    } else if (expected == Expected::kFeature) {
+      Fail("a Feature in \"features\"", at);
+    } else if (type == "GeometryCollection") {
+      ReadMembers(object, "geometries", Expected::kGeometry, at);
+    } else if (type == "Polygon") {
+      ReadPolygon(Member(object, "coordinates", at));
+    } else if (type == "MultiPolygon") {
+      ForEach(Member(object, "coordinates", at),
+              [&](ondemand::value polygon) { ReadPolygon(polygon); });
+    } else if (!HasNoArea(type)) {
+      const char* kinds = expected == Expected::kGeometry
+                              ? "a GeoJSON geometry"
+                              : "a GeoJSON geometry, Feature or FeatureCollection";
+      Fail(std::string(kinds) + ", not \"" + std::string(type) + "\"", at);
+    }
+  }
+
+  void ReadMembers(ondemand::object object, std::string_view key, Expected expected,
+                   const char* at) {
+    ForEach(Member(object, key, at), [&](ondemand::value member) {
+      const char* member_at = Start(member);
+      ondemand::object member_object;
+      Check(member.get_object().get(member_object), "an object in \"" + std::string(key) + "\"",
+            member_at);
+      ReadObject(member_object, expected, member_at);
+    });
+  }
+
+  void ReadFeatureGeometry(ondemand::object feature, const char* at) {
+    ondemand::value geometry;
+    Check(feature.find_field_unordered("geometry").get(geometry),
+          "a Feature with a \"geometry\" member", at);
+    const char* geometry_at = Start(geometry);
+    bool is_null = false;
+    Check(geometry.is_null().get(is_null), "a geometry object or null", geometry_at);
+    if (is_null) return;
+    ondemand::object geometry_object;
+    Check(geometry.get_object().get(geometry_object), "a geometry object or null", geometry_at);
+    ReadObject(geometry_object, Expected::kGeometry, geometry_at);
+  }
+
+  // One polygon: its rings, the first the outer one, as one outline.
+  void ReadPolygon(ondemand::value rings) {
+    Outline& outline = set_.outlines.emplace_back();
+    ForEach(rings, [&](ondemand::value ring) {
+      ReadRing(ring);
+      set_.AddRing(outline, ring_);
+    });
+  }
+
+  void ReadRing(ondemand::value positions) {
+    ring_.clear();
+    ForEach(positions, [&](ondemand::value position) { ring_.push_back(ReadPosition(position)); });
+    // GeoJSON repeats the first position at the end; the outline closes itself.
+    if (ring_.size() > 1 && ring_.front().i == ring_.back().i &&
+        ring_.front().j == ring_.back().j) {
+      ring_.pop_back();
+    }
+  }
+
+  Vertex ReadPosition(ondemand::value position) {
+    const char* at = Start(position);
+    double xy[2] = {0, 0};
+    std::size_t count = 0;
+    ForEach(position, [&](ondemand::value number) {
+      const char* number_at = Start(number);
+      double value = 0;
+      Check(number.get_double().get(value), "a number in a position", number_at);
+      if (count < 2) xy[count] = FitOnGrid(value, count == 0 ? columns_ : rows_, number_at);
+      ++count;
+    });
+    if (count < 2) Fail("a position of at least two numbers [x, y]", at);
+    return Vertex{static_cast<int64_t>(xy[1]), static_cast<int64_t>(xy[0])};
+  }
+
+  // The grid coordinate of a data coordinate.
+  double FitOnGrid(double value, const AxisMapping& axis, const char* at) {
+    double grid = value;
+    if (axis.snap) {
+      grid = std::floor((value - axis.origin) * axis.scale + kHalf);
+    } else if (value != std::floor(value)) {
+      Fail("an integer position (grid units), not " + FormatNumber(value) +
+               "; --extent maps the data's coordinates onto the grid",
+           at);
+    }
+    if (!(grid >= kMinCoordinate && grid <= kMaxCoordinate)) {
+      Fail("a position within the 32-bit grid range, not " + FormatNumber(value), at);
+    }
+    return grid;
+  }
+
+  // Calls visit with every element of the array `array`.
+  template <typename Visit>
+  void ForEach(ondemand::value array, Visit visit) {
+    const char* at = Start(array);
+    ondemand::array elements;
+    Check(array.get_array().get(elements), "an array", at);
+    for (auto element : elements) {
+      ondemand::value value;
+      Check(element.get(value), "an array element");
+      visit(value);
+    }
+  }
+
+  // The member `key` of the object that starts at `at`.
+  ondemand::value Member(ondemand::object object, std::string_view key, const char* at) {
+    ondemand::value member;
+    Check(object.find_field_unordered(key).get(member), "a member \"" + std::string(key) + "\"",
+          at);
+    return member;
+  }
+
+  // `at`: where the problem lies; nothing for where the parser stands.
+  void Check(simdjson::error_code error, const std::string& expected, const char* at = nullptr) {
+    if (error == simdjson::SUCCESS) return;
+    if (error == simdjson::INCORRECT_TYPE || error == simdjson::NO_SUCH_FIELD) Fail(expected, at);
+    // A syntax error: the parser's own position tells more than the value's.
+    // Before the document is set up (input that is not UTF-8, say) only the
+    // given place is known.
+    if (error == simdjson::INCOMPLETE_ARRAY_OR_OBJECT) {
+      at = json_.data() + json_.size();
+    } else if (iterated_ && document_.current_location().get(at) != simdjson::SUCCESS) {
+      at = nullptr;
+    }
+    Fail(expected + " (" + simdjson::error_message(error) + ")", at);
+  }
+
+  [[noreturn]] void Fail(const std::string& expected, const char* at) {
+    throw InputError(std::string(source_name_) + ":" + Position(at) +
+                     ": invalid GeoJSON: expected " + expected);
+  }
+
+  // LINE:COLUMN of `at` (the end of the input when nothing), counted from 1.
+  std::string Position(const char* at) const {
+    std::size_t offset = json_.size();
+    if (at != nullptr && at >= json_.data()) {
+      offset = std::min(static_cast<std::size_t>(at - json_.data()), json_.size());
+    }
+    const std::string_view before(json_.data(), offset);
+    const auto line = std::count(before.begin(), before.end(), '\n');
+    const std::size_t line_start = before.rfind('\n');
+    const std::size_t column =
+        line_start == std::string_view::npos ? offset : offset - line_start - 1;
+    return std::to_string(line + 1) + ":" + std::to_string(column + 1);
+  }
+
+  std::string_view source_name_;
+  const simdjson::padded_string& json_;
+  AxisMapping columns_;
+  AxisMapping rows_;
+  ondemand::document document_;
+  bool iterated_ = false;  // document_ stands on the input
+  OutlineSet set_;
+  std::vector<Vertex> ring_;
+};
+
+}  // namespace
+
+OutlineSet ParseGeoJsonOutlines(std::string_view source_name, const simdjson::padded_string& json,
+                                const std::optional<GridExtent>& extent) {
+  return GeoJsonParser(source_name, json, extent).Parse();
+}
+
+}  // namespace tessary

@@ -1,0 +1,39 @@
+// Outlines from GeoJSON: a Polygon, MultiPolygon, GeometryCollection of them,
+// Feature or FeatureCollection. A position [x, y] is the vertex at column
+// j = x, row i = y. The rings of one polygon are one Outline (even-odd: the
+// outer ring less its holes); every polygon is an Outline of its own, so
+// polygons and features combine by union. Points and lines have no area and
+// add nothing; a Feature whose geometry is null adds nothing either.
+//
+// Positions are grid units and must be integers in the 32-bit range, unless
+// an extent maps a rectangle of the data's coordinates onto the grid; then
+// every vertex rounds to the nearest grid point (halves upward).
+#ifndef TESSARY_CLI_GEOJSON_OUTLINE_H_
+#define TESSARY_CLI_GEOJSON_OUTLINE_H_
+
+#include <simdjson.h>
+
+#include <optional>
+#include <string_view>
+
+#include "outline_set.h"
+
+namespace tessary {
+
+// The rectangle of data coordinates that becomes the grid: (x0, y0) at
+// column 0, row 0 and (x1, y1) at column ndiv, row ndiv. x1 may be below x0
+// and y1 below y0 (a map with north at row 0, say); neither may equal.
+struct GridExtent {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int64_t ndiv = 0;
+};
+
+// Parses `json`; throws InputError "NAME:LINE:COLUMN: ..." at the first
+// place that is not valid JSON or not GeoJSON of the kinds above, or holds a
+// position that does not fit. O(length of the text).
+OutlineSet ParseGeoJsonOutlines(std::string_view source_name, const simdjson::padded_string& json,
+                                const std::optional<GridExtent>& extent);
+
+}  // namespace tessary
+
+#endif  // TESSARY_CLI_GEOJSON_OUTLINE_H_

@@ -1,0 +1,36 @@
+// Reading the whole of an input file, or of standard input, into memory with
+// the padding that the JSON parser needs past the end.
+#ifndef TESSARY_CLI_INPUT_SOURCE_H_
+#define TESSARY_CLI_INPUT_SOURCE_H_
+
+#include <simdjson.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace tessary {
+
+// A problem with the input: the file, its lines or its JSON. The message is
+// complete and fit to print as it is.
+class InputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An input read into memory, under the name that messages give it.
+struct InputSource {
+  std::string name;  // the path, or "<stdin>"
+  simdjson::padded_string content;
+};
+
+// The path "-" names standard input.
+inline constexpr const char* kStandardInputPath = "-";
+
+// Reads `path` (or standard input for "-") to its end. Throws InputError when
+// it cannot be opened or read, and Interrupted (see interrupt.h) when a
+// signal ends a wait for input.
+InputSource ReadInputSource(const std::string& path);
+
+}  // namespace tessary
+
+#endif  // TESSARY_CLI_INPUT_SOURCE_H_

@@ -1,0 +1,32 @@
+#include "outline_input.h"
+
+#include <string_view>
+
+#include "text_outline.h"
+
+namespace tessary {
+namespace {
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kWhiteSpace = " \t\r\n";
+
+bool LooksLikeJson(std::string_view content) {
+  if (content.starts_with(kUtf8ByteOrderMark)) content.remove_prefix(kUtf8ByteOrderMark.size());
+  const std::size_t first = content.find_first_not_of(kWhiteSpace);
+  return first != std::string_view::npos && content[first] == '{';
+}
+
+}  // namespace
+
+OutlineSet ReadOutlines(const InputSource& source, const std::optional<GridExtent>& extent) {
+  const std::string_view content(source.content.data(), source.content.size());
+  if (LooksLikeJson(content)) return ParseGeoJsonOutlines(source.name, source.content, extent);
+  if (extent) {
+    throw InputError(source.name +
+                     ": --extent is for GeoJSON input; the vertices of the text form are grid "
+                     "points already");
+  }
+  return ParseTextOutline(source.name, content);
+}
+
+}  // namespace tessary

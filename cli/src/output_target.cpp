@@ -1,0 +1,108 @@
+#include "output_target.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "interrupt.h"
+
+namespace tessary {
+namespace {
+
+constexpr const char* kStandardOutputName = "<stdout>";
+constexpr const char* kTemporarySuffix = ".XXXXXX";
+constexpr mode_t kNewFileMode = 0666;
+
+[[noreturn]] void ThrowSystemError(std::string_view what, const std::string& name, int error) {
+  throw OutputError(std::string(what) + " '" + name + "': " + std::strerror(error));
+}
+
+// ".NAME.XXXXXX" in the directory of `path`, for mkstemp.
+std::string TemporaryTemplate(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  return directory + "." + base + kTemporarySuffix;
+}
+
+// mkstemp makes the file private; give it the mode a new file would get.
+void GiveNewFileMode(int fd) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, kNewFileMode & ~mask);
+}
+
+}  // namespace
+
+OutputBuffer::OutputBuffer(int fd, std::string name)
+    : fd_(fd), name_(std::move(name)), buffer_(kCapacity) {}
+
+void OutputBuffer::MakeRoom(std::size_t size) {
+  Flush();
+  if (size > buffer_.size()) buffer_.resize(size);
+}
+
+void OutputBuffer::Flush() {
+  std::size_t written = 0;
+  while (written < used_) {
+    const ssize_t done = write(fd_, buffer_.data() + written, used_ - written);
+    if (done < 0) {
+      if (errno != EINTR) ThrowSystemError("cannot write", name_, errno);
+      ThrowIfInterrupted();
+      continue;
+    }
+    written += static_cast<std::size_t>(done);
+  }
+  used_ = 0;
+}
+
+OutputTarget::OutputTarget() : fd_(STDOUT_FILENO), buffer_(fd_, kStandardOutputName) {}
+
+OutputTarget::OutputTarget(const std::string& path)
+    : path_(path),
+      temporary_(TemporaryTemplate(path)),
+      fd_(mkostemp(temporary_.data(), O_CLOEXEC)),
+      buffer_(fd_, path) {
+  if (fd_ < 0) {
+    const int error = errno;
+    temporary_.clear();
+    ThrowSystemError("cannot create a file beside", path, error);
+  }
+  GiveNewFileMode(fd_);
+  SetFileToRemoveOnForcedExit(temporary_);
+}
+
+OutputTarget::~OutputTarget() {
+  if (temporary_.empty()) return;
+  SetFileToRemoveOnForcedExit("");
+  close(fd_);
+  unlink(temporary_.c_str());
+}
+
+void OutputTarget::Commit() {
+  buffer_.Flush();
+  if (temporary_.empty()) return;
+  const int closed = close(fd_);
+  const int error = errno;
+  const std::string written = temporary_;
+  temporary_.clear();
+  // Until the rename a forced exit still removes the file; after it, there is
+  // nothing left under the temporary name to remove.
+  if (closed != 0) {
+    unlink(written.c_str());
+    SetFileToRemoveOnForcedExit("");
+    ThrowSystemError("cannot write", path_, error);
+  }
+  const int renamed = rename(written.c_str(), path_.c_str());
+  const int rename_error = errno;
+  if (renamed != 0) unlink(written.c_str());
+  SetFileToRemoveOnForcedExit("");
+  if (renamed != 0) ThrowSystemError("cannot create", path_, rename_error);
+}
+
+}  // namespace tessary

@@ -1,0 +1,87 @@
+// Where a command's output goes: standard output, or a file that appears
+// only when complete. The file is written under a temporary name in the same
+// directory and renamed into place by Commit; until then, and after any
+// failure or interruption, the final name is left as it was.
+#ifndef TESSARY_CLI_OUTPUT_TARGET_H_
+#define TESSARY_CLI_OUTPUT_TARGET_H_
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessary {
+
+// A failure to create, write or rename the output; the message is complete.
+class OutputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A buffered writer to one file descriptor. Not thread-safe.
+class OutputBuffer {
+ public:
+  OutputBuffer(int fd, std::string name);
+
+  void Append(std::string_view text) {
+    if (text.size() > buffer_.size() - used_) MakeRoom(text.size());
+    text.copy(buffer_.data() + used_, text.size());
+    used_ += text.size();
+  }
+  void Append(char c) {
+    if (used_ == buffer_.size()) Flush();
+    buffer_[used_++] = c;
+  }
+
+  // Room for `size` (at most kCapacity) characters at the returned place;
+  // Commit(n) then keeps the first n of them.
+  char* Reserve(std::size_t size) {
+    if (size > buffer_.size() - used_) Flush();
+    return buffer_.data() + used_;
+  }
+  void Commit(std::size_t size) { used_ += size; }
+
+  // Writes what is buffered. Throws OutputError, or Interrupted when a
+  // signal ends a blocked write.
+  void Flush();
+
+  static constexpr std::size_t kCapacity = std::size_t{1} << 20;
+
+ private:
+  void MakeRoom(std::size_t size);
+
+  int fd_;
+  std::string name_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+};
+
+class OutputTarget {
+ public:
+  // Standard output.
+  OutputTarget();
+  // A new file beside `path`, renamed to `path` by Commit. Throws OutputError.
+  explicit OutputTarget(const std::string& path);
+  // Removes the temporary file unless committed.
+  ~OutputTarget();
+
+  OutputTarget(const OutputTarget&) = delete;
+  OutputTarget& operator=(const OutputTarget&) = delete;
+
+  OutputBuffer& Buffer() { return buffer_; }
+
+  // Flushes, and for a file closes it and renames it into place. Throws
+  // OutputError.
+  void Commit();
+
+ private:
+  std::string path_;       // empty for standard output
+  std::string temporary_;  // the file being written
+  int fd_;
+  OutputBuffer buffer_;
+};
+
+}  // namespace tessary
+
+#endif  // TESSARY_CLI_OUTPUT_TARGET_H_

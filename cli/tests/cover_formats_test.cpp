@@ -1,0 +1,170 @@
+#include "cover_formats.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tessary {
+namespace {
+
+std::vector<CellCode> Codes(const std::vector<std::string>& texts) {
+  std::vector<CellCode> codes;
+  for (const std::string& text : texts) codes.push_back(*CellCode::FromString(text));
+  return codes;
+}
+
+// Runs a writer of `format` on the codes, in two batches, into a temporary file.
+std::string Written(CoverFormat format, int nquits, const std::vector<std::string>& texts,
+                    bool complete = true, const SvgScene& scene = {}) {
+  std::FILE* file = std::tmpfile();
+  {
+    OutputBuffer out(fileno(file), "test");
+    const auto writer = MakeFormatWriter(format, nquits, out, scene);
+    const std::vector<CellCode> codes = Codes(texts);
+    const std::size_t half = codes.size() / 2;
+    writer->Put(std::span(codes).first(half));
+    writer->Put(std::span(codes).subspan(half));
+    writer->Finish(complete);
+    out.Flush();
+  }
+  std::string text;
+  std::rewind(file);
+  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+  std::fclose(file);
+  return text;
+}
+
+struct FormatCase {
+  const char* name;
+  CoverFormat format;
+  int nquits;
+  std::vector<std::string> codes;
+  bool complete;
+  std::string written;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
+class FormatWrites : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(FormatWrites, Text) {
+  const FormatCase& c = GetParam();
+  EXPECT_EQ(Written(c.format, c.nquits, c.codes, c.complete), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormatWrites,
+    testing::Values(
+        FormatCase{"ListEmpty", CoverFormat::kList, 3, {}, true, "(empty)"},
+        FormatCase{"ListCodes", CoverFormat::kList, 3, {"003", "01", "2"}, true, "003 01 2 "},
+        FormatCase{"ListIncompleteEmpty", CoverFormat::kList, 3, {}, false, ""},
+        FormatCase{"ListWholeGridOfOneCell", CoverFormat::kList, 0, {""}, true, " "},
+        FormatCase{"CodesLines", CoverFormat::kCodes, 3, {"003", "01"}, true, "003\n01\n"},
+        FormatCase{"CodesEmpty", CoverFormat::kCodes, 3, {}, true, ""},
+        FormatCase{"CodesOfThirtyAndTwentyNineQuits",
+                   CoverFormat::kCodes,
+                   30,
+                   {"012301230123012301230123012332", "30123012301230123012301230121"},
+                   true,
+                   "012301230123012301230123012332\n30123012301230123012301230121\n"},
+        // 003 is unit cell 3; 01 holds 4..7; 02 holds 8..11; 2 holds 32..47.
+        FormatCase{"RangesJoinAdjacent",
+                   CoverFormat::kRanges,
+                   3,
+                   {"003", "01", "02", "2"},
+                   true,
+                   "3 11\n32 47\n"},
+        FormatCase{"RangesIncompleteLeavesOpenRangeOut",
+                   CoverFormat::kRanges,
+                   3,
+                   {"003", "01", "2"},
+                   false,
+                   "3 7\n"},
+        FormatCase{"RangesOfThirtyQuits",
+                   CoverFormat::kRanges,
+                   30,
+                   {"3"},
+                   true,
+                   "864691128455135232 1152921504606846975\n"}),
+    [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+TEST(SvgWriter, SquaresAtTheirCellsAndTheOutlineOnTop) {
+  Outline outline;
+  const std::vector<Vertex> ring = {{0, 0}, {4, 2}, {0, 4}};
+  outline.AddRing(ring);
+  const std::vector<Outline> outlines = {outline};
+  const std::string svg = Written(CoverFormat::kSvg, 3, {"003", "21"}, true, SvgScene{8, outlines});
+  // 003: row 1, column 1 of one unit; 21: row 4, column 2, two units a side.
+  EXPECT_NE(svg.find(R"(<rect x="1" y="1" width="1" height="1")"), std::string::npos) << svg;
+  EXPECT_NE(svg.find(R"(<rect x="2" y="4" width="2" height="2")"), std::string::npos) << svg;
+  EXPECT_NE(svg.find("M0 0 2 4 4 0 Z"), std::string::npos) << svg;
+  EXPECT_LT(svg.rfind("<rect"), svg.find("M0 0 2 4 4 0 Z"));
+  EXPECT_TRUE(svg.ends_with("</svg>\n"));
+}
+
+TEST(SvgWriter, ShadesEachLevelApart) {
+  const std::string svg = Written(CoverFormat::kSvg, 3, {"0", "10", "111"}, true, SvgScene{8, {}});
+  std::vector<std::string> fills;
+  for (std::size_t at = svg.find("fill=\"#"); at != std::string::npos;
+       at = svg.find("fill=\"#", at + 1)) {
+    fills.push_back(svg.substr(at + 6, 7));
+  }
+  ASSERT_EQ(fills.size(), 4u);  // the background and three squares
+  EXPECT_NE(fills[1], fills[2]);
+  EXPECT_NE(fills[2], fills[3]);
+  EXPECT_NE(fills[1], fills[3]);
+}
+
+TEST(SvgWriter, IncompleteCoverWritesNothingBeforeTheFirstCode) {
+  EXPECT_EQ(Written(CoverFormat::kSvg, 3, {}, false, SvgScene{8, {}}), "");
+}
+
+TEST(CoverTally, CountsCodesUnitCellsAndLevels) {
+  std::FILE* file = std::tmpfile();
+  OutputBuffer out(fileno(file), "test");
+  const auto writer = MakeFormatWriter(CoverFormat::kCodes, 3, out, {});
+  CoverTally tally(*writer, 3);
+  const std::vector<CellCode> codes = Codes({"003", "01", "02", "2"});
+  tally.Put(codes);
+  tally.Finish(true);
+  EXPECT_EQ(tally.Codes(), 4u);
+  EXPECT_EQ(tally.UnitCells(), 1u + 4 + 4 + 16);
+  EXPECT_EQ(tally.CodesPerLevel()[1], 1u);
+  EXPECT_EQ(tally.CodesPerLevel()[2], 2u);
+  EXPECT_EQ(tally.CodesPerLevel()[3], 1u);
+  std::fclose(file);
+}
+
+struct QuitsCase {
+  int64_t ndiv;
+  int nquits;
+};
+
+void PrintTo(const QuitsCase& c, std::ostream* os) { *os << "ndiv " << c.ndiv; }
+
+class UnitCellQuitsOf : public testing::TestWithParam<QuitsCase> {};
+
+TEST_P(UnitCellQuitsOf, Grid) { EXPECT_EQ(UnitCellQuits(GetParam().ndiv), GetParam().nquits); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnitCellQuitsOf,
+                         testing::Values(QuitsCase{1, 0}, QuitsCase{2, 1}, QuitsCase{3, 2},
+                                         QuitsCase{100, 7}, QuitsCase{128, 7}, QuitsCase{129, 8},
+                                         QuitsCase{16384, 14}, QuitsCase{kMaxDivisions, 30}),
+                         [](const testing::TestParamInfo<QuitsCase>& info) {
+                           return "Ndiv" + std::to_string(info.param.ndiv);
+                         });
+
+TEST(CoverFormatNamed, KnowsTheFourNames) {
+  EXPECT_EQ(CoverFormatNamed("list"), CoverFormat::kList);
+  EXPECT_EQ(CoverFormatNamed("codes"), CoverFormat::kCodes);
+  EXPECT_EQ(CoverFormatNamed("ranges"), CoverFormat::kRanges);
+  EXPECT_EQ(CoverFormatNamed("svg"), CoverFormat::kSvg);
+  EXPECT_EQ(CoverFormatNamed("png"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tessary

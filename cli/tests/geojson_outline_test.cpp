@@ -1,0 +1,167 @@
+#include "geojson_outline.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "input_source.h"
+
+namespace tessary {
+namespace {
+
+// Outlines, each a list of rings of (i, j) vertices.
+using Outlines = std::vector<std::vector<std::vector<std::pair<int64_t, int64_t>>>>;
+
+Outlines OutlinesOf(const OutlineSet& set) {
+  Outlines outlines;
+  for (const Outline& outline : set.outlines) {
+    auto& rings = outlines.emplace_back();
+    for (uint64_t r = 0; r < outline.RingCount(); ++r) {
+      auto& ring = rings.emplace_back();
+      for (const Vertex& v : outline.Ring(r)) ring.emplace_back(v.i, v.j);
+    }
+  }
+  return outlines;
+}
+
+OutlineSet Parse(const std::string& json, const std::optional<GridExtent>& extent = std::nullopt) {
+  return ParseGeoJsonOutlines("in.json", simdjson::padded_string(json), extent);
+}
+
+// Two squares as GeoJSON rings (closed) and as the outline's vertices (i = y, j = x).
+constexpr const char* kSquare = "[[0,0],[4,0],[4,2],[0,2],[0,0]]";
+constexpr const char* kHole = "[[1,1],[1,2],[2,2],[1,1]]";
+const std::vector<std::pair<int64_t, int64_t>> kSquareRing = {{0, 0}, {0, 4}, {2, 4}, {2, 0}};
+const std::vector<std::pair<int64_t, int64_t>> kHoleRing = {{1, 1}, {2, 1}, {2, 2}};
+
+std::string Polygon(const std::string& rings) {
+  return R"({"type":"Polygon","coordinates":[)" + rings + "]}";
+}
+
+struct GeoJsonCase {
+  const char* name;
+  std::string json;
+  Outlines outlines;
+};
+
+void PrintTo(const GeoJsonCase& c, std::ostream* os) { *os << c.name; }
+
+class GeoJsonReads : public testing::TestWithParam<GeoJsonCase> {};
+
+TEST_P(GeoJsonReads, Outlines) {
+  EXPECT_EQ(OutlinesOf(Parse(GetParam().json)), GetParam().outlines);
+}
+
+const std::string kSquareFeature =
+    R"({"type":"Feature","properties":{},"geometry":)" + Polygon(kSquare) + "}";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GeoJsonReads,
+    testing::Values(
+        GeoJsonCase{"Polygon", Polygon(kSquare), {{kSquareRing}}},
+        GeoJsonCase{"HoleInTheSameOutline",
+                    Polygon(std::string(kSquare) + "," + kHole),
+                    {{kSquareRing, kHoleRing}}},
+        GeoJsonCase{"MultiPolygonOutlinePerPolygon",
+                    std::string(R"({"type":"MultiPolygon","coordinates":[[)") + kSquare + "],[" +
+                        kSquare + "," + kHole + "]]}",
+                    {{kSquareRing}, {kSquareRing, kHoleRing}}},
+        GeoJsonCase{"TypeAfterCoordinates",
+                    std::string(R"({"coordinates":[)") + kSquare + R"(],"type":"Polygon"})",
+                    {{kSquareRing}}},
+        GeoJsonCase{"Feature", kSquareFeature, {{kSquareRing}}},
+        GeoJsonCase{"FeatureCollection",
+                    R"({"type":"FeatureCollection","features":[)" + kSquareFeature + "," +
+                        kSquareFeature + "]}",
+                    {{kSquareRing}, {kSquareRing}}},
+        GeoJsonCase{"NullGeometryAndPointAddNothing",
+                    R"({"type":"FeatureCollection","features":[{"type":"Feature","geometry":null},)"
+                    R"({"type":"Feature","geometry":{"type":"Point","coordinates":[1,2]}}]})",
+                    {}},
+        GeoJsonCase{"GeometryCollection",
+                    R"({"type":"GeometryCollection","geometries":[)" + Polygon(kSquare) +
+                        R"(,{"type":"LineString","coordinates":[[0,0],[1,1]]}]})",
+                    {{kSquareRing}}},
+        GeoJsonCase{"UnclosedRingAndAltitudeAndWholeDecimals",
+                    Polygon("[[0,0,9],[4.0,0,9],[4,2,9],[0,2e0,9]]"),
+                    {{kSquareRing}}},
+        GeoJsonCase{"ByteOrderMark", "\xEF\xBB\xBF" + Polygon(kSquare), {{kSquareRing}}}),
+    [](const testing::TestParamInfo<GeoJsonCase>& info) { return std::string(info.param.name); });
+
+TEST(GeoJsonExtent, MapsTheRectangleOntoTheGridRoundingToNearest) {
+  // x from 10 to 20 onto 8 columns, y from 5 down to -5 onto 8 rows.
+  const GridExtent extent{10, 5, 20, -5, 8};
+  const OutlineSet set =
+      Parse(Polygon("[[10,5],[20,5],[20,-5],[11.8749,-0.625],[11.875,0.624]]"), extent);
+  const Outlines expected = {{{{0, 0}, {0, 8}, {8, 8}, {5, 1}, {4, 2}}}};
+  EXPECT_EQ(OutlinesOf(set), expected);
+}
+
+struct GeoJsonErrorCase {
+  const char* name;
+  std::string json;
+  const char* message;
+};
+
+void PrintTo(const GeoJsonErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class GeoJsonRefuses : public testing::TestWithParam<GeoJsonErrorCase> {};
+
+TEST_P(GeoJsonRefuses, WithPosition) {
+  try {
+    Parse(GetParam().json);
+    FAIL() << "no error";
+  } catch (const InputError& error) {
+    EXPECT_EQ(std::string(error.what()), GetParam().message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GeoJsonRefuses,
+    testing::Values(
+        GeoJsonErrorCase{"NotAnObject", "[1, 2]",
+                         "in.json:1:1: invalid GeoJSON: expected a GeoJSON object"},
+        GeoJsonErrorCase{"NotUtf8", "{\"type\":\"Poly\xff\xffgon\"}",
+                         "in.json:1:1: invalid GeoJSON: expected a JSON document (The input is not "
+                         "valid UTF-8)"},
+        GeoJsonErrorCase{"NoType", R"({"coordinates": []})",
+                         "in.json:1:1: invalid GeoJSON: expected an object with a \"type\" string"},
+        GeoJsonErrorCase{"UnknownType", "{\n  \"type\": \"Circle\"\n}",
+                         "in.json:1:1: invalid GeoJSON: expected a GeoJSON geometry, Feature or "
+                         "FeatureCollection, not \"Circle\""},
+        GeoJsonErrorCase{"FeatureAsGeometry",
+                         R"({"type":"Feature","geometry":{"type":"Feature","geometry":null}})",
+                         "in.json:1:30: invalid GeoJSON: expected a GeoJSON geometry, not "
+                         "\"Feature\""},
+        GeoJsonErrorCase{"GeometryAmongFeatures",
+                         R"({"type":"FeatureCollection","features":[)" + Polygon(kSquare) + "]}",
+                         "in.json:1:41: invalid GeoJSON: expected a Feature in \"features\""},
+        GeoJsonErrorCase{"FractionWithoutExtent",
+                         "{\"type\":\"Polygon\",\n\"coordinates\":[[[0,0],[1.5,0],[0,1]]]}",
+                         "in.json:2:24: invalid GeoJSON: expected an integer position (grid "
+                         "units), not 1.5; --extent maps the data's coordinates onto the grid"},
+        GeoJsonErrorCase{"BeyondThirtyTwoBits", Polygon("[[0,0],[4294967296,0],[0,1]]"),
+                         "in.json:1:42: invalid GeoJSON: expected a position within the 32-bit "
+                         "grid range, not 4294967296"},
+        GeoJsonErrorCase{"PositionOfOneNumber", Polygon("[[0,0],[1],[0,1]]"),
+                         "in.json:1:41: invalid GeoJSON: expected a position of at least two "
+                         "numbers [x, y]"},
+        GeoJsonErrorCase{"StringInPosition", Polygon("[[0,0],[\"a\",1],[0,1]]"),
+                         "in.json:1:42: invalid GeoJSON: expected a number in a position"},
+        GeoJsonErrorCase{"MissingCoordinates", R"({"type":"Polygon"})",
+                         "in.json:1:1: invalid GeoJSON: expected a member \"coordinates\""},
+        GeoJsonErrorCase{"Truncated", Polygon(kSquare).substr(0, 40),
+                         "in.json:1:41: invalid GeoJSON: expected a GeoJSON object (JSON document "
+                         "ended early in "
+                         "the middle of an object or array.)"},
+        GeoJsonErrorCase{"TrailingText", Polygon(kSquare) + " x",
+                         "in.json:1:69: invalid GeoJSON: expected a GeoJSON object (JSON document "
+                         "ended early in the middle of an object or array.)"}),
+    [](const testing::TestParamInfo<GeoJsonErrorCase>& info) {
+      return std::string(info.param.name);
+    });
+
+}  // namespace
+}  // namespace tessary

@@ -1,0 +1,723 @@
+// The real tessary program, run as a person would run it: its covers against
+// the Region and the plain scan model, its formats, its errors and its
+// interruption.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+#include "scan_model.h"
+#include "tessary/cover.h"
+#include "tessary/demo_outline.h"
+#include "tessary/qcreg.h"
+
+namespace tessary {
+namespace {
+
+constexpr int kFailureStatus = 1;
+constexpr int kUsageStatus = 2;
+constexpr int kInterruptedStatus = 130;
+constexpr const char* kUsageLine = "usage: tessary cover [--ndiv N]";
+
+using Ring = std::vector<Point>;
+using Cells = std::set<std::pair<uint32_t, uint32_t>>;
+
+class ProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = std::filesystem::temp_directory_path() /
+                 ("tessary-program-test-" + std::to_string(getpid()) + "-" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(directory_);
+  }
+  void TearDown() override { std::filesystem::remove_all(directory_); }
+
+  std::string WriteFile(const std::string& name, const std::string& text) const {
+    const std::string path = (directory_ / name).string();
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  std::size_t FilesInDirectory() const {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(directory_),
+                                                  std::filesystem::directory_iterator()));
+  }
+
+  std::filesystem::path directory_;
+};
+
+// Rings in the text form, one vertex per line, a blank line after each ring.
+std::string TextOf(const std::vector<Ring>& rings) {
+  std::string text = "# rings for the test\n";
+  for (const Ring& ring : rings) {
+    for (const Point& p : ring) text += std::to_string(p.i) + " " + std::to_string(p.j) + "\n";
+    text += "\n";
+  }
+  return text;
+}
+
+// A GeoJSON ring: [x, y] = [column, row], closed by repeating the first position.
+std::string GeoJsonRing(const Ring& ring) {
+  std::string text = "[";
+  for (const Point& p : ring) text += "[" + std::to_string(p.j) + "," + std::to_string(p.i) + "],";
+  return text + "[" + std::to_string(ring[0].j) + "," + std::to_string(ring[0].i) + "]]";
+}
+
+std::string GeoJsonPolygonCoordinates(const std::vector<Ring>& rings) {
+  std::string text = "[";
+  for (const Ring& ring : rings) text += (text.size() > 1 ? "," : "") + GeoJsonRing(ring);
+  return text + "]";
+}
+
+// Rings whose first vertices share one row, joined into one ring by
+// horizontal bridges between those vertices: each ring is walked and closed,
+// then the next one begins in the same row.
+Ring Bridged(const std::vector<Ring>& rings) {
+  Ring joined;
+  for (const Ring& ring : rings) {
+    joined.insert(joined.end(), ring.begin(), ring.end());
+    joined.push_back(ring.front());
+  }
+  return joined;
+}
+
+std::string RegionListing(Ring ring, int32_t ndiv) {
+  PointListHeader header{static_cast<int16_t>(ring.size()), ndiv, ring.data()};
+  const Region region(header);
+  std::ostringstream listing;
+  listing << region;
+  return listing.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// "FIRST LAST" lines of the unit cells' numbers (digits in base four), adjacent ones joined.
+std::string RangesOf(const Cells& cells, int nquits) {
+  std::vector<uint64_t> numbers;
+  for (const auto& [i, j] : cells)
+    numbers.push_back(std::stoull(model::Digits(i, j, nquits), nullptr, 4));
+  std::sort(numbers.begin(), numbers.end());
+  std::string text;
+  for (std::size_t k = 0; k < numbers.size();) {
+    std::size_t end = k;
+    while (end + 1 < numbers.size() && numbers[end + 1] == numbers[end] + 1) ++end;
+    text += std::to_string(numbers[k]) + " " + std::to_string(numbers[end]) + "\n";
+    k = end + 1;
+  }
+  return text;
+}
+
+Ring DemoOutline() { return Ring(demo_outline, demo_outline + demo_outline_length); }
+
+// A random ring of 3 to 12 vertices in a grid of ndiv, its first vertex in `row`.
+Ring RandomRing(std::mt19937& random, int32_t row, int32_t ndiv) {
+  std::uniform_int_distribution<int32_t> coordinate(0, ndiv - 1);
+  Ring ring = {{row, coordinate(random)}};
+  const int vertices = std::uniform_int_distribution<int>(2, 11)(random);
+  for (int k = 0; k < vertices; ++k) ring.push_back({coordinate(random), coordinate(random)});
+  return ring;
+}
+
+void ExpectSuccess(const ProgramResult& result) {
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(ProgramTest, DemoOutlineGivesTheRegionListing) {
+  const std::string path = WriteFile("demo.txt", TextOf({DemoOutline()}));
+  const std::string listing = RegionListing(DemoOutline(), demo_outline_ndiv);
+  ASSERT_EQ(listing.substr(0, 14), "010122 010123 ");
+  for (const std::vector<std::string>& grid :
+       {std::vector<std::string>{}, std::vector<std::string>{"--ndiv", "128"}}) {
+    std::vector<std::string> args = {"cover", path};
+    args.insert(args.end(), grid.begin(), grid.end());
+    const ProgramResult result = RunTessary(args);
+    ExpectSuccess(result);
+    EXPECT_EQ(result.out, listing);
+  }
+}
+
+TEST_F(ProgramTest, StandardInputAndOutputFileGiveTheSameCover) {
+  const std::string text = TextOf({DemoOutline()});
+  const ProgramResult piped = RunTessary({"cover", "--format", "codes", "-"}, text);
+  ExpectSuccess(piped);
+  const std::string output = (directory_ / "cover.txt").string();
+  const ProgramResult to_file =
+      RunTessary({"cover", "--format", "codes", "--output", output, "-"}, text);
+  ExpectSuccess(to_file);
+  EXPECT_EQ(to_file.out, "");
+  std::ifstream in(output);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), piped.out);
+  EXPECT_EQ(FilesInDirectory(), 1u);  // no temporary file left beside it
+}
+
+TEST_F(ProgramTest, SeveralTextRingsGiveTheCoverOfTheBridgedRing) {
+  constexpr int32_t kNdiv = 64;
+  for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    std::mt19937 random(seed);
+    const int32_t row = std::uniform_int_distribution<int32_t>(0, kNdiv - 1)(random);
+    std::vector<Ring> rings;
+    for (int r = std::uniform_int_distribution<int>(2, 5)(random); r > 0; --r) {
+      rings.push_back(RandomRing(random, row, kNdiv));
+    }
+    const std::string path = WriteFile("rings.txt", TextOf(rings));
+    const ProgramResult result = RunTessary({"cover", "--ndiv", std::to_string(kNdiv), path});
+    ExpectSuccess(result);
+    EXPECT_EQ(result.out, RegionListing(Bridged(rings), kNdiv)) << "seed " << seed;
+  }
+}
+
+TEST_F(ProgramTest, GeoJsonPolygonWithAHoleIsTheOuterRingLessTheHole) {
+  const std::vector<Ring> rings = {{{20, 4}, {4, 4}, {4, 60}, {60, 60}, {60, 4}},
+                                   {{20, 20}, {40, 24}, {30, 44}}};
+  const std::string path = WriteFile(
+      "hole.json", R"({"type":"Polygon","coordinates":)" + GeoJsonPolygonCoordinates(rings) + "}");
+  const ProgramResult result = RunTessary({"cover", "--ndiv", "64", path});
+  ExpectSuccess(result);
+  EXPECT_EQ(result.out, RegionListing(Bridged(rings), 64));
+}
+
+// Features that overlap, one of them a MultiPolygon whose second polygon has
+// a hole; the cover holds every cell of any polygon.
+class OverlappingFeatures : public ProgramTest {
+ protected:
+  static constexpr int kNdiv = 128;
+  static constexpr int kNquits = 7;
+
+  const std::vector<std::vector<Ring>> polygons_ = {
+      {{{10, 10}, {10, 70}, {70, 70}, {70, 10}}},
+      {{{40, 40}, {40, 120}, {100, 80}}},
+      {{{90, 0}, {127, 30}, {127, 0}}},
+      {{{60, 60}, {60, 126}, {126, 126}, {126, 60}}, {{60, 100}, {110, 110}, {80, 120}}},
+  };
+
+  std::string Json() const {
+    auto feature = [](const std::string& geometry) {
+      return R"({"type":"Feature","properties":{"name":"x"},"geometry":)" + geometry + "}";
+    };
+    auto polygon = [](const std::vector<Ring>& rings) {
+      return R"({"type":"Polygon","coordinates":)" + GeoJsonPolygonCoordinates(rings) + "}";
+    };
+    return R"({"type":"FeatureCollection","features":[)" + feature(polygon(polygons_[0])) + "," +
+           feature(polygon(polygons_[1])) + "," +
+           feature(R"({"type":"MultiPolygon","coordinates":[)" +
+                   GeoJsonPolygonCoordinates(polygons_[2]) + "," +
+                   GeoJsonPolygonCoordinates(polygons_[3]) + "]}") +
+           "]}";
+  }
+
+  Cells UnionCells() const {
+    Cells cells;
+    for (const std::vector<Ring>& rings : polygons_) {
+      const Cells own = model::UnitCells(Bridged(rings), kNquits);
+      cells.insert(own.begin(), own.end());
+    }
+    return cells;
+  }
+};
+
+TEST_F(OverlappingFeatures, CodesAreTheLargestBlocksOfTheUnion) {
+  const std::string path = WriteFile("features.json", Json());
+  const ProgramResult result =
+      RunTessary({"cover", "--ndiv", std::to_string(kNdiv), "--format", "codes", path});
+  ExpectSuccess(result);
+  EXPECT_EQ(Lines(result.out), model::LargestBlocks(UnionCells(), kNquits));
+}
+
+TEST_F(OverlappingFeatures, RangesHoldExactlyTheUnionsUnitCells) {
+  const std::string path = WriteFile("features.json", Json());
+  const ProgramResult result =
+      RunTessary({"cover", "--ndiv", std::to_string(kNdiv), "--format", "ranges", path});
+  ExpectSuccess(result);
+  EXPECT_EQ(result.out, RangesOf(UnionCells(), kNquits));
+}
+
+// The cover the library gives the same polygons in `mode`, as code lines.
+std::vector<std::string> LibraryCodes(const std::vector<std::vector<Ring>>& polygons, int ndiv,
+                                      ContainmentMode mode) {
+  std::vector<Outline> outlines;
+  for (const std::vector<Ring>& rings : polygons) {
+    Outline& outline = outlines.emplace_back();
+    for (const Ring& ring : rings) {
+      std::vector<Vertex> vertices;
+      for (const Point& p : ring) vertices.push_back({p.i, p.j});
+      outline.AddRing(vertices);
+    }
+  }
+  CoverOptions options;
+  options.ndiv = ndiv;
+  options.mode = mode;
+  std::vector<CellCode> codes;
+  MakeCover(outlines, options, codes);
+  std::vector<std::string> lines;
+  for (const CellCode code : codes) lines.push_back(code.ToString());
+  return lines;
+}
+
+TEST_F(OverlappingFeatures, EachModeGivesTheLibrarysCoverInThatMode) {
+  const std::string path = WriteFile("features.json", Json());
+  const std::pair<const char*, ContainmentMode> modes[] = {{"scan", ContainmentMode::kScan},
+                                                           {"centre", ContainmentMode::kCentre},
+                                                           {"overlap", ContainmentMode::kOverlap},
+                                                           {"inside", ContainmentMode::kInside}};
+  std::set<std::vector<std::string>> covers;
+  for (const auto& [name, mode] : modes) {
+    const ProgramResult result = RunTessary(
+        {"cover", "--ndiv", std::to_string(kNdiv), "--mode", name, "--format", "codes", path});
+    ExpectSuccess(result);
+    EXPECT_EQ(Lines(result.out), LibraryCodes(polygons_, kNdiv, mode)) << name;
+    covers.insert(Lines(result.out));
+  }
+  EXPECT_EQ(covers.size(), 4u);  // the four modes differ on these shapes
+}
+
+TEST_F(ProgramTest, DemoRangesHoldExactlyTheRegionsUnitCells) {
+  const std::string path = WriteFile("demo.txt", TextOf({DemoOutline()}));
+  const ProgramResult result = RunTessary({"cover", "--format", "ranges", path});
+  ExpectSuccess(result);
+  EXPECT_EQ(result.out, RangesOf(model::UnitCells(DemoOutline(), 7), 7));
+}
+
+TEST_F(ProgramTest, SvgIsWellFormedWithOneSquarePerCode) {
+  const std::string path = WriteFile("demo.txt", TextOf({DemoOutline()}));
+  const std::string svg = (directory_ / "demo.svg").string();
+  ExpectSuccess(RunTessary({"cover", "--format", "svg", "--output", svg, path}));
+  const ProgramResult codes = RunTessary({"cover", "--format", "codes", path});
+  ExpectSuccess(codes);
+  // xmllint parses the file and counts the elements.
+  const std::string count_command = "xmllint --noout " + svg + " && xmllint --xpath " +
+                                    "\"count(//*[local-name()='rect'])\" " + svg + " > " + svg +
+                                    ".count";
+  ASSERT_EQ(std::system(count_command.c_str()), 0);
+  std::ifstream count_file(svg + ".count");
+  std::size_t squares = 0;
+  count_file >> squares;
+  EXPECT_EQ(squares, Lines(codes.out).size());
+  EXPECT_EQ(squares, 482u);
+}
+
+TEST_F(ProgramTest, StatsReportCountsOnStandardError) {
+  const std::string path = WriteFile("demo.txt", TextOf({DemoOutline()}));
+  const ProgramResult result = RunTessary({"cover", "--stats", "--format", "codes", path});
+  EXPECT_EQ(result.exit_status, 0);
+  const std::vector<std::string> lines = Lines(result.err);
+  ASSERT_EQ(lines.size(), 6u) << result.err;
+  EXPECT_EQ(lines[0], "vertices: 37");
+  EXPECT_EQ(lines[1], "rings: 1");
+  EXPECT_EQ(lines[2], "codes: 482");
+  EXPECT_EQ(lines[3], "unit cells: 7148");
+  EXPECT_EQ(lines[4], "codes per level: 2:1 3:10 4:31 5:52 6:120 7:268");
+  EXPECT_TRUE(lines[5].starts_with("time: read ")) << lines[5];
+}
+
+TEST_F(ProgramTest, CodeCommandBothWays) {
+  ProgramResult result = RunTessary({"code", "5", "3", "--ndiv", "8"});
+  ExpectSuccess(result);
+  EXPECT_EQ(result.out, "213\n");
+  result = RunTessary({"code", "213", "--ndiv", "8"});
+  ExpectSuccess(result);
+  EXPECT_EQ(result.out, "row 5 column 3 level 3 side 1\n");
+}
+
+TEST_F(ProgramTest, HelpDescribesTheInputAndTheRounding) {
+  const ProgramResult result = RunTessary({"cover", "--help"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_NE(result.out.find("--extent"), std::string::npos);
+  EXPECT_NE(result.out.find("rounded to the nearest\n           grid point"), std::string::npos)
+      << result.out;
+}
+
+TEST_F(ProgramTest, FullDiskIsAnErrorOfTheOutput) {
+  const std::string path = WriteFile("demo.txt", TextOf({DemoOutline()}));
+  const std::string errors = (directory_ / "errors.txt").string();
+  const std::string command =
+      std::string("exec ") + TESSARY_PATH + " cover " + path + " >/dev/full 2>" + errors;
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kFailureStatus);
+  std::ifstream in(errors);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            "tessary: cannot write '<stdout>': No space left on device\n");
+}
+
+struct ErrorCase {
+  const char* name;
+  std::vector<std::string> args;  // "@NAME" stands for the path of file NAME
+  std::string file_name;          // a file the case writes, if any
+  std::string file_text;
+  int status;
+  std::string message;  // the first line of standard error; "@" is the directory
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramRefuses : public ProgramTest, public testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ProgramRefuses, WithStatusAndOneClearLine) {
+  const ErrorCase& c = GetParam();
+  if (!c.file_name.empty()) WriteFile(c.file_name, c.file_text);
+  std::vector<std::string> args;
+  for (const std::string& arg : c.args) {
+    args.push_back(arg.starts_with("@") ? (directory_ / arg.substr(1)).string() : arg);
+  }
+  const ProgramResult result = RunTessary(args);
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_status, c.status);
+  EXPECT_EQ(result.out, "");
+  std::string message = c.message;
+  if (const std::size_t at = message.find('@'); at != std::string::npos) {
+    message.replace(at, 1, directory_.string() + "/");
+  }
+  const std::vector<std::string> lines = Lines(result.err);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], message);
+  if (c.status == kUsageStatus) {
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(lines[1].starts_with(kUsageLine)) << result.err;
+  } else {
+    EXPECT_EQ(lines.size(), 1u) << result.err;
+  }
+  EXPECT_EQ(FilesInDirectory(), c.file_name.empty() ? 0u : 1u);
+}
+
+const char* kTriangle = "0 0\n4 2\n0 4\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramRefuses,
+    testing::Values(
+        ErrorCase{"MissingFile",
+                  {"cover", "@none.txt"},
+                  "",
+                  "",
+                  kFailureStatus,
+                  "tessary: cannot open '@none.txt': No such file or directory"},
+        ErrorCase{"UnreadableFile",
+                  {"cover", "@"},
+                  "",
+                  "",
+                  kFailureStatus,
+                  "tessary: cannot read '@': Is a directory"},
+        ErrorCase{"MalformedLine",
+                  {"cover", "@bad.txt"},
+                  "bad.txt",
+                  "0 0\n4 2\n\noops\n",
+                  kFailureStatus,
+                  "tessary: @bad.txt:4: expected a vertex 'i j', found 'oops'"},
+        ErrorCase{"InvalidGeoJson",
+                  {"cover", "@bad.json"},
+                  "bad.json",
+                  "{\"type\": \"Polygon\",\n \"coordinates\": [[[0, 0], [1 2]]]}",
+                  kFailureStatus,
+                  "tessary: @bad.json:2:30: invalid GeoJSON: expected an array element (The JSON "
+                  "document has an improper structure: missing or superfluous commas, braces, "
+                  "missing keys, etc.)"},
+        ErrorCase{"NonIntegerWithoutExtent",
+                  {"cover", "@real.json"},
+                  "real.json",
+                  R"({"type":"Polygon","coordinates":[[[0,0],[2.5,0],[0,3]]]})",
+                  kFailureStatus,
+                  "tessary: @real.json:1:42: invalid GeoJSON: expected an integer position (grid "
+                  "units), not 2.5; --extent maps the data's coordinates onto the grid"},
+        ErrorCase{"ExtentWithText",
+                  {"cover", "--ndiv", "8", "--extent", "0,0,1,1", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kFailureStatus,
+                  "tessary: @t.txt: --extent is for GeoJSON input; the vertices of the text form "
+                  "are grid points already"},
+        ErrorCase{"VerticesBeyondTheLargestGrid",
+                  {"cover", "@far.txt"},
+                  "far.txt",
+                  "0 0\n1073741824 0\n0 5\n",
+                  kFailureStatus,
+                  "tessary: the vertices reach row or column 1073741824, beyond the largest grid "
+                  "of 1073741824; give --ndiv to clip to a smaller grid"},
+        ErrorCase{"OutputDirectoryMissing",
+                  {"cover", "--output", "@no/out.txt", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kFailureStatus,
+                  "tessary: cannot create a file beside '@no/out.txt': No such file or directory"},
+        ErrorCase{"NoCommand", {}, "", "", kUsageStatus, "tessary: A subcommand is required"},
+        ErrorCase{"UnknownCommand",
+                  {"paint", "x"},
+                  "",
+                  "",
+                  kUsageStatus,
+                  "tessary: unknown command 'paint'"},
+        ErrorCase{"UnknownOption",
+                  {"cover", "--bogus", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: The following argument was not expected: --bogus"},
+        ErrorCase{"UnknownFormat",
+                  {"cover", "--format", "png", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --format: png not in {list,codes,ranges,svg}"},
+        ErrorCase{"UnknownMode",
+                  {"cover", "--mode", "middle", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --mode: middle not in {scan,centre,overlap,inside}"},
+        ErrorCase{"NdivZero",
+                  {"cover", "--ndiv", "0", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --ndiv: Value 0 not in range 1 to 1073741824"},
+        ErrorCase{"NdivBeyondTwoToThirty",
+                  {"cover", "--ndiv", "1073741825", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --ndiv: Value 1073741825 not in range 1 to 1073741824"},
+        ErrorCase{"NdivNotANumber",
+                  {"cover", "--ndiv", "many", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --ndiv: Value many not in range 1 to 1073741824"},
+        ErrorCase{"ExtentWithoutNdiv",
+                  {"cover", "--extent", "0,0,1,1", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --extent requires --ndiv"},
+        ErrorCase{"ExtentOfThreeNumbers",
+                  {"cover", "--ndiv", "8", "--extent", "0,0,1", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --extent: At least 4 required but received 3"},
+        ErrorCase{"EmptyExtent",
+                  {"cover", "--ndiv", "8", "--extent", "0,0,0,1", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --extent needs X0 != X1 and Y0 != Y1"},
+        ErrorCase{"ProgressBothWays",
+                  {"cover", "--progress", "--no-progress", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --progress excludes --no-progress"},
+        ErrorCase{"CodeWithoutNdiv",
+                  {"code", "5", "3"},
+                  "",
+                  "",
+                  kUsageStatus,
+                  "tessary: --ndiv is required"},
+        ErrorCase{"CodeOutsideTheGrid",
+                  {"code", "8", "3", "--ndiv", "8"},
+                  "",
+                  "",
+                  kUsageStatus,
+                  "tessary: row 8 is outside the grid (0 to 7)"},
+        ErrorCase{"CodeNotANumber",
+                  {"code", "five", "3", "--ndiv", "8"},
+                  "",
+                  "",
+                  kUsageStatus,
+                  "tessary: I must be an integer, not 'five'"},
+        ErrorCase{"UnknownOperation",
+                  {"combine", "sum", "@t.txt", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: OPERATION: sum not in {union,intersection,difference,xor}"},
+        ErrorCase{"CombineOfOneInput",
+                  {"combine", "union", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: B is required"},
+        ErrorCase{"CombineOfStandardInputTwice",
+                  {"combine", "union", "-", "-"},
+                  "",
+                  "",
+                  kFailureStatus,
+                  "tessary: only one of the two inputs can be standard input"},
+        ErrorCase{"CodeFinerThanTheGrid",
+                  {"combine", "xor", "--ndiv", "4", "@c.codes", "@c.codes"},
+                  "c.codes",
+                  "01\n0123\n",
+                  kFailureStatus,
+                  "tessary: @c.codes: code 0123 is finer than the grid's 2 quits"},
+        ErrorCase{"CodeOfTooManyDigits",
+                  {"combine", "union", "@c.codes", "@c.codes"},
+                  "c.codes",
+                  "0123012301230123012301230123012\n",
+                  kFailureStatus,
+                  "tessary: @c.codes:1: code '0123012301230123012301230123012' has more than 30 "
+                  "digits"},
+        ErrorCase{"BadCode",
+                  {"code", "45", "--ndiv", "8"},
+                  "",
+                  "",
+                  kUsageStatus,
+                  "tessary: '45' is not a code of the grid: up to 3 digits 0 to 3"}),
+    [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+// The unit cells of codes (digit strings) on a grid of nquits quits.
+Cells CellsOfCodes(const std::vector<std::string>& codes, int nquits) {
+  Cells cells;
+  for (const std::string& code : codes) {
+    uint32_t i = 0;
+    uint32_t j = 0;
+    for (const char digit : code) {
+      i = i << 1 | static_cast<uint32_t>((digit - '0') >> 1);
+      j = j << 1 | static_cast<uint32_t>((digit - '0') & 1);
+    }
+    const int shift = nquits - static_cast<int>(code.size());
+    for (uint32_t di = 0; di < (1u << shift); ++di) {
+      for (uint32_t dj = 0; dj < (1u << shift); ++dj)
+        cells.insert({(i << shift) + di, (j << shift) + dj});
+    }
+  }
+  return cells;
+}
+
+Cells CellsOperation(const std::string& operation, const Cells& a, const Cells& b) {
+  Cells result;
+  auto out = std::inserter(result, result.end());
+  if (operation == "union") std::set_union(a.begin(), a.end(), b.begin(), b.end(), out);
+  if (operation == "intersection") {
+    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), out);
+  }
+  if (operation == "difference") std::set_difference(a.begin(), a.end(), b.begin(), b.end(), out);
+  if (operation == "xor") {
+    std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), out);
+  }
+  return result;
+}
+
+TEST_F(ProgramTest, CombineGivesTheSetOperationOfTheTwoCovers) {
+  constexpr int kNquits = 6;
+  const std::string grid = "64";
+  const std::string a = WriteFile(
+      "a.txt", TextOf({{{4, 4}, {4, 40}, {40, 40}, {40, 4}}, {{12, 12}, {30, 20}, {12, 28}}}));
+  const std::string b =
+      WriteFile("b.json", R"({"type":"Polygon","coordinates":)" +
+                              GeoJsonPolygonCoordinates({{{20, 21}, {63, 30}, {35, 60}}}) + "}");
+  for (const std::string mode : {"scan", "centre", "overlap", "inside"}) {
+    const ProgramResult cover_a =
+        RunTessary({"cover", "--ndiv", grid, "--mode", mode, "--format", "codes", a});
+    const ProgramResult cover_b =
+        RunTessary({"cover", "--ndiv", grid, "--mode", mode, "--format", "codes", b});
+    ExpectSuccess(cover_a);
+    ExpectSuccess(cover_b);
+    const std::string codes_a = WriteFile("a.codes", cover_a.out);
+    const Cells cells_a = CellsOfCodes(Lines(cover_a.out), kNquits);
+    const Cells cells_b = CellsOfCodes(Lines(cover_b.out), kNquits);
+    ASSERT_FALSE(cells_a.empty());
+    for (const std::string operation : {"union", "intersection", "difference", "xor"}) {
+      const std::vector<std::string> expected =
+          model::LargestBlocks(CellsOperation(operation, cells_a, cells_b), kNquits);
+      const ProgramResult from_outlines = RunTessary(
+          {"combine", operation, "--ndiv", grid, "--mode", mode, "--format", "codes", a, b});
+      ExpectSuccess(from_outlines);
+      EXPECT_EQ(Lines(from_outlines.out), expected) << mode << " " << operation;
+      // A code list in place of its outline, from standard input.
+      const ProgramResult from_codes = RunTessary(
+          {"combine", operation, "--mode", mode, "--format", "codes", "-", b}, cover_a.out);
+      ExpectSuccess(from_codes);
+      EXPECT_EQ(Lines(from_codes.out), expected) << mode << " " << operation << " (code list)";
+    }
+  }
+}
+
+TEST_F(ProgramTest, ModesOfASquareOnCellBorders) {
+  const std::string path = WriteFile("square.txt", "0 0\n0 4\n4 4\n4 0\n");
+  Cells rows_0_to_3;
+  Cells rows_1_to_4;
+  for (uint32_t i = 0; i < 4; ++i) {
+    for (uint32_t j = 0; j < 4; ++j) {
+      rows_0_to_3.insert({i, j});
+      rows_1_to_4.insert({i + 1, j});
+    }
+  }
+  for (const std::string mode : {"scan", "centre", "overlap", "inside"}) {
+    const ProgramResult result =
+        RunTessary({"cover", "--ndiv", "8", "--mode", mode, "--format", "codes", path});
+    ExpectSuccess(result);
+    EXPECT_EQ(Lines(result.out),
+              model::LargestBlocks(mode == "scan" ? rows_1_to_4 : rows_0_to_3, 3))
+        << mode;
+  }
+}
+
+// A build long enough to interrupt: a triangle across a grid of 2^25, some
+// 150 million codes, seconds of work.
+constexpr const char* kLongBuildGrid = "33554432";
+const std::string kLongBuildText = "0 0\n33554431 16777216\n0 33554431\n";
+
+TEST_F(ProgramTest, CtrlCOnTheTerminalStopsTheBuildWithStatus130) {
+  const std::string input = WriteFile("long.txt", kLongBuildText);
+  const std::string output = (directory_ / "cover.txt").string();
+  RunningTessary run(
+      {"cover", "--ndiv", kLongBuildGrid, "--format", "codes", "--output", output, input},
+      RunningTessary::StandardError::kTerminal);
+  // The bar appears on the terminal once the build has run half a second.
+  ASSERT_TRUE(run.WaitForError("codes/s"));
+  run.Interrupt();
+  ProgramResult result;
+  ASSERT_TRUE(run.WaitForEnd(result));
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_status, kInterruptedStatus);
+  EXPECT_FALSE(std::filesystem::exists(output));
+  EXPECT_EQ(FilesInDirectory(), 1u);  // the input alone: the temporary file is gone
+}
+
+TEST_F(ProgramTest, SecondCtrlCEndsAtOnceAndLeavesNoFile) {
+  const std::string input = WriteFile("long.txt", kLongBuildText);
+  const std::string output = (directory_ / "cover.txt").string();
+  RunningTessary run({"cover", "--ndiv", kLongBuildGrid, "--format", "codes", "--output", output,
+                      "--progress", input},
+                     RunningTessary::StandardError::kPipe);
+  ASSERT_TRUE(run.WaitForError("codes/s"));
+  run.Interrupt();
+  run.Interrupt();
+  ProgramResult result;
+  ASSERT_TRUE(run.WaitForEnd(result));
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_status, kInterruptedStatus);
+  EXPECT_EQ(FilesInDirectory(), 1u);  // the input alone, whichever signal ended the run
+}
+
+TEST_F(ProgramTest, SigintWhileStreamingStopsWithStatus130) {
+  const std::string input = WriteFile("long.txt", kLongBuildText);
+  RunningTessary run({"cover", "--ndiv", kLongBuildGrid, "--format", "codes", "--progress", input},
+                     RunningTessary::StandardError::kPipe);
+  // --progress draws the bar on a pipe too, one line per redraw.
+  ASSERT_TRUE(run.WaitForError("codes/s"));
+  run.Interrupt();
+  ProgramResult result;
+  ASSERT_TRUE(run.WaitForEnd(result));
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_status, kInterruptedStatus);
+  EXPECT_FALSE(result.out.empty());  // the codes streamed out before the stop
+}
+
+}  // namespace
+}  // namespace tessary

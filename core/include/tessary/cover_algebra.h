@@ -1,0 +1,336 @@
+// Set operations and queries on covers of one grid.
+//
+// A cover here is what MakeCover gives: the CellCodes of a grid of nquits
+// quits in normal form, that is
+//  - ascending, and no code inside another (the cells are disjoint);
+//  - every code of 1 .. nquits quits (0 quits only on the grid of 0 quits,
+//    whose single cell is the whole grid);
+//  - no four siblings of two or more quits all present: they are merged
+//    into their parent, again and again. Four cells of one quit are never
+//    merged into the whole grid.
+// The normal form of a set of unit cells is unique: the largest cells of
+// at least one quit whose unit cells all belong. Two covers of one set are
+// therefore equal code for code.
+//
+// The operations read their inputs once, in order, and write the result in
+// ascending order as they go: time is linear in the two inputs plus the
+// result, memory is constant beyond the result. Results are in normal form
+// even where the inputs only keep the first two rules (ascending, disjoint,
+// not finer than the grid); merges of four siblings cascade up as far as
+// they go. Inputs of different grids, codes finer than the grid's unit
+// cells and codes out of order are refused with a CoverError.
+#ifndef TESSARY_CORE_COVER_ALGEBRA_H_
+#define TESSARY_CORE_COVER_ALGEBRA_H_
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tessary/cell_code.h"
+#include "tessary/cover.h"
+
+namespace tessary {
+
+// The cover of a grid of `nquits` quits (0 .. CellCode::kMaxLevel): 2^nquits
+// unit cells per side.
+struct Cover {
+  int nquits = 0;
+  std::vector<CellCode> codes;
+
+  friend bool operator==(const Cover&, const Cover&) = default;
+};
+
+enum class SetOperation {
+  kUnion,                // in A or in B
+  kIntersection,         // in A and in B
+  kDifference,           // in A and not in B
+  kSymmetricDifference,  // in exactly one of A and B
+};
+
+// What the operations throw for covers of different grids, an nquits outside
+// 0 .. CellCode::kMaxLevel, and input codes that are invalid, finer than the
+// grid's unit cells, or not after the previous code of their input. The
+// message names the input ("A" or "B") and the code.
+class CoverError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// Combines two covers of the same grid. O(size of a + size of b + result).
+Cover Combine(SetOperation operation, const Cover& a, const Cover& b);
+
+// True when every unit cell of `code` lies in the cover: for a code of at
+// least one quit, when one code of the cover is `code` or contains it
+// (codes finer than the grid's unit cells are answered for the unit cell
+// that holds them); for the whole grid, when the cover holds all of it;
+// false for an invalid code. O(log n).
+bool Contains(const Cover& cover, CellCode code);
+
+// True when the unit cell at row i, column j lies in the cover; false for
+// cells outside the grid (i or j at 2^nquits or more). O(log n).
+bool Contains(const Cover& cover, uint32_t i, uint32_t j);
+
+// True when the two covers share a unit cell. Linear in the two covers at
+// worst; stops at the first shared cell. Throws CoverError for covers of
+// different grids.
+bool Intersects(const Cover& a, const Cover& b);
+
+// True when the cover is in normal form (all three rules above) and its
+// nquits is 0 .. CellCode::kMaxLevel. O(n).
+bool IsNormalized(const Cover& cover);
+
+// The normal form of any codes of the grid: in any order, with duplicates
+// and codes inside others. O(n log n). Throws CoverError for an invalid code
+// or one finer than the grid.
+Cover Normalized(int nquits, std::vector<CellCode> codes);
+
+namespace cover_algebra_internal {
+
+// Unit positions: the 4^kMaxLevel cells of the finest level, numbered in
+// CellCode order. A cell of level L covers the positions [begin, end), a
+// range of 4^(kMaxLevel - L) positions starting at a multiple of that size.
+struct Run {
+  uint64_t begin;
+  uint64_t end;
+};
+
+// The positions of a valid code: its id is 2 * begin + size.
+constexpr Run RunOf(CellCode code) {
+  const uint64_t size_twice = code.LowestBit();
+  return {(code.id() - size_twice) >> 1, (code.id() + size_twice) >> 1};
+}
+
+// Throws CoverError when nquits is outside 0 .. CellCode::kMaxLevel.
+void CheckNquits(int nquits);
+
+// Throws the CoverError that says what is wrong with an input code; the
+// message begins with `input` ("cover A: ", say).
+[[noreturn]] void ThrowBadInputCode(CellCode code, int nquits, const char* input);
+
+// Throws CoverError unless `code` is valid, no finer than nquits quits and
+// begins at or after `previous_end` (the end of the previous code of the
+// same input, 0 for the first).
+inline void CheckInputCode(CellCode code, int nquits, uint64_t previous_end, const char* input) {
+  if (!code.IsValid() || code.Level() > nquits || RunOf(code).begin < previous_end) [[unlikely]] {
+    ThrowBadInputCode(code, nquits, input);
+  }
+}
+
+// The codes of one input as runs, checked one by one as they are read.
+template <std::input_iterator In, std::sentinel_for<In> End>
+class RunReader {
+ public:
+  RunReader(In first, End last, int nquits, const char* name)
+      : next_(std::move(first)), last_(std::move(last)), nquits_(nquits), name_(name) {
+    Advance();
+  }
+
+  bool Done() const { return done_; }
+  Run& Current() { return current_; }
+
+  void Advance() {
+    if (next_ == last_) {
+      done_ = true;
+      return;
+    }
+    const CellCode code = *next_;
+    ++next_;
+    CheckInputCode(code, nquits_, previous_end_, name_);
+    current_ = RunOf(code);
+    previous_end_ = current_.end;
+  }
+
+ private:
+  In next_;
+  End last_;
+  int nquits_;
+  const char* name_;
+  Run current_{0, 0};
+  uint64_t previous_end_ = 0;
+  bool done_ = false;
+};
+
+// Takes ascending, disjoint runs, joins those that touch and writes each
+// joined run as its largest aligned cells: the normal form, with the
+// cells of 0 quits allowed only on the grid of 0 quits.
+template <std::output_iterator<CellCode> Out>
+class NormalFormWriter {
+ public:
+  NormalFormWriter(Out out, int nquits)
+      : out_(std::move(out)),
+        max_size_log4_(nquits == 0 ? CellCode::kMaxLevel : CellCode::kMaxLevel - 1) {}
+
+  void Put(Run run) {
+    if (run.begin == run.end) return;
+    if (open_ && run.begin == pending_.end) {
+      pending_.end = run.end;
+      return;
+    }
+    WritePending();
+    pending_ = run;
+    open_ = true;
+  }
+
+  Out Finish() {
+    WritePending();
+    return std::move(out_);
+  }
+
+ private:
+  void WritePending() {
+    if (!open_) return;
+    for (uint64_t begin = pending_.begin; begin < pending_.end;) {
+      const int aligned_log4 = std::countr_zero(begin) / CellCode::kQuitBits;
+      const int fitting_log4 = (std::bit_width(pending_.end - begin) - 1) / CellCode::kQuitBits;
+      const int size_log4 = std::min({aligned_log4, fitting_log4, max_size_log4_});
+      const uint64_t size = uint64_t{1} << (CellCode::kQuitBits * size_log4);
+      *out_ = CellCode::FromId((begin << 1) + size);
+      ++out_;
+      begin += size;
+    }
+    open_ = false;
+  }
+
+  Out out_;
+  int max_size_log4_;
+  Run pending_{0, 0};
+  bool open_ = false;
+};
+
+struct OperationParts {
+  bool only_a;  // keep the positions of A alone
+  bool only_b;  // keep the positions of B alone
+  bool both;    // keep the positions of both
+};
+
+constexpr OperationParts PartsOf(SetOperation operation) {
+  switch (operation) {
+    case SetOperation::kUnion:
+      return {true, true, true};
+    case SetOperation::kIntersection:
+      return {false, false, true};
+    case SetOperation::kDifference:
+      return {true, false, false};
+    case SetOperation::kSymmetricDifference:
+      return {true, true, false};
+  }
+  return {false, false, false};
+}
+
+}  // namespace cover_algebra_internal
+
+// The streaming form: combines the codes of [a, a_last) and [b, b_last),
+// two inputs of the grid of `nquits` quits, and writes the result to `out`
+// in ascending order and normal form; returns the iterator past the last
+// code written. Each input is read once, in order, and only as far as the
+// result needs (an intersection stops at the end of the shorter input). A
+// CoverError is thrown at the first bad code read; the codes written before
+// it are a correct prefix of the result of the inputs read so far.
+template <std::input_iterator InA, std::sentinel_for<InA> EndA, std::input_iterator InB,
+          std::sentinel_for<InB> EndB, std::output_iterator<CellCode> Out>
+Out Combine(SetOperation operation, int nquits, InA a, EndA a_last, InB b, EndB b_last, Out out) {
+  using cover_algebra_internal::Run;
+  cover_algebra_internal::CheckNquits(nquits);
+  const cover_algebra_internal::OperationParts keep = cover_algebra_internal::PartsOf(operation);
+  cover_algebra_internal::RunReader<InA, EndA> reader_a(std::move(a), std::move(a_last), nquits,
+                                                        "cover A: ");
+  cover_algebra_internal::RunReader<InB, EndB> reader_b(std::move(b), std::move(b_last), nquits,
+                                                        "cover B: ");
+  cover_algebra_internal::NormalFormWriter<Out> writer(std::move(out), nquits);
+  while (!reader_a.Done() && !reader_b.Done()) {
+    Run& run_a = reader_a.Current();
+    Run& run_b = reader_b.Current();
+    if (run_a.end <= run_b.begin) {
+      if (keep.only_a) writer.Put(run_a);
+      reader_a.Advance();
+    } else if (run_b.end <= run_a.begin) {
+      if (keep.only_b) writer.Put(run_b);
+      reader_b.Advance();
+    } else {
+      // The runs overlap: the part before the later beginning belongs to one
+      // input only, then both go on to the earlier end.
+      if (run_a.begin < run_b.begin && keep.only_a) writer.Put({run_a.begin, run_b.begin});
+      if (run_b.begin < run_a.begin && keep.only_b) writer.Put({run_b.begin, run_a.begin});
+      const uint64_t shared_begin = std::max(run_a.begin, run_b.begin);
+      const uint64_t shared_end = std::min(run_a.end, run_b.end);
+      if (keep.both) writer.Put({shared_begin, shared_end});
+      run_a.begin = run_b.begin = shared_end;
+      if (run_a.begin == run_a.end) reader_a.Advance();
+      if (run_b.begin == run_b.end) reader_b.Advance();
+    }
+  }
+  for (; keep.only_a && !reader_a.Done(); reader_a.Advance()) writer.Put(reader_a.Current());
+  for (; keep.only_b && !reader_b.Done(); reader_b.Advance()) writer.Put(reader_b.Current());
+  return writer.Finish();
+}
+
+// Gathers codes into batches for a CoverSink.
+class CoverSinkBatcher {
+ public:
+  explicit CoverSinkBatcher(CoverSink& sink) : sink_(sink) { batch_.reserve(kBatchSize); }
+
+  void Add(CellCode code) {
+    batch_.push_back(code);
+    if (batch_.size() == kBatchSize) Flush();
+  }
+
+  // Delivers what is left and tells the sink that the cover is complete or
+  // not.
+  void Finish(bool complete);
+
+  // Codes handed to the sink so far.
+  uint64_t Delivered() const { return delivered_; }
+
+ private:
+  static constexpr std::size_t kBatchSize = 4096;
+
+  void Flush();
+
+  CoverSink& sink_;
+  std::vector<CellCode> batch_;
+  uint64_t delivered_ = 0;
+};
+
+// An output iterator that adds each code written to a CoverSinkBatcher.
+class CoverSinkInserter {
+ public:
+  using difference_type = std::ptrdiff_t;
+
+  explicit CoverSinkInserter(CoverSinkBatcher& batcher) : batcher_(&batcher) {}
+  CoverSinkInserter& operator=(CellCode code) {
+    batcher_->Add(code);
+    return *this;
+  }
+  CoverSinkInserter& operator*() { return *this; }
+  CoverSinkInserter& operator++() { return *this; }
+  CoverSinkInserter operator++(int) { return *this; }
+
+ private:
+  CoverSinkBatcher* batcher_;
+};
+
+// The streaming form into a sink: Put receives the result in batches, then
+// Finish(true); after a CoverError, Finish(false) before the error goes on
+// to the caller.
+template <std::input_iterator InA, std::sentinel_for<InA> EndA, std::input_iterator InB,
+          std::sentinel_for<InB> EndB>
+void Combine(SetOperation operation, int nquits, InA a, EndA a_last, InB b, EndB b_last,
+             CoverSink& sink) {
+  CoverSinkBatcher batcher(sink);
+  try {
+    Combine(operation, nquits, std::move(a), std::move(a_last), std::move(b), std::move(b_last),
+            CoverSinkInserter(batcher));
+  } catch (...) {
+    batcher.Finish(false);
+    throw;
+  }
+  batcher.Finish(true);
+}
+
+}  // namespace tessary
+
+#endif  // TESSARY_CORE_COVER_ALGEBRA_H_

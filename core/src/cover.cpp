@@ -1,0 +1,889 @@
+// The cover build: a depth-first descent of the quadtree in ascending code
+// order.
+//
+// Each block carries, per outline, the outline's parity at the block's first
+// cell (row r0, column c0: the number of crossings <= c0 in row r0, mod 2)
+// and the outline's edges that come near the block. The parity at any other
+// point of the block follows from those edges alone: along a row it changes
+// at each crossing, and between two rows at column c + 1/2 it changes for
+// each edge whose rounded-up column passes from <= c to > c or back, and for
+// each horizontal edge across (a closed ring adds up to exactly the change of
+// the row's crossing count). An outline whose edges all stay out of the
+// block's interior columns, touching its two border columns at most once
+// each (so that no pair of equal crossings can reach inside), is uniform
+// over the block: it holds every cell or none. A block that some uniform
+// outline holds is full; one without outlines is empty; others are split,
+// down to tiles of 64 x 64 cells, which are scanned row by row
+// (cover_tile.h).
+//
+// Codes go out through a small stack of held full blocks: a full block is
+// held until its three siblings are known, four full siblings become their
+// parent, and anything else releases what is held, in order.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cover_edges.h"
+#include "cover_output.h"
+#include "cover_tile.h"
+#include "mode_cover.h"
+#include "tessary/cover.h"
+
+namespace tessary {
+namespace {
+
+constexpr int kTileLevels = 6;  // tiles of 2^6 = kTileBits cells per side
+static_assert(int64_t{1} << kTileLevels == kTileBits);
+constexpr int kPercent = 100;
+
+// ---------------------------------------------------------------------------
+// Input checks and edges.
+
+bool FitsInt32(int64_t value) {
+  return value >= std::numeric_limits<int32_t>::min() &&
+         value <= std::numeric_limits<int32_t>::max();
+}
+
+// True when every vertex of the ring lies on the line through its first
+// vertex and the first vertex apart from it: the ring encloses nothing.
+bool AllOnOneLine(std::span<const Vertex> ring) {
+  const Vertex& a = ring[0];
+  const Vertex* b = nullptr;
+  for (const Vertex& v : ring) {
+    if (v.i == a.i && v.j == a.j) continue;
+    if (b == nullptr) {
+      b = &v;
+      continue;
+    }
+    const __int128 cross = static_cast<__int128>(b->i - a.i) * (v.j - a.j) -
+                           static_cast<__int128>(b->j - a.j) * (v.i - a.i);
+    if (cross != 0) return false;
+  }
+  return true;
+}
+
+constexpr size_t kMinRingVertices = 3;
+
+bool RingEncloses(std::span<const Vertex> ring) {
+  return ring.size() >= kMinRingVertices && !AllOnOneLine(ring);
+}
+
+// The first thing wrong with the input, if any.
+std::optional<std::string> InputError(std::span<const Outline> outlines, int64_t ndiv) {
+  if (ndiv < 1 || ndiv > kMaxDivisions) {
+    return "ndiv " + std::to_string(ndiv) + " is outside 1 .. " + std::to_string(kMaxDivisions);
+  }
+  if (outlines.size() > std::numeric_limits<uint32_t>::max()) {
+    return "more than 2^32 - 1 outlines";
+  }
+  for (size_t o = 0; o < outlines.size(); ++o) {
+    for (uint64_t r = 0; r < outlines[o].RingCount(); ++r) {
+      for (const Vertex& v : outlines[o].Ring(r)) {
+        if (!FitsInt32(v.i) || !FitsInt32(v.j)) {
+          return "outline " + std::to_string(o) + ", ring " + std::to_string(r) + ": vertex (" +
+                 std::to_string(v.i) + ", " + std::to_string(v.j) +
+                 ") lies outside the 32-bit range";
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// Every edge of the rings that enclose something, outline by outline;
+// edges of no length are left out.
+std::vector<CoverEdge> CollectEdges(std::span<const Outline> outlines) {
+  std::vector<CoverEdge> edges;
+  uint64_t vertices = 0;
+  for (const Outline& outline : outlines) vertices += outline.VertexCount();
+  edges.reserve(static_cast<size_t>(vertices));
+  for (size_t o = 0; o < outlines.size(); ++o) {
+    for (uint64_t r = 0; r < outlines[o].RingCount(); ++r) {
+      const std::span<const Vertex> ring = outlines[o].Ring(r);
+      if (!RingEncloses(ring)) continue;
+      for (size_t v = 0; v < ring.size(); ++v) {
+        const Vertex& a = ring[v];
+        const Vertex& b = ring[v == 0 ? ring.size() - 1 : v - 1];
+        if (a.i == b.i && a.j == b.j) continue;
+        edges.push_back(MakeCoverEdge(a.i, a.j, b.i, b.j, static_cast<uint32_t>(o)));
+      }
+    }
+  }
+  return edges;
+}
+
+int QuitsFor(int64_t ndiv) {
+  int n = 0;
+  while ((int64_t{1} << n) < ndiv) ++n;
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// Blocks and what reaches them.
+
+struct Span {
+  int64_t first;
+  int64_t last;
+};
+
+struct Block {
+  int64_t row;     // first row
+  int64_t column;  // first column
+  int level;
+  int64_t size;
+
+  Span Rows() const { return {row, row + size - 1}; }
+  Span Columns() const { return {column, column + size - 1}; }
+  Block Child(int quit) const {
+    const int64_t half = size / 2;
+    return {row + (quit >> 1) * half, column + (quit & 1) * half, level + 1, half};
+  }
+};
+
+// How an edge meets a block: not at all (or only from outside its columns,
+// which the parity carries), on one of the two columns just outside or on
+// the block's first column from the left (where it can only take part in a
+// pair of equal crossings), or inside.
+enum class Reach { kNone, kLeftBorder, kRightBorder, kInside };
+
+Reach ReachOfColumns(int64_t low, int64_t high, Span columns) {
+  if (high < columns.first || low > columns.last + 1) return Reach::kNone;
+  if (high == columns.first) return Reach::kLeftBorder;
+  if (low == columns.last + 1) return Reach::kRightBorder;
+  return Reach::kInside;
+}
+
+// Columns of one edge at a few rows, each worked out once.
+class EdgeColumns {
+ public:
+  explicit EdgeColumns(const CoverEdge& edge) : edge_(edge) {}
+
+  int64_t At(int64_t h) {
+    if (h == edge_.top_row) return edge_.top_column;
+    if (h == edge_.bottom_row) return edge_.bottom_column;
+    for (int k = 0; k < known_; ++k) {
+      if (rows_[k] == h) return columns_[k];
+    }
+    const int64_t column = ColumnAt(edge_, h);
+    if (known_ < kKept) {
+      rows_[known_] = h;
+      columns_[known_] = column;
+      ++known_;
+    }
+    return column;
+  }
+
+ private:
+  static constexpr int kKept = 4;
+  const CoverEdge& edge_;
+  // Only the first known_ entries are ever read.
+  std::array<int64_t, kKept> rows_;
+  std::array<int64_t, kKept> columns_;
+  int known_ = 0;
+};
+
+// How a non-horizontal edge meets the block of the given rows and columns:
+// its rounded-up columns over the rows it is read at there, and at the row
+// below when it ends there (the parity between rows needs that one too).
+Reach ReachOfSloped(const CoverEdge& edge, EdgeColumns& columns, Span rows, Span block_columns) {
+  if (edge.bottom_row >= rows.last || edge.top_row < rows.first) return Reach::kNone;
+  const Reach rough = ReachOfColumns(edge.LeftColumn(), edge.RightColumn(), block_columns);
+  if (rough == Reach::kNone) return rough;
+  const bool rough_inside =
+      edge.LeftColumn() > block_columns.first && edge.RightColumn() <= block_columns.last;
+  if (rough_inside) return Reach::kInside;
+  const int64_t lo = std::max<int64_t>(edge.bottom_row, rows.first);
+  const int64_t hi = std::min<int64_t>(edge.top_row, rows.last);
+  const int64_t a = columns.At(lo);
+  const int64_t b = columns.At(hi);
+  return ReachOfColumns(std::min(a, b), std::max(a, b), block_columns);
+}
+
+// A horizontal edge matters to a block when it lies between two of its rows
+// and across the columns c + 1/2 of its cells.
+Reach ReachOfLevel(const CoverEdge& edge, Span rows, Span columns) {
+  const int64_t h = edge.top_row;
+  const bool between_rows = h >= rows.first && h < rows.last;
+  const bool across = edge.LeftColumn() <= columns.last && edge.RightColumn() > columns.first;
+  return between_rows && across ? Reach::kInside : Reach::kNone;
+}
+
+// What one outline brings into a block: how many of its edges reach the
+// inside and the two borders. Uniform when nothing reaches inside and no
+// border is touched twice.
+struct ReachCount {
+  uint64_t inside = 0;
+  uint64_t left = 0;
+  uint64_t right = 0;
+
+  void Add(Reach reach) {
+    inside += reach == Reach::kInside;
+    left += reach == Reach::kLeftBorder;
+    right += reach == Reach::kRightBorder;
+  }
+  bool Uniform() const { return inside == 0 && left <= 1 && right <= 1; }
+};
+
+// ---------------------------------------------------------------------------
+// The descent.
+
+struct Group {
+  uint32_t outline;
+  bool parity;  // at the block's first cell
+  size_t begin;
+  size_t end;
+};
+
+template <typename EdgeIndex>
+struct BlockEdges {
+  std::vector<EdgeIndex> edges;
+  std::vector<Group> groups;  // each outline's edges: edges[begin .. end)
+  bool covered = false;       // some uniform outline holds every cell
+
+  void Clear() {
+    edges.clear();
+    groups.clear();
+    covered = false;
+  }
+
+  // Opens a group for `outline`; CloseGroup ends it, dropping it when the
+  // outline turned out uniform over the block.
+  void OpenGroup(uint32_t outline) { groups.push_back({outline, false, edges.size(), 0}); }
+  void CloseGroup(bool parity, const ReachCount& count) {
+    Group& group = groups.back();
+    if (count.Uniform()) {
+      edges.resize(group.begin);
+      groups.pop_back();
+      covered = covered || parity;
+      return;
+    }
+    group.parity = parity;
+    group.end = edges.size();
+  }
+};
+
+enum class Fill { kFull, kPartial };
+
+// Takes the area of the blocks done, in cells; false means stop.
+class AreaMeter {
+ public:
+  virtual ~AreaMeter() = default;
+  virtual bool Add(uint64_t area) = 0;
+};
+
+// Calls the progress callback whenever a new whole percent of the grid is
+// done, with what is committed plus what is shown as under way.
+class PercentMeter : public AreaMeter {
+ public:
+  PercentMeter(const CoverProgress& progress, int nquits)
+      : progress_(progress),
+        total_(static_cast<double>(uint64_t{1} << nquits) *
+               static_cast<double>(uint64_t{1} << nquits)) {}
+
+  bool Add(uint64_t area) override {
+    done_ += area;
+    return Show(0);
+  }
+
+  bool Show(uint64_t under_way) {
+    const double fraction = static_cast<double>(done_ + under_way) / total_;
+    const int percent = static_cast<int>(fraction * kPercent);
+    if (percent > percent_reported_) {
+      percent_reported_ = percent;
+      if (progress_ && !progress_(fraction)) stopped_ = true;
+    }
+    return !stopped_;
+  }
+
+ private:
+  const CoverProgress& progress_;
+  const double total_;
+  uint64_t done_ = 0;
+  int percent_reported_ = 0;
+  bool stopped_ = false;
+};
+
+template <typename EdgeIndex>
+class CoverBuild {
+ public:
+  CoverBuild(const std::vector<CoverEdge>& edges, int nquits, int64_t ndiv, AreaMeter& meter,
+             CodeOutput& output)
+      : edges_(edges),
+        nquits_(nquits),
+        ndiv_(ndiv),
+        meter_(meter),
+        output_(output),
+        levels_(static_cast<size_t>(nquits) + 1) {}
+
+  Block Root() const { return {0, 0, 0, int64_t{1} << nquits_}; }
+
+  // Runs the whole build; false when it was cancelled.
+  bool Run() {
+    BlockEdges<EdgeIndex> root_edges;
+    CollectRoot(root_edges);
+    return Finish(Visit(Root(), root_edges));
+  }
+
+  // Ends a build whose root gave `fill`; false when it was cancelled.
+  bool Finish(Fill fill) {
+    if (cancelled_) return false;
+    if (fill == Fill::kFull) HoldFullRoot();
+    output_.Release();
+    return true;
+  }
+
+  bool Cancelled() const { return cancelled_; }
+  void Cancel() { cancelled_ = true; }
+
+  // The root's outlines, their parity at cell (0, 0) and their edges that
+  // reach the grid.
+  void CollectRoot(BlockEdges<EdgeIndex>& mine) const {
+    const Block root = Root();
+    size_t e = 0;
+    while (e < edges_.size()) {
+      const uint32_t outline = edges_[e].outline;
+      mine.OpenGroup(outline);
+      ReachCount count;
+      bool parity = false;
+      for (; e < edges_.size() && edges_[e].outline == outline; ++e) {
+        const CoverEdge& edge = edges_[e];
+        EdgeColumns columns(edge);
+        parity ^= edge.ActiveAt(root.row) && CrossesAtOrBefore(edge, columns, root.row, 0);
+        const Reach reach = edge.Horizontal()
+                                ? ReachOfLevel(edge, root.Rows(), root.Columns())
+                                : ReachOfSloped(edge, columns, root.Rows(), root.Columns());
+        Keep(mine, e, reach, count);
+      }
+      mine.CloseGroup(parity, count);
+    }
+  }
+
+  // True when the edge's column at row h is <= column.
+  static bool CrossesAtOrBefore(const CoverEdge& edge, EdgeColumns& columns, int64_t h,
+                                int64_t column) {
+    if (edge.RightColumn() <= column) return true;
+    if (edge.LeftColumn() > column) return false;
+    return columns.At(h) <= column;
+  }
+
+  static void Keep(BlockEdges<EdgeIndex>& block, size_t e, Reach reach, ReachCount& count) {
+    if (reach == Reach::kNone) return;
+    block.edges.push_back(static_cast<EdgeIndex>(e));
+    count.Add(reach);
+  }
+
+  // The root's four quarters never merge into the whole grid (a grid of
+  // one cell has only the root).
+  void HoldFullRoot() {
+    if (nquits_ == 0) {
+      output_.Hold(CellCode::Root());
+      return;
+    }
+    for (int quit = 0; quit < 4; ++quit) output_.Hold(CodeOf(Root().Child(quit)));
+  }
+
+  CellCode CodeOf(const Block& block) const {
+    const int shift = nquits_ - block.level;
+    return CellCode::FromCell(static_cast<uint32_t>(block.row >> shift),
+                              static_cast<uint32_t>(block.column >> shift), block.level);
+  }
+
+  // The block's fill when it is decided without looking inside: outside
+  // the grid, held whole by a uniform outline, or reached by no outline.
+  std::optional<Fill> Resolve(const Block& block, const BlockEdges<EdgeIndex>& mine) const {
+    if (block.row >= ndiv_ || block.column >= ndiv_) return Fill::kPartial;
+    const bool in_grid = block.row + block.size <= ndiv_ && block.column + block.size <= ndiv_;
+    if (mine.covered && in_grid) return Fill::kFull;
+    if (!mine.covered && mine.groups.empty()) return Fill::kPartial;
+    return std::nullopt;
+  }
+
+  // Sends the block's codes, or returns kFull and sends nothing.
+  Fill Visit(const Block& block, const BlockEdges<EdgeIndex>& mine) {
+    if (const std::optional<Fill> fill = Resolve(block, mine)) return Done(block, *fill);
+    if (block.size <= kTileBits) return Done(block, SweepTile(block, mine));
+    std::array<BlockEdges<EdgeIndex>, 4>& children = Split(block, mine);
+    return VisitChildren(block, [&](int quit, const Block& child) {
+      return Visit(child, children[static_cast<size_t>(quit)]);
+    });
+  }
+
+  // The block's four children in order through visit(quit, child): a full
+  // child is held, anything else releases what is held; four full
+  // children make the block full.
+  template <typename VisitChild>
+  Fill VisitChildren(const Block& block, VisitChild visit) {
+    int full = 0;
+    for (int quit = 0; quit < 4; ++quit) {
+      const Block child = block.Child(quit);
+      const Fill fill = visit(quit, child);
+      if (cancelled_) return Fill::kPartial;
+      if (fill == Fill::kFull) {
+        output_.Hold(CodeOf(child));
+        ++full;
+      } else {
+        output_.Release();
+      }
+    }
+    if (full < 4) return Fill::kPartial;
+    output_.DropLastFour();
+    return Fill::kFull;
+  }
+
+  // Walks the blocks as Visit would, down to `level`, and gives each block
+  // decided on the way, and each block of that level still to be looked
+  // into, to add(block, fill or nothing, edges), in order.
+  template <typename Add>
+  void Plan(const Block& block, const BlockEdges<EdgeIndex>& mine, int level, Add add) {
+    if (const std::optional<Fill> fill = Resolve(block, mine)) {
+      add(block, fill, mine);
+      return;
+    }
+    if (block.level == level) {
+      add(block, std::nullopt, mine);
+      return;
+    }
+    std::array<BlockEdges<EdgeIndex>, 4>& children = Split(block, mine);
+    for (int quit = 0; quit < 4; ++quit) {
+      Plan(block.Child(quit), children[static_cast<size_t>(quit)], level, add);
+    }
+  }
+
+ private:
+  // Counts the block as done for the progress report.
+  Fill Done(const Block& block, Fill fill) {
+    if (!meter_.Add(static_cast<uint64_t>(block.size) * static_cast<uint64_t>(block.size))) {
+      cancelled_ = true;
+    }
+    return fill;
+  }
+
+  // The four children's outlines, parities and edges, kept for the
+  // block's level until the next block of that level is split.
+  std::array<BlockEdges<EdgeIndex>, 4>& Split(const Block& block,
+                                              const BlockEdges<EdgeIndex>& mine) {
+    std::array<BlockEdges<EdgeIndex>, 4>& children = levels_[static_cast<size_t>(block.level)];
+    for (BlockEdges<EdgeIndex>& child : children) {
+      child.Clear();
+      child.covered = mine.covered;
+    }
+    if (mine.covered) return children;  // every cell of the block is held already
+    for (const Group& group : mine.groups) SplitGroup(block, mine, group, children);
+    return children;
+  }
+
+  void SplitGroup(const Block& block, const BlockEdges<EdgeIndex>& mine, const Group& group,
+                  std::array<BlockEdges<EdgeIndex>, 4>& children) {
+    const int64_t half = block.size / 2;
+    const int64_t mid_row = block.row + half;
+    const int64_t mid_column = block.column + half;
+    std::array<Span, 2> rows{Span{block.row, mid_row - 1}, Span{mid_row, block.Rows().last}};
+    std::array<Span, 2> columns{Span{block.column, mid_column - 1},
+                                Span{mid_column, block.Columns().last}};
+    std::array<ReachCount, 4> counts;
+    for (BlockEdges<EdgeIndex>& child : children) child.OpenGroup(group.outline);
+    // Parity changes from the block's first cell to the children's: along
+    // row r0 to column mid, up column c0 + 1/2 to row mid, and along row
+    // mid to column mid.
+    bool along_first_row = false;
+    bool up_first_column = false;
+    bool along_mid_row = false;
+    for (size_t k = group.begin; k < group.end; ++k) {
+      const size_t e = static_cast<size_t>(mine.edges[k]);
+      const CoverEdge& edge = edges_[e];
+      if (edge.Horizontal()) {
+        up_first_column ^= edge.top_row >= block.row && edge.top_row < mid_row &&
+                           edge.LeftColumn() <= block.column && block.column < edge.RightColumn();
+        for (int quit = 0; quit < 4; ++quit) {
+          const Reach reach = ReachOfLevel(edge, rows[quit >> 1], columns[quit & 1]);
+          Keep(children[static_cast<size_t>(quit)], e, reach, counts[static_cast<size_t>(quit)]);
+        }
+        continue;
+      }
+      if (const std::optional<int> quit = OnlyChild(edge, block, mid_row, mid_column)) {
+        // Wholly inside one child: it changes no parity on the way there.
+        Keep(children[static_cast<size_t>(*quit)], e, Reach::kInside,
+             counts[static_cast<size_t>(*quit)]);
+        continue;
+      }
+      EdgeColumns at(edge);
+      along_first_row ^= CrossesBetween(edge, at, block.row, block.column, mid_column);
+      along_mid_row ^= CrossesBetween(edge, at, mid_row, block.column, mid_column);
+      const int64_t lo = std::max<int64_t>(edge.bottom_row, block.row);
+      const int64_t hi = std::min<int64_t>(edge.top_row, mid_row);
+      if (lo < hi) {
+        up_first_column ^= CrossesAtOrBefore(edge, at, lo, block.column) !=
+                           CrossesAtOrBefore(edge, at, hi, block.column);
+      }
+      for (int quit = 0; quit < 4; ++quit) {
+        const Reach reach = ReachOfSloped(edge, at, rows[quit >> 1], columns[quit & 1]);
+        Keep(children[static_cast<size_t>(quit)], e, reach, counts[static_cast<size_t>(quit)]);
+      }
+    }
+    const bool p = group.parity;
+    const std::array<bool, 4> parities{p, p != along_first_row, p != up_first_column,
+                                       (p != up_first_column) != along_mid_row};
+    for (int quit = 0; quit < 4; ++quit) {
+      children[static_cast<size_t>(quit)].CloseGroup(parities[static_cast<size_t>(quit)],
+                                                     counts[static_cast<size_t>(quit)]);
+    }
+  }
+
+  // The child whose rows hold the whole edge and whose columns c + 1 .. last
+  // hold all its columns, if there is one: the edge reaches only its inside.
+  static std::optional<int> OnlyChild(const CoverEdge& edge, const Block& block, int64_t mid_row,
+                                      int64_t mid_column) {
+    const int64_t last_row = block.row + block.size - 1;
+    const int64_t last_column = block.column + block.size - 1;
+    int quit = 0;
+    if (edge.bottom_row >= block.row && edge.top_row < mid_row) {
+    } else if (edge.bottom_row >= mid_row && edge.top_row <= last_row) {
+      quit = 2;
+    } else {
+      return std::nullopt;
+    }
+    if (edge.LeftColumn() > block.column && edge.RightColumn() < mid_column) return quit;
+    if (edge.LeftColumn() > mid_column && edge.RightColumn() <= last_column) return quit + 1;
+    return std::nullopt;
+  }
+
+  // True when the edge is read at row h with its column in first + 1 ..
+  // last: it changes the parity between cells (h, first) and (h, last).
+  static bool CrossesBetween(const CoverEdge& edge, EdgeColumns& at, int64_t h, int64_t first,
+                             int64_t last) {
+    if (!edge.ActiveAt(h) || edge.RightColumn() <= first || edge.LeftColumn() > last) return false;
+    const int64_t column = at.At(h);
+    return column > first && column <= last;
+  }
+
+  Fill SweepTile(const Block& block, const BlockEdges<EdgeIndex>& mine) {
+    TileSweep sweep(block.row, block.column, static_cast<int>(block.size), ndiv_, ndiv_);
+    if (mine.covered) {
+      sweep.FillAll();
+      return EmitTile(sweep, block);
+    }
+    for (const Group& group : mine.groups) {
+      for (size_t k = group.begin; k < group.end; ++k) {
+        sweep.AddEdge(edges_[static_cast<size_t>(mine.edges[k])]);
+      }
+      sweep.FinishOutline(group.parity);
+    }
+    return EmitTile(sweep, block);
+  }
+
+  // A tile that is not full releases what is held and sends its blocks.
+  Fill EmitTile(TileSweep& sweep, const Block& block) {
+    const TileSweep::Content content = sweep.Summarize();
+    if (content == TileSweep::Content::kFull) return Fill::kFull;
+    if (content == TileSweep::Content::kMixed) {
+      output_.Release();
+      const CellCode first_cell = CellCode::FromCell(static_cast<uint32_t>(block.row),
+                                                     static_cast<uint32_t>(block.column), nquits_);
+      sweep.EmitBlocks(first_cell, output_);
+    }
+    return Fill::kPartial;
+  }
+
+  const std::vector<CoverEdge>& edges_;
+  const int nquits_;
+  const int64_t ndiv_;
+  AreaMeter& meter_;
+  CodeOutput& output_;
+  // Per level: the children of the block being split there.
+  std::vector<std::array<BlockEdges<EdgeIndex>, 4>> levels_;
+  bool cancelled_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Several threads: the blocks of one level of the quadtree (jobs) are built
+// by worker threads, each into a short queue of code batches, while the
+// calling thread walks the levels above in order, merging and releasing as
+// the one-thread build does, and passes each job's codes on when its turn
+// comes. A worker whose queue is full waits; the job whose turn it is always
+// has a worker or is done, since jobs are taken in order.
+
+// Enough jobs that one with many codes seldom holds the others up, each
+// with at most kQueuedBatches batches (4 MiB) waiting.
+constexpr int kJobsPerThread = 64;
+constexpr size_t kQueuedBatches = 128;
+constexpr auto kProgressWait = std::chrono::milliseconds(10);
+
+template <typename EdgeIndex>
+struct Job {
+  Block block;
+  BlockEdges<EdgeIndex> edges;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::vector<CellCode>> batches;
+  bool done = false;
+  Fill fill = Fill::kPartial;
+  std::atomic<uint64_t> area{0};  // of the blocks done so far
+};
+
+// One job's progress; stops when the build is cancelled.
+class JobMeter : public AreaMeter {
+ public:
+  JobMeter(std::atomic<uint64_t>& area, const std::atomic<bool>& cancelled)
+      : area_(area), cancelled_(cancelled) {}
+  bool Add(uint64_t area) override {
+    area_.fetch_add(area, std::memory_order_relaxed);
+    return !cancelled_.load(std::memory_order_relaxed);
+  }
+
+ private:
+  std::atomic<uint64_t>& area_;
+  const std::atomic<bool>& cancelled_;
+};
+
+template <typename EdgeIndex>
+class JobSink : public CoverSink {
+ public:
+  JobSink(Job<EdgeIndex>& job, const std::atomic<bool>& cancelled)
+      : job_(job), cancelled_(cancelled) {}
+  void Put(std::span<const CellCode> codes) override {
+    std::unique_lock lock(job_.mutex);
+    job_.changed.wait(lock, [&] { return job_.batches.size() < kQueuedBatches || cancelled_; });
+    if (cancelled_) return;
+    job_.batches.emplace_back(codes.begin(), codes.end());
+    job_.changed.notify_all();
+  }
+  void Finish(bool) override {}
+
+ private:
+  Job<EdgeIndex>& job_;
+  const std::atomic<bool>& cancelled_;
+};
+
+template <typename EdgeIndex>
+class ParallelBuild {
+ public:
+  ParallelBuild(const std::vector<CoverEdge>& edges, int nquits, int64_t ndiv, PercentMeter& meter,
+                CodeOutput& output, int threads)
+      : edges_(edges),
+        nquits_(nquits),
+        ndiv_(ndiv),
+        meter_(meter),
+        output_(output),
+        threads_(threads),
+        build_(edges, nquits, ndiv, meter, output) {}
+
+  // The level whose blocks become jobs: enough of them for every thread.
+  static int JobLevel(int nquits, int threads) {
+    int level = 1;
+    while ((int64_t{1} << (2 * level)) < int64_t{kJobsPerThread} * threads) ++level;
+    return std::min(level, nquits - kTileLevels - 1);
+  }
+
+  bool Run() {
+    PlanJobs();
+    std::vector<std::thread> workers;
+    const size_t count = std::min(static_cast<size_t>(threads_), jobs_.size());
+    for (size_t t = 0; t < count; ++t) workers.emplace_back([this] { Work(); });
+    const Fill fill = Replay(build_.Root());
+    if (build_.Cancelled()) CancelJobs();
+    for (std::thread& worker : workers) worker.join();
+    return build_.Finish(fill);
+  }
+
+ private:
+  struct Slot {
+    Block block;
+    std::optional<Fill> fill;  // nothing: the job's
+    Job<EdgeIndex>* job;
+  };
+
+  void PlanJobs() {
+    // Planning walks the upper levels without delivering anything, so it
+    // needs no progress of its own.
+    BlockEdges<EdgeIndex> root_edges;
+    build_.CollectRoot(root_edges);
+    build_.Plan(
+        build_.Root(), root_edges, JobLevel(nquits_, threads_),
+        [this](const Block& block, std::optional<Fill> fill, const BlockEdges<EdgeIndex>& edges) {
+          Job<EdgeIndex>* job = nullptr;
+          if (!fill) {
+            jobs_.push_back(std::make_unique<Job<EdgeIndex>>());
+            job = jobs_.back().get();
+            job->block = block;
+            job->edges = edges;
+          }
+          slots_.push_back({block, fill, job});
+        });
+  }
+
+  void Work() {
+    for (size_t j = next_job_++; j < jobs_.size() && !cancelled_; j = next_job_++) {
+      Job<EdgeIndex>& job = *jobs_[j];
+      JobSink<EdgeIndex> sink(job, cancelled_);
+      CodeOutput output(sink);
+      JobMeter meter(job.area, cancelled_);
+      CoverBuild<EdgeIndex> build(edges_, nquits_, ndiv_, meter, output);
+      const Fill fill = build.Visit(job.block, job.edges);
+      if (fill == Fill::kPartial) output.Release();
+      output.PutBatch();
+      std::lock_guard lock(job.mutex);
+      job.fill = fill;
+      job.done = true;
+      job.changed.notify_all();
+    }
+  }
+
+  // Walks the levels above the jobs as Visit does, taking the planned
+  // blocks in order.
+  Fill Replay(const Block& block) {
+    const Slot& slot = slots_[next_slot_];
+    if (slot.block.level == block.level && slot.block.row == block.row &&
+        slot.block.column == block.column) {
+      ++next_slot_;
+      return Take(slot);
+    }
+    return build_.VisitChildren(block, [this](int, const Block& child) { return Replay(child); });
+  }
+
+  Fill Take(const Slot& slot) {
+    const uint64_t area =
+        static_cast<uint64_t>(slot.block.size) * static_cast<uint64_t>(slot.block.size);
+    if (slot.fill) {
+      if (!meter_.Add(area)) build_.Cancel();
+      return *slot.fill;
+    }
+    Job<EdgeIndex>& job = *slot.job;
+    std::unique_lock lock(job.mutex);
+    while (true) {
+      job.changed.wait_for(lock, kProgressWait, [&] { return job.done || !job.batches.empty(); });
+      while (!job.batches.empty()) {
+        std::vector<CellCode> batch = std::move(job.batches.front());
+        job.batches.pop_front();
+        job.changed.notify_all();
+        lock.unlock();
+        output_.Release();  // what is held comes before the job's codes
+        output_.PutDirect(batch);
+        lock.lock();
+      }
+      if (job.done) break;
+      if (!meter_.Show(job.area.load(std::memory_order_relaxed))) {
+        build_.Cancel();
+        return Fill::kPartial;
+      }
+    }
+    if (!meter_.Add(area)) build_.Cancel();
+    return job.fill;
+  }
+
+  void CancelJobs() {
+    cancelled_ = true;
+    for (const std::unique_ptr<Job<EdgeIndex>>& job : jobs_) {
+      std::lock_guard lock(job->mutex);
+      job->changed.notify_all();
+    }
+  }
+
+  const std::vector<CoverEdge>& edges_;
+  const int nquits_;
+  const int64_t ndiv_;
+  PercentMeter& meter_;
+  CodeOutput& output_;
+  const int threads_;
+  CoverBuild<EdgeIndex> build_;
+  std::vector<std::unique_ptr<Job<EdgeIndex>>> jobs_;
+  std::vector<Slot> slots_;
+  size_t next_slot_ = 0;
+  std::atomic<size_t> next_job_{0};
+  std::atomic<bool> cancelled_{false};
+};
+
+// Below this many edge rows inside the grid, starting threads costs more
+// than they save, unless the caller asked for them.
+constexpr int64_t kParallelEdgeRows = int64_t{1} << 20;
+
+int64_t EdgeRowsInGrid(const std::vector<CoverEdge>& edges, int64_t ndiv) {
+  int64_t rows = 0;
+  for (const CoverEdge& edge : edges) {
+    const int64_t low = std::max<int64_t>(edge.bottom_row, 0);
+    const int64_t high = std::min<int64_t>(edge.top_row, ndiv - 1);
+    rows += std::max<int64_t>(high - low, 0);
+  }
+  return rows;
+}
+
+int ThreadsFor(const CoverOptions& options, int nquits, const std::vector<CoverEdge>& edges) {
+  // Jobs must be larger than tiles, and one level of them at least.
+  if (nquits - kTileLevels - 1 < 1) return 1;
+  if (options.threads > 0) return options.threads;
+  if (EdgeRowsInGrid(edges, options.ndiv) < kParallelEdgeRows) return 1;
+  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+}
+
+template <typename EdgeIndex>
+bool RunBuild(const std::vector<CoverEdge>& edges, int nquits, const CoverOptions& options,
+              CodeOutput& output) {
+  PercentMeter meter(options.progress, nquits);
+  const int threads = ThreadsFor(options, nquits, edges);
+  if (threads == 1) {
+    CoverBuild<EdgeIndex> build(edges, nquits, options.ndiv, meter, output);
+    return build.Run();
+  }
+  ParallelBuild<EdgeIndex> build(edges, nquits, options.ndiv, meter, output, threads);
+  return build.Run();
+}
+
+// Gathers the codes into a vector.
+class VectorSink : public CoverSink {
+ public:
+  explicit VectorSink(std::vector<CellCode>& codes) : codes_(codes) {}
+  void Put(std::span<const CellCode> codes) override {
+    codes_.insert(codes_.end(), codes.begin(), codes.end());
+  }
+  void Finish(bool complete) override {
+    if (!complete) codes_.clear();
+  }
+
+ private:
+  std::vector<CellCode>& codes_;
+};
+
+}  // namespace
+
+CoverReport StreamCover(std::span<const Outline> outlines, const CoverOptions& options,
+                        CoverSink& sink) {
+  CoverReport report;
+  if (std::optional<std::string> error = InputError(outlines, options.ndiv)) {
+    report.status = CoverStatus::kBadInput;
+    report.error = *error;
+    sink.Finish(false);
+    return report;
+  }
+  report.nquits = QuitsFor(options.ndiv);
+  if (options.mode != ContainmentMode::kScan) {
+    return StreamModeCover(outlines, options, report.nquits, sink);
+  }
+  const std::vector<CoverEdge> edges = CollectEdges(outlines);
+  CodeOutput output(sink);
+  const bool small = edges.size() <= std::numeric_limits<uint32_t>::max();
+  const bool complete = small ? RunBuild<uint32_t>(edges, report.nquits, options, output)
+                              : RunBuild<uint64_t>(edges, report.nquits, options, output);
+  output.PutBatch();
+  report.codes = output.Delivered();
+  report.status = complete ? CoverStatus::kComplete : CoverStatus::kCancelled;
+  sink.Finish(complete);
+  return report;
+}
+
+CoverReport MakeCover(std::span<const Outline> outlines, const CoverOptions& options,
+                      std::vector<CellCode>& codes) {
+  codes.clear();
+  VectorSink sink(codes);
+  return StreamCover(outlines, options, sink);
+}
+
+}  // namespace tessary

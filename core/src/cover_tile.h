@@ -1,0 +1,105 @@
+// One tile of a cover build: a square block of at most 64 x 64 cells whose
+// rows are scanned one by one into bit masks.
+//
+// Membership of a cell by the Region's rule, per outline: the sorted
+// crossings of a row are paired first with second and so on; a pair (l, r)
+// gives the cells l .. r - 1, or l - 1 and l when l == r. Equivalently cell
+// j belongs when the number of crossings <= j is odd, or when some pair of
+// equal crossings c, c gives it as c - 1 or c. With n crossings below c and
+// m crossings at c, such a pair exists exactly when m >= 2 + (n mod 2).
+//
+// The tile needs, per outline, the parity at its first cell (row r0, column
+// c0: the number of crossings <= c0 in row r0) and the outline's edges that
+// come near; from there each row's parity at c0 follows from the edges that
+// pass column c0 + 1/2 between two rows and the horizontal edges across it,
+// so edges further away never need to be looked at.
+#ifndef TESSARY_CORE_COVER_TILE_H_
+#define TESSARY_CORE_COVER_TILE_H_
+
+#include <array>
+#include <cstdint>
+
+#include "cover_edges.h"
+#include "cover_output.h"
+#include "tessary/cell_code.h"
+
+namespace tessary {
+
+inline constexpr int kTileBits = 64;
+
+// The member cells of a tile, one mask per row (bit k: column c0 + k).
+using TileRows = std::array<uint64_t, kTileBits>;
+
+class TileSweep {
+ public:
+  // A tile of side `size` (1 .. 64) at row r0, column c0; rows from
+  // `row_limit` and columns from `column_limit` on are outside the grid
+  // and never set.
+  TileSweep(int64_t r0, int64_t c0, int size, int64_t row_limit, int64_t column_limit);
+
+  // Adds the cells of one outline: AddEdge for every edge of the outline
+  // that reaches columns c0 .. c0 + size in the tile's rows or crosses
+  // column c0 + 1/2 between two of them (more do no harm), O(size) each;
+  // then FinishOutline with the outline's parity at (r0, c0), O(size).
+  void AddEdge(const CoverEdge& edge);
+  void FinishOutline(bool parity);
+
+  // Sets every cell of the tile that lies in the grid.
+  void FillAll();
+
+  enum class Content { kEmpty, kMixed, kFull };
+
+  // Whether all of the tile's cells are set, none or some; readies
+  // EmitBlocks. O(size).
+  Content Summarize();
+
+  // Sends the largest blocks of set cells, in ascending order, to `output`
+  // (which must hold nothing); first_cell is the code of the tile's first
+  // cell (r0, c0) at the grid's finest level. The tile must be mixed, so
+  // that no block of its own size or larger is sent. O(size + blocks).
+  void EmitBlocks(CellCode first_cell, CodeOutput& output) const;
+
+  const TileRows& Rows() const { return rows_; }
+  int Size() const { return size_; }
+  int ScannedRows() const { return scanned_rows_; }
+
+ private:
+  template <bool kLeftward>
+  void AddSloped(const CoverEdge& edge, int64_t lo, int64_t hi);
+  void AddCrossing(int row, int64_t column);
+  void AddVertical(int64_t first_row, int64_t last_row, int64_t column);
+  void EmitRegion(int first_block, int levels, uint64_t first_id, uint64_t unit,
+                  CodeOutput& output) const;
+  void EmitEightByEight(int block, uint64_t first_id, uint64_t unit, CodeOutput& output) const;
+
+  int64_t r0_;
+  int64_t c0_;
+  int size_;
+  int scanned_rows_;  // rows inside the grid
+  uint64_t columns_;  // mask of the columns inside the grid
+
+  TileRows rows_{};
+  // Per outline, per row: crossings at each column toggled (parity) and
+  // counted to three (once, twice, three times or more).
+  struct RowCrossings {
+    uint64_t toggles;
+    uint64_t once;
+    uint64_t twice;
+    uint64_t thrice;
+  };
+  std::array<RowCrossings, kTileBits> crossings_{};
+  // Per outline, one bit per row: crossings at column c0 + size counted to
+  // three, and the rows whose parity at c0 differs from the row below's.
+  uint64_t right_once_ = 0;
+  uint64_t right_twice_ = 0;
+  uint64_t right_thrice_ = 0;
+  uint64_t parity_flips_ = 0;
+  // After Summarize: bit b for the 8 x 8 block b in depth-first order,
+  // set when all its cells are set, or any.
+  uint64_t full_blocks_ = 0;
+  uint64_t any_blocks_ = 0;
+};
+
+}  // namespace tessary
+
+#endif  // TESSARY_CORE_COVER_TILE_H_

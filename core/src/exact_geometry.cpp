@@ -1,0 +1,294 @@
+#include "exact_geometry.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace tessary {
+namespace {
+
+using UWide = unsigned __int128;
+constexpr int kHalfBits = 64;
+
+struct U256 {
+  UWide high;
+  UWide low;
+  friend auto operator<=>(const U256&, const U256&) = default;
+};
+
+U256 Multiply(UWide x, UWide y) {
+  const UWide x0 = static_cast<uint64_t>(x);
+  const UWide x1 = x >> kHalfBits;
+  const UWide y0 = static_cast<uint64_t>(y);
+  const UWide y1 = y >> kHalfBits;
+  const UWide p00 = x0 * y0;
+  const UWide p01 = x0 * y1;
+  const UWide p10 = x1 * y0;
+  const UWide middle = (p00 >> kHalfBits) + static_cast<uint64_t>(p01) + static_cast<uint64_t>(p10);
+  return {x1 * y1 + (p01 >> kHalfBits) + (p10 >> kHalfBits) + (middle >> kHalfBits),
+          (middle << kHalfBits) | static_cast<uint64_t>(p00)};
+}
+
+int Sign(Wide x) { return (x > 0) - (x < 0); }
+UWide Magnitude(Wide x) { return static_cast<UWide>(x < 0 ? -x : x); }
+
+// The column at which the edge crosses the row i + 1/2, times two, as the
+// fraction numerator / (i1 - i0); the edge must span that row.
+Wide TwiceRowCrossing(const ExactEdge& e, int64_t i) {
+  return Wide{2 * e.j0} * (e.i1 - e.i0) + Wide{e.j1 - e.j0} * (2 * i + 1 - 2 * e.i0);
+}
+
+bool SpansRow(const ExactEdge& e, int64_t i) { return e.i0 <= i && e.i1 > i; }
+
+bool FitsInt64(Wide x) {
+  return x >= std::numeric_limits<int64_t>::min() && x <= std::numeric_limits<int64_t>::max();
+}
+
+// floor(n / d) and ceil(n / d) for d > 0.
+Wide FloorDivide(Wide n, Wide d) {
+  if (FitsInt64(n) && FitsInt64(d)) {
+    const int64_t n64 = static_cast<int64_t>(n);
+    const int64_t d64 = static_cast<int64_t>(d);
+    const int64_t q = n64 / d64;
+    return q - ((n64 % d64 != 0 && n64 < 0) ? 1 : 0);
+  }
+  const Wide q = n / d;
+  return q - ((n % d != 0 && n < 0) ? 1 : 0);
+}
+
+Wide CeilDivide(Wide n, Wide d) { return -FloorDivide(-n, d); }
+
+// The edge's column at row y, times (i1 - i0).
+Wide ScaledColumnAt(const ExactEdge& e, int64_t y) {
+  return Wide{e.j0} * (e.i1 - e.i0) + Wide{e.j1 - e.j0} * (y - e.i0);
+}
+
+// Where the edge crosses the line just right of column j + 1/2, against the
+// row y + 1/2: -1 above it (smaller rows), 1 below. The edge must cross
+// column j + 1/2.
+int CompareColumnCrossing(const ExactEdge& e, int64_t j, int64_t y) {
+  const Wide across = e.j1 - e.j0;
+  const Wide twice_row_times_across =
+      Wide{2 * e.i0} * across + Wide{e.i1 - e.i0} * (2 * j + 1 - 2 * e.j0);
+  const int exact = Sign(twice_row_times_across - Wide{2 * y + 1} * across) * Sign(across);
+  // Through the point (y + 1/2, j + 1/2) itself: the line just right of it
+  // meets the edge a little further down when the edge runs down to the
+  // right, a little further up otherwise.
+  return exact != 0 ? exact : Sign(Wide{e.i1 - e.i0} * across);
+}
+
+// A chord of a unit cell in the cell's own coordinates u = i - row and
+// v = j - column, both 0 .. 1: v = (a + b u) / d, with d > 0.
+struct Chord {
+  Wide a;
+  Wide b;
+  Wide d;
+  uint32_t outline;
+  int reference_side;  // side of the cell's reference point: 1 right (larger v), -1 left
+};
+
+Chord ChordOf(const ExactEdge& e, int64_t row, int64_t column, uint32_t outline) {
+  Chord c;
+  c.d = e.i1 - e.i0;
+  c.b = e.j1 - e.j0;
+  c.a = Wide{e.j0 - column} * c.d + c.b * (row - e.i0);
+  // d v - a - b u at u = 1/2, v = 1/2 + d', times two.
+  const Wide twice_side = c.d - 2 * c.a - c.b;
+  c.outline = outline;
+  c.reference_side = twice_side < 0 ? -1 : 1;
+  return c;
+}
+
+struct Fraction {
+  Wide num;
+  Wide den;  // > 0
+};
+
+bool Less(const Fraction& x, const Fraction& y) {
+  return CompareProducts(x.num, y.den, y.num, x.den) < 0;
+}
+
+// num / den with a positive denominator, kept when it lies strictly
+// between 0 and 1.
+void KeepIfInside(Wide num, Wide den, std::vector<Fraction>& events) {
+  if (den == 0) return;
+  if (den < 0) {
+    num = -num;
+    den = -den;
+  }
+  if (num > 0 && num < den) events.push_back({num, den});
+}
+
+// The heights u in 0 .. 1 at which the order of the chords and the cell's
+// two sides changes.
+std::vector<Fraction> OrderChanges(const std::vector<Chord>& chords) {
+  std::vector<Fraction> events;
+  for (size_t e = 0; e < chords.size(); ++e) {
+    const Chord& ce = chords[e];
+    KeepIfInside(-ce.a, ce.b, events);        // v = 0
+    KeepIfInside(ce.d - ce.a, ce.b, events);  // v = 1
+    for (size_t f = e + 1; f < chords.size(); ++f) {
+      const Chord& cf = chords[f];
+      KeepIfInside(cf.a * ce.d - ce.a * cf.d, ce.b * cf.d - cf.b * ce.d, events);
+    }
+  }
+  std::sort(events.begin(), events.end(), Less);
+  events.erase(std::unique(events.begin(), events.end(),
+                           [](const Fraction& x, const Fraction& y) { return !Less(x, y); }),
+               events.end());
+  return events;
+}
+
+// A chord just after the height u = n / m: its column there as
+// num / den, and its slope.
+struct ChordAt {
+  const Chord* chord;
+  Wide num;
+  Wide den;
+};
+
+bool LeftOf(const ChordAt& x, const ChordAt& y) {
+  const int at = CompareProducts(x.num, y.den, y.num, x.den);
+  if (at != 0) return at < 0;
+  return CompareProducts(x.chord->b, y.chord->d, y.chord->b, x.chord->d) < 0;
+}
+
+bool SameLine(const ChordAt& x, const ChordAt& y) { return !LeftOf(x, y) && !LeftOf(y, x); }
+
+// The pieces of the cell between the chords, strip by strip, until one
+// decides the rule: a covered piece for kSomeArea, an uncovered one for
+// kAllArea.
+class StripWalk {
+ public:
+  StripWalk(const std::vector<Chord>& chords, std::span<const uint8_t> parities, CellRule rule)
+      : chords_(chords), parities_(parities.begin(), parities.end()), rule_(rule) {}
+
+  // Looks at every piece of the strip that begins just after u = n / m;
+  // false once the answer is known.
+  bool Strip(Fraction start) {
+    std::vector<ChordAt> inside;
+    std::vector<bool> parity = parities_;
+    for (const Chord& c : chords_) {
+      const ChordAt at{&c, c.a * start.den + c.b * start.num, c.d * start.den};
+      const bool left = at.num < 0 || (at.num == 0 && c.b < 0);
+      const bool right = at.num > at.den || (at.num == at.den && c.b > 0);
+      if (!left && !right) inside.push_back(at);
+      // In the strip's first piece the point lies right of the chords on
+      // the left and left of all others.
+      const int side = left ? 1 : -1;
+      if (side != c.reference_side) parity[c.outline] = !parity[c.outline];
+    }
+    std::sort(inside.begin(), inside.end(), LeftOf);
+    int odd = static_cast<int>(std::count(parity.begin(), parity.end(), true));
+    if (Decides(odd > 0)) return false;
+    for (size_t k = 0; k < inside.size(); ++k) {
+      const uint32_t outline = inside[k].chord->outline;
+      parity[outline] = !parity[outline];
+      odd += parity[outline] ? 1 : -1;
+      const bool piece_has_area = k + 1 == inside.size() || !SameLine(inside[k], inside[k + 1]);
+      if (piece_has_area && Decides(odd > 0)) return false;
+    }
+    return true;
+  }
+
+  // The answer: what was found, or what holds when nothing decided.
+  bool Answer() const { return decided_ ? answer_ : rule_ == CellRule::kAllArea; }
+
+ private:
+  bool Decides(bool covered) {
+    if (covered == (rule_ == CellRule::kSomeArea)) {
+      decided_ = true;
+      answer_ = covered;
+    }
+    return decided_;
+  }
+
+  const std::vector<Chord>& chords_;
+  std::vector<bool> parities_;
+  CellRule rule_;
+  bool decided_ = false;
+  bool answer_ = false;
+};
+
+}  // namespace
+
+int CompareProducts(Wide a, Wide b, Wide c, Wide d) {
+  const int left = Sign(a) * Sign(b);
+  const int right = Sign(c) * Sign(d);
+  if (left != right) return left > right ? 1 : -1;
+  if (left == 0) return 0;
+  const U256 p = Multiply(Magnitude(a), Magnitude(b));
+  const U256 q = Multiply(Magnitude(c), Magnitude(d));
+  const int magnitude = p < q ? -1 : (p > q ? 1 : 0);
+  return left > 0 ? magnitude : -magnitude;
+}
+
+ExactEdge MakeExactEdge(int64_t ia, int64_t ja, int64_t ib, int64_t jb, uint32_t outline) {
+  if (ia < ib || (ia == ib && ja < jb)) return {ia, ja, ib, jb, outline};
+  return {ib, jb, ia, ja, outline};
+}
+
+bool CrossesOpenSquare(const ExactEdge& e, int64_t row, int64_t column, int64_t size) {
+  if (e.i1 <= row || e.i0 >= row + size) return false;
+  if (std::max(e.j0, e.j1) <= column || std::min(e.j0, e.j1) >= column + size) return false;
+  // The square's corners must lie strictly on both sides of the edge's line.
+  int below = 0;
+  int above = 0;
+  for (const int64_t i : {row, row + size}) {
+    for (const int64_t j : {column, column + size}) {
+      const Wide side = Wide{e.i1 - e.i0} * (j - e.j0) - Wide{e.j1 - e.j0} * (i - e.i0);
+      below += side < 0;
+      above += side > 0;
+    }
+  }
+  return below > 0 && above > 0;
+}
+
+bool CrossesRowLeftOf(const ExactEdge& e, int64_t i, int64_t j) {
+  return SpansRow(e, i) && TwiceRowCrossing(e, i) <= Wide{2 * j + 1} * (e.i1 - e.i0);
+}
+
+bool CrossesRowBetween(const ExactEdge& e, int64_t i, int64_t ja, int64_t jb) {
+  if (!SpansRow(e, i)) return false;
+  const Wide twice = TwiceRowCrossing(e, i);
+  const Wide height = e.i1 - e.i0;
+  return twice > Wide{2 * ja + 1} * height && twice <= Wide{2 * jb + 1} * height;
+}
+
+bool CrossesColumnBetween(const ExactEdge& e, int64_t j, int64_t ia, int64_t ib) {
+  if (std::min(e.j0, e.j1) > j || std::max(e.j0, e.j1) <= j) return false;
+  return CompareColumnCrossing(e, j, ia) > 0 && CompareColumnCrossing(e, j, ib) < 0;
+}
+
+bool SpansBand(const ExactEdge& e, int64_t i) { return SpansRow(e, i); }
+
+BandCrossing CrossBand(const ExactEdge& e, int64_t i) {
+  const Wide height = e.i1 - e.i0;
+  const Wide top = ScaledColumnAt(e, i);
+  const Wide bottom = ScaledColumnAt(e, i + 1);
+  // The reference point of column c lies right of the edge when the edge's
+  // column at row i + 1/2 is at most c + 1/2.
+  const Wide right_of = CeilDivide(top + bottom - height, 2 * height);
+  return {static_cast<int64_t>(FloorDivide(std::min(top, bottom), height)),
+          static_cast<int64_t>(CeilDivide(std::max(top, bottom), height)) - 1,
+          static_cast<int64_t>(right_of)};
+}
+
+bool CellCovered(int64_t row, int64_t column, const CellChords& cell, CellRule rule) {
+  // One chord cuts the cell into two parts of which its outline covers one.
+  if (cell.edges.size() == 1) return rule == CellRule::kSomeArea;
+  std::vector<Chord> chords;
+  chords.reserve(cell.edges.size());
+  for (size_t k = 0; k < cell.edges.size(); ++k) {
+    chords.push_back(ChordOf(*cell.edges[k], row, column, cell.outline_of[k]));
+  }
+  StripWalk walk(chords, cell.parities, rule);
+  if (!walk.Strip({0, 1})) return walk.Answer();
+  for (const Fraction& start : OrderChanges(chords)) {
+    if (!walk.Strip(start)) break;
+  }
+  return walk.Answer();
+}
+
+}  // namespace tessary

@@ -1,0 +1,90 @@
+// Exact predicates on the edges of integer outlines, for the containment
+// modes that are defined by the geometry itself rather than by the scan.
+//
+// Coordinates are rows i (the y axis) and columns j (the x axis) of vertices
+// in the 32-bit range; every predicate works in 128-bit integers, and the
+// few products that need more in 256 bits, so no answer depends on rounding.
+#ifndef TESSARY_CORE_EXACT_GEOMETRY_H_
+#define TESSARY_CORE_EXACT_GEOMETRY_H_
+
+#include <cstdint>
+#include <span>
+
+namespace tessary {
+
+using Wide = __int128;
+
+// sign(a * b - c * d): -1, 0 or 1, exact for any operands below 2^126 in
+// magnitude.
+int CompareProducts(Wide a, Wide b, Wide c, Wide d);
+
+// One edge of a ring, ordered so that (i0, j0) comes first by row, then by
+// column. Edges of no length are never made.
+struct ExactEdge {
+  int64_t i0;
+  int64_t j0;
+  int64_t i1;
+  int64_t j1;
+  uint32_t outline;
+};
+
+ExactEdge MakeExactEdge(int64_t ia, int64_t ja, int64_t ib, int64_t jb, uint32_t outline);
+
+// True when the edge meets the open square of side `size` whose first
+// corner is (row, column).
+bool CrossesOpenSquare(const ExactEdge& edge, int64_t row, int64_t column, int64_t size);
+
+// Reference points. The point of a cell (i, j) lies just right of the
+// cell's centre: (i + 1/2, j + 1/2 + d) for an infinitely small d > 0. No
+// vertex and no horizontal edge lies on a half-integer row, so a point of
+// that kind is never on an edge, and the edges that pass through the centre
+// itself count as lying to its left.
+
+// True when the edge crosses the row i + 1/2 at a column of at most
+// j + 1/2: it lies left of the reference point of (i, j).
+bool CrossesRowLeftOf(const ExactEdge& edge, int64_t i, int64_t j);
+
+// The edges that separate the reference points of (i, ja) and (i, jb),
+// ja < jb, on their row: those that cross it between the two.
+bool CrossesRowBetween(const ExactEdge& edge, int64_t i, int64_t ja, int64_t jb);
+
+// The edges that separate the reference points of (ia, j) and (ib, j),
+// ia < ib, on the line just right of column j + 1/2: those that cross it
+// strictly between the two rows.
+bool CrossesColumnBetween(const ExactEdge& edge, int64_t j, int64_t ia, int64_t ib);
+
+// For an edge that spans the band of rows i .. i + 1 (i0 <= i < i1): the
+// columns of the unit cells of the band whose open squares it meets, first
+// .. last (none when last < first), and the first column whose reference
+// point lies right of the edge (the edges to the left of a reference point
+// decide its parity).
+struct BandCrossing {
+  int64_t first;
+  int64_t last;
+  int64_t right_of;
+};
+
+bool SpansBand(const ExactEdge& edge, int64_t i);
+BandCrossing CrossBand(const ExactEdge& edge, int64_t i);
+
+// The chords of a unit cell: edges that meet its open square, with the
+// parity of the cell's reference point for each outline among them.
+// Outlines without chords in the cell are taken to cover none of it.
+struct CellChords {
+  std::span<const ExactEdge* const> edges;
+  std::span<const uint32_t> outline_of;  // per edge: 0 .. outlines - 1
+  std::span<const uint8_t> parities;     // per outline: 1 inside at the reference point
+};
+
+// What is asked of a cell: that the region covers a positive area of it,
+// or all of it but an area of zero.
+enum class CellRule { kSomeArea, kAllArea };
+
+// Whether the region, the union over the chords' outlines of each outline's
+// even-odd set, covers the unit cell (row, column) by the rule. Stops as soon
+// as the answer is known; at worst O(k^3 log k) for k chords.
+bool CellCovered(int64_t row, int64_t column, const CellChords& chords, CellRule rule);
+
+}  // namespace tessary
+
+#endif  // TESSARY_CORE_EXACT_GEOMETRY_H_

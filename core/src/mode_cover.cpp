@@ -1,0 +1,375 @@
+#include "mode_cover.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "exact_geometry.h"
+#include "tessary/cover_algebra.h"
+
+namespace tessary {
+namespace {
+
+using Writer = cover_algebra_internal::NormalFormWriter<CoverSinkInserter>;
+
+constexpr int kPercent = 100;
+constexpr size_t kMinRingVertices = 3;
+constexpr int kQuarters = 4;
+
+// Every edge of every ring of at least three vertices; edges of no length
+// are left out.
+std::vector<ExactEdge> CollectEdges(std::span<const Outline> outlines) {
+  std::vector<ExactEdge> edges;
+  for (size_t o = 0; o < outlines.size(); ++o) {
+    for (uint64_t r = 0; r < outlines[o].RingCount(); ++r) {
+      const std::span<const Vertex> ring = outlines[o].Ring(r);
+      if (ring.size() < kMinRingVertices) continue;
+      for (size_t v = 0; v < ring.size(); ++v) {
+        const Vertex& a = ring[v];
+        const Vertex& b = ring[(v + 1) % ring.size()];
+        if (a.i == b.i && a.j == b.j) continue;
+        edges.push_back(MakeExactEdge(a.i, a.j, b.i, b.j, static_cast<uint32_t>(o)));
+      }
+    }
+  }
+  return edges;
+}
+
+enum class Fill { kEmpty, kFull, kPartial };
+
+// Blocks of at most kTileSide cells per side are swept row by row, one bit
+// a cell.
+constexpr int kTileSide = 64;
+using TileMasks = std::array<uint64_t, kTileSide>;
+
+// Bits x .. 63 (all for x <= 0, none for x >= 64).
+uint64_t BitsFrom(int64_t x) {
+  if (x <= 0) return ~uint64_t{0};
+  return x >= kTileSide ? 0 : ~uint64_t{0} << x;
+}
+
+// Bits 0 .. n - 1.
+uint64_t LowBits(int64_t n) { return ~BitsFrom(n); }
+
+class ModeBuild {
+ public:
+  ModeBuild(std::span<const Outline> outlines, const CoverOptions& options, int nquits,
+            Writer& writer)
+      : edges_(CollectEdges(outlines)),
+        outline_count_(outlines.size()),
+        nquits_(nquits),
+        ndiv_(options.ndiv),
+        mode_(options.mode),
+        progress_(options.progress),
+        writer_(writer),
+        levels_(static_cast<size_t>(nquits_) + 1),
+        total_cells_(uint64_t{1} << (CellCode::kQuitBits * nquits_)) {}
+
+  // Runs the whole build; false when it was cancelled.
+  bool Run() {
+    const int64_t side = int64_t{1} << nquits_;
+    const Fill root = MakeRoot(side);
+    if (root == Fill::kFull) EmitClipped(0, 0, 0);
+    if (root == Fill::kPartial) Resolve(0, 0, 0);
+    return !cancelled_;
+  }
+
+ private:
+  // The outlines that meet a block's open square: their edges and their
+  // parity at the block's reference point.
+  struct Group {
+    uint32_t outline;
+    bool parity;
+    size_t first;  // into Level::edges
+    size_t end;
+  };
+
+  struct Level {
+    std::vector<Group> groups;
+    std::vector<size_t> edges;  // into edges_
+  };
+
+  int64_t SideAt(int level) const { return int64_t{1} << (nquits_ - level); }
+
+  Fill MakeRoot(int64_t side) {
+    std::vector<std::vector<size_t>> meeting(outline_count_);
+    std::vector<bool> parity(meeting.size(), false);
+    for (size_t e = 0; e < edges_.size(); ++e) {
+      const ExactEdge& edge = edges_[e];
+      if (CrossesRowLeftOf(edge, 0, 0)) parity[edge.outline] = !parity[edge.outline];
+      if (CrossesOpenSquare(edge, 0, 0, side)) meeting[edge.outline].push_back(e);
+    }
+    Level& root = levels_[0];
+    for (uint32_t o = 0; o < meeting.size(); ++o) {
+      if (meeting[o].empty()) {
+        if (parity[o]) return Fill::kFull;
+        continue;
+      }
+      root.groups.push_back(
+          {o, parity[o], root.edges.size(), root.edges.size() + meeting[o].size()});
+      root.edges.insert(root.edges.end(), meeting[o].begin(), meeting[o].end());
+    }
+    return root.groups.empty() ? Fill::kEmpty : Fill::kPartial;
+  }
+
+  // A partial block of `level` at (row, column), whose groups are
+  // levels_[level]: split further, or swept row by row once small.
+  void Resolve(int level, int64_t row, int64_t column) {
+    if (SideAt(level) > kTileSide) {
+      Visit(level, row, column);
+    } else {
+      SweepTile(level, row, column);
+      Done(level);
+    }
+  }
+
+  // The block of `level` at (row, column), whose groups are levels_[level].
+  void Visit(int level, int64_t row, int64_t column) {
+    const int64_t half = SideAt(level + 1);
+    for (int quit = 0; quit < kQuarters && !cancelled_; ++quit) {
+      const int64_t child_row = row + (quit >> 1) * half;
+      const int64_t child_column = column + (quit & 1) * half;
+      if (child_row >= ndiv_ || child_column >= ndiv_) {
+        Done(level + 1);
+        continue;
+      }
+      const Fill fill = MakeChild(level, row, column, quit);
+      if (fill == Fill::kFull) {
+        EmitClipped(child_row, child_column, level + 1);
+      } else if (fill == Fill::kPartial && half > kTileSide) {
+        Visit(level + 1, child_row, child_column);
+        continue;  // the descent counted its own cells
+      } else if (fill == Fill::kPartial) {
+        SweepTile(level + 1, child_row, child_column);
+      }
+      Done(level + 1);
+    }
+  }
+
+  // Fills levels_[level + 1] with the groups of child `quit` of the block
+  // of `level` at (row, column).
+  Fill MakeChild(int level, int64_t row, int64_t column, int quit) {
+    const Level& parent = levels_[static_cast<size_t>(level)];
+    Level& child = levels_[static_cast<size_t>(level) + 1];
+    child.groups.clear();
+    child.edges.clear();
+    const int64_t half = SideAt(level + 1);
+    const int64_t child_row = row + (quit >> 1) * half;
+    const int64_t child_column = column + (quit & 1) * half;
+    for (const Group& group : parent.groups) {
+      bool parity = group.parity;
+      const size_t first = child.edges.size();
+      for (size_t k = group.first; k < group.end; ++k) {
+        const size_t e = parent.edges[k];
+        const ExactEdge& edge = edges_[e];
+        // Along the parent's first row to the child's column, then down
+        // that column to the child's row.
+        if ((quit & 1) != 0 && CrossesRowBetween(edge, row, column, child_column)) parity = !parity;
+        if ((quit & 2) != 0 && CrossesColumnBetween(edge, child_column, row, child_row)) {
+          parity = !parity;
+        }
+        if (CrossesOpenSquare(edge, child_row, child_column, half)) child.edges.push_back(e);
+      }
+      if (child.edges.size() == first) {
+        if (parity) return Fill::kFull;
+        continue;
+      }
+      child.groups.push_back({group.outline, parity, first, child.edges.size()});
+    }
+    return child.groups.empty() ? Fill::kEmpty : Fill::kPartial;
+  }
+
+  // The member cells of a small partial block, whose groups are
+  // levels_[level], row by row into masks; then its codes.
+  void SweepTile(int level, int64_t row, int64_t column) {
+    const Level& tile = levels_[static_cast<size_t>(level)];
+    const int side = static_cast<int>(SideAt(level));
+    const uint64_t in_grid = LowBits(static_cast<int>(std::min<int64_t>(side, ndiv_ - column)));
+    left_parities_.clear();
+    for (const Group& group : tile.groups) left_parities_.push_back(group.parity);
+    row_parities_.assign(tile.groups.size(), 0);
+    TileMasks members{};
+    const int rows = static_cast<int>(std::min<int64_t>(side, ndiv_ - row));
+    for (int r = 0; r < rows; ++r) {
+      const int64_t band = row + r;
+      uint64_t covered = 0;       // by the parity at the reference points
+      uint64_t uniform_in = 0;    // by an outline without chords there
+      uint64_t chords_once = 0;   // at least one chord
+      uint64_t chords_twice = 0;  // at least two
+      for (size_t g = 0; g < tile.groups.size(); ++g) {
+        const Group& group = tile.groups[g];
+        uint64_t parity = 0;
+        uint64_t chords = 0;
+        for (size_t k = group.first; k < group.end; ++k) {
+          const ExactEdge& edge = edges_[tile.edges[k]];
+          if (r > 0 && CrossesColumnBetween(edge, column, band - 1, band)) {
+            left_parities_[g] = !left_parities_[g];
+          }
+          if (!SpansBand(edge, band)) continue;
+          const BandCrossing crossing = CrossBand(edge, band);
+          // Edges left of the first column's reference point are in its
+          // parity already.
+          if (crossing.right_of > column) parity ^= BitsFrom(crossing.right_of - column);
+          const uint64_t mask =
+              BitsFrom(crossing.first - column) & ~BitsFrom(crossing.last + 1 - column);
+          chords_twice |= chords_once & mask;
+          chords_once |= mask;
+          chords |= mask;
+        }
+        if (left_parities_[g]) parity = ~parity;
+        parity &= LowBits(side);
+        row_parities_[g] = parity;
+        covered |= parity;
+        uniform_in |= parity & ~chords;
+      }
+      if (mode_ == ContainmentMode::kCentre) {
+        members[static_cast<size_t>(r)] = covered & in_grid;
+        continue;
+      }
+      uint64_t row_members = uniform_in;
+      if (mode_ == ContainmentMode::kOverlap) row_members |= chords_once & ~chords_twice;
+      uint64_t several = chords_twice & ~uniform_in & in_grid;
+      if (several != 0) GatherChords(tile, band, column, several);
+      for (; several != 0; several &= several - 1) {
+        const int c = std::countr_zero(several);
+        if (ChordsCover(tile, band, column + c, c)) row_members |= uint64_t{1} << c;
+      }
+      members[static_cast<size_t>(r)] = row_members & in_grid;
+    }
+    EmitMasks(members, 0, 0, side, row, column, level);
+  }
+
+  // Whether the outlines of `tile` with chords in the unit cell (band,
+  // column) cover it by the mode; the cell's chords are in
+  // cell_chords_[bit], the outlines' parities on the row in row_parities_.
+  bool ChordsCover(const Level& tile, int64_t band, int64_t column, int bit) {
+    chord_edges_.clear();
+    chord_outlines_.clear();
+    chord_parities_.clear();
+    for (size_t g = 0; g < tile.groups.size(); ++g) {
+      const size_t first = chord_edges_.size();
+      for (const auto& [group, edge] : cell_chords_[static_cast<size_t>(bit)]) {
+        if (group != g) continue;
+        chord_edges_.push_back(edge);
+        chord_outlines_.push_back(static_cast<uint32_t>(chord_parities_.size()));
+      }
+      if (chord_edges_.size() > first) chord_parities_.push_back((row_parities_[g] >> bit) & 1);
+    }
+    const CellRule rule =
+        mode_ == ContainmentMode::kOverlap ? CellRule::kSomeArea : CellRule::kAllArea;
+    return CellCovered(band, column, {chord_edges_, chord_outlines_, chord_parities_}, rule);
+  }
+
+  // Puts the chords of the row's cells in `several` into cell_chords_.
+  void GatherChords(const Level& tile, int64_t band, int64_t column, uint64_t several) {
+    for (auto& chords : cell_chords_) chords.clear();
+    for (size_t g = 0; g < tile.groups.size(); ++g) {
+      const Group& group = tile.groups[g];
+      for (size_t k = group.first; k < group.end; ++k) {
+        const ExactEdge& edge = edges_[tile.edges[k]];
+        if (!SpansBand(edge, band)) continue;
+        const BandCrossing crossing = CrossBand(edge, band);
+        uint64_t cells =
+            several & BitsFrom(crossing.first - column) & ~BitsFrom(crossing.last + 1 - column);
+        for (; cells != 0; cells &= cells - 1) {
+          cell_chords_[static_cast<size_t>(std::countr_zero(cells))].push_back({g, &edge});
+        }
+      }
+    }
+  }
+
+  // Writes the member cells of the sub-block (r, c, side) of a tile whose
+  // first cell is (row, column), as the largest cells that hold only members.
+  void EmitMasks(const TileMasks& members, int r, int c, int side, int64_t row, int64_t column,
+                 int level) {
+    const uint64_t mask = LowBits(side) << c;
+    bool all = true;
+    bool none = true;
+    for (int k = r; k < r + side; ++k) {
+      const uint64_t bits = members[static_cast<size_t>(k)] & mask;
+      all = all && bits == mask;
+      none = none && bits == 0;
+    }
+    if (none) return;
+    if (all) {
+      const int shift = nquits_ - level;
+      writer_.Put(cover_algebra_internal::RunOf(
+          CellCode::FromCell(static_cast<uint32_t>((row + r) >> shift),
+                             static_cast<uint32_t>((column + c) >> shift), level)));
+      return;
+    }
+    const int half = side / 2;
+    for (int quit = 0; quit < kQuarters; ++quit) {
+      EmitMasks(members, r + (quit >> 1) * half, c + (quit & 1) * half, half, row, column,
+                level + 1);
+    }
+  }
+
+  // Writes the block's cells that lie in the grid.
+  void EmitClipped(int64_t row, int64_t column, int level) {
+    const int64_t side = SideAt(level);
+    if (row >= ndiv_ || column >= ndiv_) return;
+    if (row + side <= ndiv_ && column + side <= ndiv_) {
+      const int shift = nquits_ - level;
+      writer_.Put(cover_algebra_internal::RunOf(CellCode::FromCell(
+          static_cast<uint32_t>(row >> shift), static_cast<uint32_t>(column >> shift), level)));
+      return;
+    }
+    const int64_t half = side / 2;
+    for (int quit = 0; quit < kQuarters; ++quit) {
+      EmitClipped(row + (quit >> 1) * half, column + (quit & 1) * half, level + 1);
+    }
+  }
+
+  // Counts a block of `level` as done for the progress report.
+  void Done(int level) {
+    done_cells_ += uint64_t{1} << (CellCode::kQuitBits * (nquits_ - level));
+    const double fraction = static_cast<double>(done_cells_) / static_cast<double>(total_cells_);
+    const int percent = static_cast<int>(fraction * kPercent);
+    if (percent <= percent_reported_) return;
+    percent_reported_ = percent;
+    if (progress_ && !progress_(fraction)) cancelled_ = true;
+  }
+
+  std::vector<ExactEdge> edges_;
+  size_t outline_count_;
+  int nquits_;
+  int64_t ndiv_;
+  ContainmentMode mode_;
+  const CoverProgress& progress_;
+  Writer& writer_;
+  std::vector<Level> levels_;
+  uint64_t total_cells_;
+  uint64_t done_cells_ = 0;
+  int percent_reported_ = 0;
+  bool cancelled_ = false;
+  // Scratch of SweepTile.
+  std::vector<uint8_t> left_parities_;  // per group: at the first column's reference point
+  std::vector<uint64_t> row_parities_;  // per group: at each reference point of the row
+  std::array<std::vector<std::pair<size_t, const ExactEdge*>>, kTileSide> cell_chords_;
+  std::vector<const ExactEdge*> chord_edges_;
+  std::vector<uint32_t> chord_outlines_;
+  std::vector<uint8_t> chord_parities_;
+};
+
+}  // namespace
+
+CoverReport StreamModeCover(std::span<const Outline> outlines, const CoverOptions& options,
+                            int nquits, CoverSink& sink) {
+  CoverReport report;
+  report.nquits = nquits;
+  CoverSinkBatcher batcher(sink);
+  Writer writer(CoverSinkInserter(batcher), report.nquits);
+  ModeBuild build(outlines, options, report.nquits, writer);
+  const bool complete = build.Run();
+  if (complete) writer.Finish();
+  batcher.Finish(complete);
+  report.status = complete ? CoverStatus::kComplete : CoverStatus::kCancelled;
+  report.codes = batcher.Delivered();
+  return report;
+}
+
+}  // namespace tessary

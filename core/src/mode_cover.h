@@ -1,0 +1,29 @@
+// The cover builds of the exact containment modes (centre, overlap,
+// inside): a depth-first descent of the quadtree in ascending code order.
+//
+// Each block carries, per outline whose edges meet its open square, those
+// edges and the outline's parity at the block's reference point (that of its
+// first cell, exact_geometry.h). An outline whose edges stay out of the open
+// square is uniform over it: it holds all of it or none. A block that some
+// uniform outline holds is full; one without outlines that meet it is empty;
+// others are split, down to unit cells, which the mode decides. A child's
+// parity follows from its parent's along a path inside the parent, so only
+// the parent's edges need to be looked at.
+#ifndef TESSARY_CORE_MODE_COVER_H_
+#define TESSARY_CORE_MODE_COVER_H_
+
+#include <span>
+
+#include "tessary/cover.h"
+
+namespace tessary {
+
+// Streams the cover of options.mode (any but kScan) on the grid of `nquits`
+// quits into the sink, for outlines and an ndiv that the caller has
+// checked. The report's status is kComplete or kCancelled.
+CoverReport StreamModeCover(std::span<const Outline> outlines, const CoverOptions& options,
+                            int nquits, CoverSink& sink);
+
+}  // namespace tessary
+
+#endif  // TESSARY_CORE_MODE_COVER_H_

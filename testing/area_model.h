@@ -1,0 +1,35 @@
+// A plain model of the exact containment modes, written from the geometry
+// alone: for one unit cell, the exact area of its square that the region
+// covers, and whether the cell's centre lies in the region. The region is the
+// union over the outlines of each outline's even-odd set. Exact rational
+// arithmetic in 128 bits: meant for coordinates of a few thousand at most.
+#ifndef TESSARY_TESTING_AREA_MODEL_H_
+#define TESSARY_TESTING_AREA_MODEL_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "tessary/cover.h"
+
+namespace tessary::model {
+
+using Ring = std::vector<Vertex>;
+using Rings = std::vector<Ring>;  // one outline
+
+// p / q in lowest terms, q > 0.
+struct Rational {
+  __int128 p = 0;
+  __int128 q = 1;
+};
+
+// The area of the square from (row, column) to (row + 1, column + 1) that
+// the region covers.
+Rational CoveredArea(const std::vector<Rings>& outlines, int64_t row, int64_t column);
+
+// Whether the centre (row + 1/2, column + 1/2) lies in the region; a centre
+// on an edge goes with the side of larger columns (spans [left, right)).
+bool CentreCovered(const std::vector<Rings>& outlines, int64_t row, int64_t column);
+
+}  // namespace tessary::model
+
+#endif  // TESSARY_TESTING_AREA_MODEL_H_

@@ -1,0 +1,144 @@
+// What the user reads and sees of the running program: the main window's
+// title and menu bar, the build dialog and the About box with their
+// controls, and the cursor: the arrow during the build and the first
+// drawing, the hourglass during every later repaint. The expected texts and
+// numbers are written out here as the program's documented interface gives
+// them, so that a change in the resource script or the code shows.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+
+namespace tessary {
+
+namespace headless {
+void PrintTo(const MenuItemShown& item, std::ostream* os) {
+  *os << "\"" << item.text << "\" " << item.command << (item.checked ? " checked" : "");
+}
+void PrintTo(const ControlShown& control, std::ostream* os) {
+  *os << control.kind << " " << control.id << " \"" << control.text << "\"";
+}
+}  // namespace headless
+
+namespace {
+
+namespace hl = tessary::headless;
+using hl::ControlShown;
+using hl::MenuItemShown;
+using hl::MenuPopupShown;
+using tessaryw_test::AfterBuild;
+using tessaryw_test::DrawnIntoMainWindow;
+using tessaryw_test::RunProgram;
+using tessaryw_test::StartRun;
+
+// Ends the run through the exit question once the region is drawn.
+void ThenExit() {
+  hl::type("x", true);
+  hl::key(VK_RETURN);
+}
+
+TEST(Texts, MainWindowTitleAndMenuBar) {
+  StartRun();
+  std::string title;
+  std::vector<MenuPopupShown> menu;
+  AfterBuild([&] {
+    hl::call([&] {
+      title = tessaryw_test::Caption(MainHwnd);
+      menu = hl::menu_bar(MainHwnd);
+    });
+    ThenExit();
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(title, "Tessary (Windows Version)");
+  const std::vector<MenuPopupShown> expected = {
+      {"&Files", {{"&About TessaryW", 104, false}, {"E&xit TessaryW (Alt-X)", 103, false}}},
+      {"&Options", {{"&Shrinkage (Alt-S)", 201, true}}},
+  };
+  ASSERT_EQ(menu.size(), expected.size());
+  for (size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(menu[k].title, expected[k].title);
+    EXPECT_EQ(menu[k].items, expected[k].items) << expected[k].title;
+  }
+}
+
+TEST(Texts, BuildDialogWhileTheBuildRuns) {
+  StartRun();
+  std::string caption;
+  std::vector<ControlShown> controls;
+  hl::call([&] {  // the first hook call
+    caption = tessaryw_test::Caption(BuildHdlg);
+    controls = hl::controls(BuildHdlg);
+    PostMessage(MainHwnd, WM_NULL, 0, 0);
+  });
+  AfterBuild(ThenExit);
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(caption, "TessaryW");
+  EXPECT_EQ(controls, (std::vector<ControlShown>{{"LTEXT", -1, "Building Quadcode Region..."},
+                                                 {"PUSHBUTTON", 401, "Cancel"},
+                                                 {"BLACKFRAME", 403, ""}}));
+}
+
+TEST(Texts, AboutBoxWithTheCountAndTheBuildTime) {
+  StartRun();
+  std::string caption;
+  std::vector<ControlShown> controls;
+  AfterBuild([&] {
+    hl::choose_menu_item(MainHwnd, IDM_ABOUT);
+    hl::call([&] {
+      caption = tessaryw_test::Caption(tessaryw_test::Active());
+      controls = hl::controls(tessaryw_test::Active());
+    });
+    hl::click_button("OK");
+    ThenExit();
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(caption, "About TessaryW");
+  const std::string result =
+      "482 Quadcodes Built in " + std::to_string(RegionBuildTime) + " Seconds";
+  EXPECT_EQ(controls, (std::vector<ControlShown>{{"LTEXT", -1, "Tessary Program for Windows"},
+                                                 {"LTEXT", -1, "Tessary quadcode demo"},
+                                                 {"LTEXT", -1, "(c) 2026"},
+                                                 {"LTEXT", -1, "by the Tessary developers"},
+                                                 {"PUSHBUTTON", 402, "OK"},
+                                                 {"CTEXT", 601, result}}));
+}
+
+TEST(Cursor, ArrowDuringTheBuildAndTheFirstDrawingHourglassWhileRepainting) {
+  StartRun();
+  HCURSOR during_build = 0, after_first_paint = 0, after_repaint = 0;
+  std::vector<std::vector<hl::RectangleCall>> drawings;
+  hl::call([&] {  // the first hook call
+    during_build = hl::current_cursor();
+    PostMessage(MainHwnd, WM_NULL, 0, 0);
+  });
+  AfterBuild([&] {
+    // By now the build dialog has gone, and the window has repainted what
+    // it uncovered.
+    hl::call([&] {
+      after_first_paint = hl::current_cursor();
+      InvalidateRect(MainHwnd, nullptr, TRUE);
+    });
+    hl::call([&] {
+      after_repaint = hl::current_cursor();
+      drawings = DrawnIntoMainWindow().drawings;
+    });
+    ThenExit();
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_NE(ArrowCursor, WaitCursor);
+  EXPECT_EQ(during_build, ArrowCursor);
+  EXPECT_EQ(after_first_paint, ArrowCursor);
+  EXPECT_EQ(after_repaint, ArrowCursor);
+  // The first paint, the repaint when the build dialog went, and ours.
+  ASSERT_EQ(drawings.size(), 3u);
+  for (size_t k = 0; k < drawings.size(); ++k) {
+    const HCURSOR expected = k == 0 ? ArrowCursor : WaitCursor;
+    for (const hl::RectangleCall& cell : drawings[k]) ASSERT_EQ(cell.cursor, expected) << k;
+  }
+}
+
+}  // namespace
+}  // namespace tessary
