@@ -35,6 +35,28 @@ bool HasNoArea(std::string_view type) {
          type == "MultiLineString";
 }
 
+// A string of the input as JSON writes it, so that a message quoting it
+// stays on one line whatever the string holds.
+std::string JsonQuoted(std::string_view text) {
+  constexpr unsigned char kFirstPrintable = 0x20;
+  constexpr unsigned char kDelete = 0x7f;
+  std::string quoted = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte < kFirstPrintable || byte == kDelete) {
+      char escape[sizeof "\\u0000"];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      quoted += escape;
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + '"';
+}
+
 std::string FormatNumber(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.17g", value);
@@ -115,7 +137,7 @@ class GeoJsonParser {
       const char* kinds = expected == Expected::kGeometry
                               ? "a GeoJSON geometry"
                               : "a GeoJSON geometry, Feature or FeatureCollection";
-      Fail(std::string(kinds) + ", not \"" + std::string(type) + "\"", at);
+      Fail(std::string(kinds) + ", not " + JsonQuoted(type), at);
     }
   }
 

@@ -131,6 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
         GeoJsonErrorCase{"UnknownType", "{\n  \"type\": \"Circle\"\n}",
                          "in.json:1:1: invalid GeoJSON: expected a GeoJSON geometry, Feature or "
                          "FeatureCollection, not \"Circle\""},
+        GeoJsonErrorCase{"UnknownTypeOfEscapes", R"({"type":"P\nly\"g\u0001n\\"})",
+                         "in.json:1:1: invalid GeoJSON: expected a GeoJSON geometry, Feature or "
+                         "FeatureCollection, not \"P\\u000aly\\\"g\\u0001n\\\\\""},
         GeoJsonErrorCase{"FeatureAsGeometry",
                          R"({"type":"Feature","geometry":{"type":"Feature","geometry":null}})",
                          "in.json:1:30: invalid GeoJSON: expected a GeoJSON geometry, not "
