@@ -51,11 +51,15 @@ choose_fuzz_targets() {
   done
 }
 
-# Builds the chosen targets with clang into build-fuzz/.
+# Builds the chosen targets with clang into build-fuzz/. Paths inside the
+# tree are written relative to it (in failed checks, for one), so that the
+# binaries are laid out alike wherever the tree lies and a run from a fixed
+# seed repeats in any clone.
 build_fuzz_targets() {
   scripts/install-deps clang libclang-rt-14-dev
   cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_C_FLAGS="-ffile-prefix-map=$PWD/=" -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$PWD/=" \
     -DTESSARY_FUZZ=ON \
     -DTESSARY_COMPONENTS="core;platform/console;platform/windowing;platform/graphics;cli" >/dev/null
   local names=() entry
