@@ -18,17 +18,14 @@
 //   --shapes picks the shapes whose names contain one of the given words;
 //   --no-gdal leaves the GDAL comparison out (for profiling the build).
 // Exits 1 when a target is missed or a check fails, 2 on bad arguments.
-#include <malloc.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "bench_runs.h"
 #include "counting_allocator.h"
 #include "floor.h"
 #include "gdal_peer.h"
@@ -42,14 +39,7 @@ constexpr double kFloorTarget = 3.0;
 constexpr double kFloorAim = 1.5;
 constexpr std::size_t kWholeGridBytes = std::size_t{16} << 20;
 constexpr int32_t kWholeGridTargetNdiv = 1 << 30;
-constexpr int kMinRuns = 3;
 constexpr double kMiB = 1024.0 * 1024.0;
-
-struct Options {
-  std::vector<std::string> shapes;  // empty: all
-  double min_seconds = 0.5;
-  bool gdal = true;
-};
 
 struct BuildResult {
   double seconds = 0;
@@ -57,28 +47,6 @@ struct BuildResult {
   std::size_t peak_bytes = 0;
   bool normalized = false;
 };
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// Runs `once` (which returns its seconds) until kMinRuns runs or
-// min_seconds in all, whichever is later, but only once when one run
-// takes longer than min_seconds. Every run starts from a trimmed heap, so
-// that no run pays for consolidating the free blocks the one before left.
-template <typename Once>
-double MedianSeconds(double min_seconds, Once once) {
-  std::vector<double> times;
-  double total = 0;
-  do {
-    malloc_trim(0);
-    times.push_back(once());
-    total += times.back();
-  } while (times.back() < min_seconds &&
-           (static_cast<int>(times.size()) < kMinRuns || total < min_seconds));
-  return Median(times);
-}
 
 BuildResult MeasureBuild(Shape& shape, double min_seconds) {
   PointListHeader header{static_cast<int16_t>(shape.points.size()), shape.ndiv,
@@ -96,43 +64,6 @@ BuildResult MeasureBuild(Shape& shape, double min_seconds) {
   });
   return result;
 }
-
-bool Selected(const Options& options, const std::string& name) {
-  if (options.shapes.empty()) return true;
-  return std::any_of(options.shapes.begin(), options.shapes.end(),
-                     [&](const std::string& word) { return name.find(word) != std::string::npos; });
-}
-
-std::optional<Options> ParseOptions(int argc, char** argv) {
-  Options options;
-  for (int a = 1; a < argc; ++a) {
-    const std::string_view arg = argv[a];
-    if (arg.starts_with("--shapes=")) {
-      std::string list(arg.substr(9));
-      for (std::size_t at = 0; at <= list.size();) {
-        const std::size_t comma = std::min(list.find(',', at), list.size());
-        options.shapes.push_back(list.substr(at, comma - at));
-        at = comma + 1;
-      }
-    } else if (arg == "--no-gdal") {
-      options.gdal = false;
-    } else if (arg.starts_with("--min-seconds=")) {
-      options.min_seconds = std::atof(std::string(arg.substr(14)).c_str());
-    } else {
-      return std::nullopt;
-    }
-  }
-  return options;
-}
-
-struct Verdict {
-  bool passed = true;
-  void Check(bool ok, const std::string& shape, const char* what) {
-    if (ok) return;
-    passed = false;
-    std::printf("FAIL %s: %s\n", shape.c_str(), what);
-  }
-};
 
 void PrintHeading() {
   std::printf("%-16s %10s %10s %10s %10s %8s %10s %9s %9s %10s\n", "shape", "ndiv", "codes",

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -20,42 +21,65 @@ constexpr const char* kStandardInputName = "<stdin>";
   throw InputError(std::string(what) + " '" + name + "': " + std::strerror(error));
 }
 
-// Reads fd to its end.
-std::string ReadAll(int fd, const std::string& name) {
-  std::string data;
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    data.reserve(static_cast<std::size_t>(info.st_size));
-  }
-  std::size_t size = 0;
-  for (;;) {
-    if (data.size() < size + kReadChunk) data.resize(size + kReadChunk);
-    const ssize_t got = read(fd, data.data() + size, kReadChunk);
+// Reads up to `size` bytes from fd into `data`; fewer only at its end.
+std::size_t ReadInto(int fd, const std::string& name, char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = read(fd, data + done, std::min(size - done, kReadChunk));
     if (got == 0) break;
     if (got < 0) {
       if (errno != EINTR) ThrowSystemError("cannot read", name, errno);
       ThrowIfInterrupted();
       continue;
     }
-    size += static_cast<std::size_t>(got);
+    done += static_cast<std::size_t>(got);
   }
-  data.resize(size);
-  return data;
+  return done;
+}
+
+// Reads fd, of unknown length, to its end.
+simdjson::padded_string ReadStream(int fd, const std::string& name) {
+  std::string data;
+  std::size_t size = 0;
+  for (;;) {
+    data.resize(size + kReadChunk);
+    const std::size_t got = ReadInto(fd, name, data.data() + size, kReadChunk);
+    size += got;
+    if (got < kReadChunk) break;
+  }
+  return simdjson::padded_string(data.data(), size);
+}
+
+// Reads fd from where it stands to its end: what is left of a regular file
+// straight into the padded buffer, with no second copy.
+simdjson::padded_string ReadAll(int fd, const std::string& name) {
+  struct stat info {};
+  const off_t start = lseek(fd, 0, SEEK_CUR);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || start < 0 || start > info.st_size) {
+    return ReadStream(fd, name);
+  }
+  const std::size_t size = static_cast<std::size_t>(info.st_size - start);
+  simdjson::padded_string content(size);
+  const std::size_t got = ReadInto(fd, name, content.data(), size);
+  char extra = 0;
+  if (got == size && ReadInto(fd, name, &extra, 1) == 0) return content;
+  // The file changed length while it was read: read it again as a stream.
+  if (lseek(fd, start, SEEK_SET) != start) ThrowSystemError("cannot read", name, errno);
+  return ReadStream(fd, name);
 }
 
 }  // namespace
 
 InputSource ReadInputSource(const std::string& path) {
   if (path == kStandardInputPath) {
-    const std::string data = ReadAll(STDIN_FILENO, kStandardInputName);
-    return InputSource{kStandardInputName, simdjson::padded_string(data)};
+    return InputSource{kStandardInputName, ReadAll(STDIN_FILENO, kStandardInputName)};
   }
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) ThrowSystemError("cannot open", path, errno);
   try {
-    const std::string data = ReadAll(fd, path);
+    InputSource source{path, ReadAll(fd, path)};
     close(fd);
-    return InputSource{path, simdjson::padded_string(data)};
+    return source;
   } catch (...) {
     close(fd);
     throw;

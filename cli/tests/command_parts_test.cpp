@@ -1,5 +1,6 @@
 // The smaller parts of the commands: the default grid, the code command, the
-// progress line and the output file.
+// progress line, reading the input and writing the output file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "code_command.h"
+#include "input_source.h"
 #include "outline_set.h"
 #include "output_target.h"
 #include "progress_bar.h"
@@ -219,6 +221,65 @@ TEST_F(OutputTargetTest, MissingDirectoryIsAnError) {
     EXPECT_EQ(std::string(error.what()),
               "cannot create a file beside '" + path + "': No such file or directory");
   }
+}
+
+// Standard input redirected from a file that an earlier reader has partly
+// read: the program gets the rest, as any reader of standard input would.
+// A path that names no regular file (a pipe, a device such as /dev/null) is
+// written where it stands: renaming a file over it would replace it.
+TEST_F(OutputTargetTest, FifoIsWrittenInPlace) {
+  const std::string path = (directory_ / "fifo").string();
+  ASSERT_EQ(mkfifo(path.c_str(), S_IRUSR | S_IWUSR), 0);
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  {
+    OutputTarget target(path);
+    target.Buffer().Append("hello\n");
+    target.Commit();
+  }
+  char text[16] = {};
+  const ssize_t got = read(reader, text, sizeof text);
+  close(reader);
+  EXPECT_EQ(std::string(text, static_cast<std::size_t>(std::max<ssize_t>(got, 0))), "hello\n");
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(FilesInDirectory(), 1u);
+}
+
+TEST_F(OutputTargetTest, ReplacedFileKeepsItsPermissions) {
+  const std::string path = (directory_ / "out.txt").string();
+  std::ofstream(path) << "old";
+  const mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
+  ASSERT_EQ(chmod(path.c_str(), kOwnerOnly), 0);
+  {
+    OutputTarget target(path);
+    target.Buffer().Append("new");
+    target.Commit();
+  }
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & ALLPERMS, kOwnerOnly);
+}
+
+using InputSourceTest = OutputTargetTest;
+
+TEST_F(InputSourceTest, StandardInputFromAFileIsReadFromWhereItStands) {
+  const std::string path = (directory_ / "in.txt").string();
+  const std::string read_before = "read before\n";
+  std::ofstream(path) << read_before << "0 0\n0 4\n";
+  const int file = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(file, 0);
+  const off_t offset = static_cast<off_t>(read_before.size());
+  ASSERT_EQ(lseek(file, offset, SEEK_SET), offset);
+  const int saved_input = dup(STDIN_FILENO);
+  ASSERT_EQ(dup2(file, STDIN_FILENO), STDIN_FILENO);
+  close(file);
+  const InputSource source = ReadInputSource(kStandardInputPath);
+  dup2(saved_input, STDIN_FILENO);
+  close(saved_input);
+  EXPECT_EQ(source.name, "<stdin>");
+  EXPECT_EQ(std::string(source.content.data(), source.content.size()), "0 0\n0 4\n");
 }
 
 }  // namespace

@@ -2,15 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 namespace tessary {
@@ -20,17 +18,17 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kCtrlC = '\x03';
 constexpr int kExecFailedStatus = 127;
+constexpr int kTerminalColumns = 80;
+constexpr int kTerminalRows = 24;
 constexpr std::size_t kReadChunk = 65536;
 
 int MillisecondsLeft(Clock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
+  return tessary::test_support::MillisecondsUntil(deadline);
 }
 
 // In the child: exec tessary; never returns.
 [[noreturn]] void ExecTessary(const std::vector<std::string>& args) {
-  prctl(PR_SET_PDEATHSIG, SIGKILL);  // nothing of it may outlive the test
+  tessary::test_support::DieWithParent();
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(TESSARY_PATH));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -51,6 +49,15 @@ bool Drain(int fd, std::string& text) {
   if (got <= 0) return false;
   text.append(buffer, static_cast<std::size_t>(got));
   return true;
+}
+
+// Once the program has ended nothing else writes to fd: reads all it still
+// holds, up to the deadline.
+void ReadToTheEnd(int fd, std::string& text, Clock::time_point deadline) {
+  while (fd >= 0 && MillisecondsLeft(deadline) > 0) {
+    pollfd readable{fd, POLLIN, 0};
+    if (poll(&readable, 1, MillisecondsLeft(deadline)) <= 0 || !Drain(fd, text)) return;
+  }
 }
 
 void MoveTo(int fd, int target) {
@@ -117,19 +124,19 @@ ProgramResult RunTessary(const std::vector<std::string>& args, const std::string
   return result;
 }
 
-RunningTessary::RunningTessary(const std::vector<std::string>& args, StandardError standard_error)
-    : standard_error_(standard_error) {
+RunningTessary::RunningTessary(const std::vector<std::string>& args, StandardError standard_error) {
   if (standard_error == StandardError::kTerminal) {
-    int terminal = -1;
-    if (openpty(&err_fd_, &terminal, nullptr, nullptr, nullptr) != 0) std::abort();
+    terminal_ =
+        std::make_unique<tessary::test_support::PseudoTerminal>(kTerminalColumns, kTerminalRows);
     child_ = fork();
     if (child_ == 0) {
-      close(err_fd_);
-      if (login_tty(terminal) != 0) _exit(kExecFailedStatus);
+      if (!terminal_->BecomeChildsTerminal()) _exit(kExecFailedStatus);
       MoveTo(open("/dev/null", O_RDWR), STDOUT_FILENO);
       ExecTessary(args);
     }
-    close(terminal);
+    terminal_->CloseTerminal();
+    err_fd_ = terminal_->Controller();
+    end_ = std::make_unique<tessary::test_support::ChildEnd>(child_);
     return;
   }
   int out[2], err[2];
@@ -147,27 +154,33 @@ RunningTessary::RunningTessary(const std::vector<std::string>& args, StandardErr
   close(err[1]);
   out_fd_ = out[0];
   err_fd_ = err[0];
+  end_ = std::make_unique<tessary::test_support::ChildEnd>(child_);
 }
 
 RunningTessary::~RunningTessary() {
-  if (child_ > 0) {
+  if (child_ > 0 && !end_->Ended()) {
     kill(child_, SIGKILL);
-    waitpid(child_, nullptr, 0);
+    end_->WaitFor(std::chrono::milliseconds(kProgramDeadlineMs));
   }
   if (out_fd_ >= 0) close(out_fd_);
-  close(err_fd_);
+  if (!terminal_) close(err_fd_);  // the terminal closes its own side
 }
 
 void RunningTessary::ReadSome(int timeout_ms) {
-  pollfd fds[2] = {{err_fd_, POLLIN, 0}, {out_fd_, POLLIN, 0}};
-  if (poll(fds, out_fd_ >= 0 ? 2 : 1, timeout_ms) <= 0) return;
-  if ((fds[0].revents & (POLLIN | POLLHUP)) != 0) Drain(err_fd_, result_.err);
-  if (out_fd_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP)) != 0) Drain(out_fd_, result_.out);
+  pollfd fds[3] = {{end_->PidFd(), POLLIN, 0}, {err_fd_, POLLIN, 0}, {out_fd_, POLLIN, 0}};
+  if (poll(fds, out_fd_ >= 0 ? 3 : 2, timeout_ms) <= 0) return;
+  if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) Drain(err_fd_, result_.err);
+  if (out_fd_ >= 0 && (fds[2].revents & (POLLIN | POLLHUP)) != 0) Drain(out_fd_, result_.out);
 }
 
 bool RunningTessary::WaitForError(const std::string& text, int deadline_ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(deadline_ms);
   while (result_.err.find(text) == std::string::npos) {
+    if (end_->Ended()) {
+      // It writes no more: what it wrote is all there is to look at.
+      ReadToTheEnd(err_fd_, result_.err, deadline);
+      return result_.err.find(text) != std::string::npos;
+    }
     if (MillisecondsLeft(deadline) == 0) return false;
     ReadSome(MillisecondsLeft(deadline));
   }
@@ -175,28 +188,26 @@ bool RunningTessary::WaitForError(const std::string& text, int deadline_ms) {
 }
 
 void RunningTessary::Interrupt() {
-  if (standard_error_ == StandardError::kTerminal) {
-    if (write(err_fd_, &kCtrlC, 1) != 1) std::abort();
+  if (terminal_) {
+    terminal_->Type(std::string_view(&kCtrlC, 1));
   } else {
     kill(child_, SIGINT);
   }
 }
 
 bool RunningTessary::WaitForEnd(ProgramResult& result, int deadline_ms) {
-  constexpr int kPollMs = 20;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(deadline_ms);
-  int status = 0;
-  while (waitpid(child_, &status, WNOHANG) != child_) {
+  while (!end_->Ended()) {
     if (MillisecondsLeft(deadline) == 0) {
       kill(child_, SIGKILL);
-      waitpid(child_, &status, 0);
-      child_ = -1;
+      end_->WaitFor(std::chrono::milliseconds(deadline_ms));
       return false;
     }
-    ReadSome(kPollMs);
+    ReadSome(MillisecondsLeft(deadline));  // woken by output or by the end
   }
-  child_ = -1;
-  Decode(status, result_);
+  ReadToTheEnd(err_fd_, result_.err, deadline);
+  ReadToTheEnd(out_fd_, result_.out, deadline);
+  Decode(*end_->Ended(), result_);
   result = result_;
   return true;
 }

@@ -164,9 +164,13 @@ void BlockStream::FlushRun() {
     Band& band = work_[static_cast<std::size_t>(level)];
     band.Clear();
     band.start = top - Side(level) + 1;
-    band.full = run_spans_;
-    PushBand(level, &band);
     top -= Side(level);
+    if (top >= bottom) {
+      band.full = run_spans_;
+    } else {
+      std::swap(band.full, run_spans_);  // the run's last band: its spans are not needed again
+    }
+    PushBand(level, &band);
   }
   run_rows_ = 0;
 }
@@ -224,16 +228,26 @@ void BlockStream::Combine(int level, int64_t start, Band* upper, Band* lower, Ba
   const int child = level - 1;
   out.Clear();
   out.start = start;
-  if (upper != nullptr && lower != nullptr && Merges(level)) {
-    IntersectAligned(upper->full, lower->full, Side(level), out.full);
+  const std::vector<ColumnSpan>& upper_full = upper != nullptr ? upper->full : kNoSpans;
+  const std::vector<ColumnSpan>& lower_full = lower != nullptr ? lower->full : kNoSpans;
+  if (upper_full.empty() && lower_full.empty() && (upper == nullptr || upper->parts.empty()) &&
+      (lower == nullptr || lower->parts.empty())) {
+    return;  // nothing in either half
   }
-  Subtract(upper != nullptr ? upper->full : kNoSpans, out.full, unmerged_upper_);
-  Subtract(lower != nullptr ? lower->full : kNoSpans, out.full, unmerged_lower_);
+  if (!upper_full.empty() && !lower_full.empty() && Merges(level)) {
+    IntersectAligned(upper_full, lower_full, Side(level), out.full);
+  }
+  // Without a full parent square every full child square stays.
+  const bool merged_some = !out.full.empty();
+  if (merged_some) {
+    Subtract(upper_full, out.full, unmerged_upper_);
+    Subtract(lower_full, out.full, unmerged_lower_);
+  }
   nodes_upper_.clear();
   nodes_lower_.clear();
   try {
-    MakeNodes(child, start, unmerged_upper_, nodes_upper_);
-    MakeNodes(child, start + Side(child), unmerged_lower_, nodes_lower_);
+    MakeNodes(child, start, merged_some ? unmerged_upper_ : upper_full, nodes_upper_);
+    MakeNodes(child, start + Side(child), merged_some ? unmerged_lower_ : lower_full, nodes_lower_);
     out.parts.reserve(nodes_upper_.size() + nodes_lower_.size() +
                       (upper != nullptr ? upper->parts.size() : 0) +
                       (lower != nullptr ? lower->parts.size() : 0));

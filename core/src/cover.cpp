@@ -79,10 +79,13 @@ bool RingEncloses(std::span<const Vertex> ring) {
 }
 
 // The first thing wrong with the input, if any.
-std::optional<std::string> InputError(std::span<const Outline> outlines, int64_t ndiv) {
+std::optional<std::string> InputError(std::span<const Outline> outlines,
+                                      const CoverOptions& options) {
+  const int64_t ndiv = options.ndiv;
   if (ndiv < 1 || ndiv > kMaxDivisions) {
     return "ndiv " + std::to_string(ndiv) + " is outside 1 .. " + std::to_string(kMaxDivisions);
   }
+  if (options.threads < 0) return "threads " + std::to_string(options.threads) + " is negative";
   if (outlines.size() > std::numeric_limits<uint32_t>::max()) {
     return "more than 2^32 - 1 outlines";
   }
@@ -368,36 +371,6 @@ class CoverBuild {
     }
   }
 
-  // True when the edge's column at row h is <= column.
-  static bool CrossesAtOrBefore(const CoverEdge& edge, EdgeColumns& columns, int64_t h,
-                                int64_t column) {
-    if (edge.RightColumn() <= column) return true;
-    if (edge.LeftColumn() > column) return false;
-    return columns.At(h) <= column;
-  }
-
-  static void Keep(BlockEdges<EdgeIndex>& block, size_t e, Reach reach, ReachCount& count) {
-    if (reach == Reach::kNone) return;
-    block.edges.push_back(static_cast<EdgeIndex>(e));
-    count.Add(reach);
-  }
-
-  // The root's four quarters never merge into the whole grid (a grid of
-  // one cell has only the root).
-  void HoldFullRoot() {
-    if (nquits_ == 0) {
-      output_.Hold(CellCode::Root());
-      return;
-    }
-    for (int quit = 0; quit < 4; ++quit) output_.Hold(CodeOf(Root().Child(quit)));
-  }
-
-  CellCode CodeOf(const Block& block) const {
-    const int shift = nquits_ - block.level;
-    return CellCode::FromCell(static_cast<uint32_t>(block.row >> shift),
-                              static_cast<uint32_t>(block.column >> shift), block.level);
-  }
-
   // The block's fill when it is decided without looking inside: outside
   // the grid, held whole by a uniform outline, or reached by no outline.
   std::optional<Fill> Resolve(const Block& block, const BlockEdges<EdgeIndex>& mine) const {
@@ -460,6 +433,36 @@ class CoverBuild {
   }
 
  private:
+  // True when the edge's column at row h is <= column.
+  static bool CrossesAtOrBefore(const CoverEdge& edge, EdgeColumns& columns, int64_t h,
+                                int64_t column) {
+    if (edge.RightColumn() <= column) return true;
+    if (edge.LeftColumn() > column) return false;
+    return columns.At(h) <= column;
+  }
+
+  static void Keep(BlockEdges<EdgeIndex>& block, size_t e, Reach reach, ReachCount& count) {
+    if (reach == Reach::kNone) return;
+    block.edges.push_back(static_cast<EdgeIndex>(e));
+    count.Add(reach);
+  }
+
+  // The root's four quarters never merge into the whole grid (a grid of
+  // one cell has only the root).
+  void HoldFullRoot() {
+    if (nquits_ == 0) {
+      output_.Hold(CellCode::Root());
+      return;
+    }
+    for (int quit = 0; quit < 4; ++quit) output_.Hold(CodeOf(Root().Child(quit)));
+  }
+
+  CellCode CodeOf(const Block& block) const {
+    const int shift = nquits_ - block.level;
+    return CellCode::FromCell(static_cast<uint32_t>(block.row >> shift),
+                              static_cast<uint32_t>(block.column >> shift), block.level);
+  }
+
   // Counts the block as done for the progress report.
   Fill Done(const Block& block, Fill fill) {
     if (!meter_.Add(static_cast<uint64_t>(block.size) * static_cast<uint64_t>(block.size))) {
@@ -857,7 +860,7 @@ class VectorSink : public CoverSink {
 CoverReport StreamCover(std::span<const Outline> outlines, const CoverOptions& options,
                         CoverSink& sink) {
   CoverReport report;
-  if (std::optional<std::string> error = InputError(outlines, options.ndiv)) {
+  if (std::optional<std::string> error = InputError(outlines, options)) {
     report.status = CoverStatus::kBadInput;
     report.error = *error;
     sink.Finish(false);

@@ -17,7 +17,7 @@ class CodeOutput {
  public:
   static constexpr std::size_t kBatchCodes = 4096;
 
-  explicit CodeOutput(CoverSink& sink) : sink_(sink) { batch_.reserve(kBatchCodes); }
+  explicit CodeOutput(CoverSink& sink) : sink_(sink), batch_(kBatchCodes) {}
 
   // A full block that may still merge with its siblings.
   void Hold(CellCode code) { held_.push_back(code); }
@@ -34,8 +34,8 @@ class CodeOutput {
 
   // A final code; nothing may be held.
   void Emit(CellCode code) {
-    batch_.push_back(code);
-    if (batch_.size() == kBatchCodes) PutBatch();
+    batch_[batched_++] = code;
+    if (batched_ == kBatchCodes) PutBatch();
   }
 
   // Final codes made elsewhere, after what is final here; nothing may be
@@ -48,18 +48,19 @@ class CodeOutput {
 
   // Hands over what is final; held blocks are not.
   void PutBatch() {
-    if (batch_.empty()) return;
-    sink_.Put(batch_);
-    delivered_ += batch_.size();
-    batch_.clear();
+    if (batched_ == 0) return;
+    sink_.Put(std::span<const CellCode>(batch_).first(batched_));
+    delivered_ += batched_;
+    batched_ = 0;
   }
 
   uint64_t Delivered() const { return delivered_; }
 
  private:
   CoverSink& sink_;
-  std::vector<CellCode> held_;  // at most three per open level, plus four
-  std::vector<CellCode> batch_;
+  std::vector<CellCode> held_;   // at most three per open level, plus four
+  std::vector<CellCode> batch_;  // the first batched_ are final
+  std::size_t batched_ = 0;
   uint64_t delivered_ = 0;
 };
 

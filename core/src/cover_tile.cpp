@@ -239,12 +239,13 @@ void TileSweep::EmitEightByEight(int block, uint64_t first_id, uint64_t unit,
   const uint64_t in4 = full4 * 0xFFFF;
   const uint64_t lead2 = full2 & ~in4;
   const uint64_t lead1 = word & ~(full2 * 0xF);
-  const uint64_t base = first_id + CellOffset(block * kBlockCells, unit);
+  const uint64_t base = first_id + CellOffset(block * kBlockCells, unit) - 1;
+  const int cell_shift = std::countr_zero(unit) + 1;  // CellOffset(z, unit) = z << cell_shift
   for (uint64_t leaders = full4 | lead2 | lead1; leaders != 0; leaders &= leaders - 1) {
     const int z = std::countr_zero(leaders);
-    const uint64_t bit = uint64_t{1} << z;
-    const int levels = (full4 & bit) ? 2 : (lead2 & bit) ? 1 : 0;
-    output.Emit(CellCode::FromId(base + CellOffset(z, unit) + (unit << (kQuitBits * levels)) - 1));
+    const int levels = static_cast<int>(2 * ((full4 >> z) & 1) + ((lead2 >> z) & 1));
+    output.Emit(CellCode::FromId(base + (static_cast<uint64_t>(z) << cell_shift) +
+                                 (unit << (kQuitBits * levels))));
   }
 }
 

@@ -15,11 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace tessaryd_test {
+namespace tessary::test_support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using tessary_testing::MillisecondsUntil;
+using tessary::test_support::MillisecondsUntil;
 
 constexpr const char* kFifoName = "picture.ppm";
 
@@ -31,6 +31,47 @@ std::size_t PpmSize(const std::string& start) {
   if (std::sscanf(start.c_str(), "P6 %d %d %d%n", &width, &height, &max_value, &header) != 3)
     std::abort();
   return static_cast<std::size_t>(header) + 1 + static_cast<std::size_t>(width) * height * 3;
+}
+
+constexpr char kStopped = 'S', kForeground = 'F';
+
+// The shell of a job-control run, in the child: starts the program as a job
+// with the terminal, tells the test its process id and when it stops,
+// takes the terminal back meanwhile and gives it again when told, and ends
+// as the job ends. Never returns.
+[[noreturn]] void RunShell(int reports, int commands, const std::vector<std::string>& args,
+                           const EnvChanges& env) {
+  signal(SIGTTOU, SIG_IGN);  // a shell moves the terminal between its jobs and itself
+  const pid_t job = fork();
+  if (job == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // ends with the shell
+    setpgid(0, 0);
+    tcsetpgrp(STDIN_FILENO, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    close(reports);
+    close(commands);
+    ExecTessaryd(args, env);
+  }
+  setpgid(job, job);
+  tcsetpgrp(STDIN_FILENO, job);
+  if (write(reports, &job, sizeof job) != sizeof job) _exit(126);
+  for (;;) {
+    int status = 0;
+    if (waitpid(job, &status, WUNTRACED) != job) _exit(126);
+    if (!WIFSTOPPED(status)) {
+      if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+      signal(WTERMSIG(status), SIG_DFL);
+      raise(WTERMSIG(status));
+      _exit(126);
+    }
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    char command = 0;
+    if (write(reports, &kStopped, 1) != 1 || read(commands, &command, 1) != 1 ||
+        command != kForeground)
+      _exit(126);
+    tcsetpgrp(STDIN_FILENO, job);
+    kill(-job, SIGCONT);
+  }
 }
 
 }  // namespace
@@ -113,7 +154,7 @@ Outcome RunWithPipes(const std::vector<std::string>& args, const EnvChanges& env
 }
 
 TerminalRun::TerminalRun(int columns, int rows, const EnvChanges& env,
-                         const std::vector<std::string>& args, Pictures pictures) {
+                         const std::vector<std::string>& args, Pictures pictures, Shell shell) {
   struct winsize size {};
   size.ws_col = static_cast<unsigned short>(columns);
   size.ws_row = static_cast<unsigned short>(rows);
@@ -122,6 +163,10 @@ TerminalRun::TerminalRun(int columns, int rows, const EnvChanges& env,
   if (tcgetattr(slave_, &initial_settings_) != 0) std::abort();
   EnvChanges child_env = env;
   if (pictures == Pictures::kThroughFifo) OpenPictureFifo(child_env);
+  if (shell == Shell::kJobControl) {
+    StartShell(args, child_env);
+    return;
+  }
   child_ = fork();
   if (child_ == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // nothing of it may outlive the test
@@ -129,7 +174,27 @@ TerminalRun::TerminalRun(int columns, int rows, const EnvChanges& env,
     if (login_tty(slave_) != 0) _exit(126);
     ExecTessaryd(args, child_env);
   }
-  end_ = std::make_unique<tessary_testing::ChildEnd>(child_);
+  end_ = std::make_unique<tessary::test_support::ChildEnd>(child_);
+}
+
+void TerminalRun::StartShell(const std::vector<std::string>& args, const EnvChanges& env) {
+  int to_test[2], to_shell[2];
+  if (pipe(to_test) != 0 || pipe(to_shell) != 0) std::abort();
+  child_ = fork();
+  if (child_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    close(master_);
+    close(to_test[0]);
+    close(to_shell[1]);
+    if (login_tty(slave_) != 0) _exit(126);
+    RunShell(to_test[1], to_shell[0], args, env);
+  }
+  close(to_test[1]);
+  close(to_shell[0]);
+  reports_ = to_test[0];
+  commands_ = to_shell[1];
+  end_ = std::make_unique<tessary::test_support::ChildEnd>(child_);
+  if (read(reports_, &job_, sizeof job_) != sizeof job_) std::abort();
 }
 
 TerminalRun::~TerminalRun() {
@@ -137,7 +202,7 @@ TerminalRun::~TerminalRun() {
     kill(child_, SIGKILL);
     end_->WaitFor(std::chrono::milliseconds(kGenerousMs));
   }
-  for (int fd : {master_, slave_, fifo_})
+  for (int fd : {master_, slave_, fifo_, reports_, commands_})
     if (fd >= 0) close(fd);
   if (!fifo_dir_.empty()) {
     unlink((fifo_dir_ + "/" + kFifoName).c_str());
@@ -206,7 +271,8 @@ std::string TerminalRun::WaitForPicture(int timeout_ms) {
     if (!(fds[1].revents & POLLIN)) continue;
     // Never past this picture: the next one may follow at once.
     char buffer[8192];
-    const std::size_t wanted = expected == 0 ? 1 : std::min(sizeof buffer, expected - picture.size());
+    const std::size_t wanted =
+        expected == 0 ? 1 : std::min(sizeof buffer, expected - picture.size());
     ssize_t n = read(fifo_, buffer, wanted);
     if (n <= 0) return {};
     picture.append(buffer, static_cast<std::size_t>(n));
@@ -225,7 +291,28 @@ void TerminalRun::Type(const std::string& keys) {
   if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::abort();
 }
 
-void TerminalRun::Signal(int signal_number) { kill(child_, signal_number); }
+void TerminalRun::Signal(int signal_number) { kill(job_ > 0 ? job_ : child_, signal_number); }
+
+bool TerminalRun::WaitForStop(int timeout_ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (reports_ >= 0 && MillisecondsUntil(deadline) > 0) {
+    struct pollfd fds[2] = {{master_, POLLIN, 0}, {reports_, POLLIN, 0}};
+    if (poll(fds, 2, MillisecondsUntil(deadline)) <= 0) continue;
+    if (fds[0].revents & POLLIN) ReadSome(0);
+    char report = 0;
+    if (!(fds[1].revents & (POLLIN | POLLHUP))) continue;
+    if (read(reports_, &report, 1) != 1 || report != kStopped) return false;
+    // All the program wrote came before it stopped; the same poll may have
+    // found the report before that output.
+    ReadAvailable();
+    return true;
+  }
+  return false;
+}
+
+void TerminalRun::Foreground() {
+  if (write(commands_, &kForeground, 1) != 1) std::abort();
+}
 
 bool TerminalRun::WaitForEnd(Outcome& outcome, int timeout_ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -261,4 +348,4 @@ termios TerminalRun::Settings() const {
   return now;
 }
 
-}  // namespace tessaryd_test
+}  // namespace tessary::test_support

@@ -13,7 +13,7 @@
 
 #include "program_process.h"
 
-namespace tessaryd_test {
+namespace tessary::test_support {
 
 // How long a wait may take before it fails: generous, for a machine busy
 // with other work; a wait that succeeds returns as soon as it can.
@@ -55,9 +55,15 @@ class TerminalRun {
   // it waits for a key into a FIFO that WaitForPicture reads; a test that
   // asks for them must read every one.
   enum class Pictures { kNone, kThroughFifo };
+  // With `kJobControl` the program runs as a job of a shell with job
+  // control: in a process group of its own that has the terminal, in the
+  // terminal's session, so that Ctrl+Z stops it; WaitForStop and Foreground
+  // follow it as the shell's user would, and its end is the shell's.
+  enum class Shell { kNone, kJobControl };
 
   TerminalRun(int columns, int rows, const EnvChanges& env,
-              const std::vector<std::string>& args = {}, Pictures pictures = Pictures::kNone);
+              const std::vector<std::string>& args = {}, Pictures pictures = Pictures::kNone,
+              Shell shell = Shell::kNone);
   ~TerminalRun();
   TerminalRun(const TerminalRun&) = delete;
   TerminalRun& operator=(const TerminalRun&) = delete;
@@ -69,6 +75,12 @@ class TerminalRun {
   std::string WaitForPicture(int timeout_ms = kGenerousMs);
   void Type(const std::string& keys);
   void Signal(int signal_number);
+  // Under a shell: waits until the program has stopped and the shell has
+  // taken the terminal back; false if it did not stop in time. All the
+  // program wrote before it stopped has been read when this returns.
+  bool WaitForStop(int timeout_ms = kGenerousMs);
+  // Under a shell: gives the stopped program the terminal and continues it.
+  void Foreground();
   // Readable once the program has ended.
   int EndFd() const { return end_->PidFd(); }
   bool HasEnded() { return end_->Ended().has_value(); }
@@ -88,11 +100,14 @@ class TerminalRun {
   // Reads what the terminal has at once, without waiting.
   void ReadAvailable();
   void OpenPictureFifo(EnvChanges& env);
+  void StartShell(const std::vector<std::string>& args, const EnvChanges& env);
   void DiscardPictureBytes();
 
   int master_ = -1, slave_ = -1;
   pid_t child_ = -1;
-  std::unique_ptr<tessary_testing::ChildEnd> end_;
+  pid_t job_ = -1;                    // the program, when a shell runs it
+  int reports_ = -1, commands_ = -1;  // from and to the shell
+  std::unique_ptr<tessary::test_support::ChildEnd> end_;
   termios initial_settings_{}, final_settings_{};
   std::string fifo_dir_;
   int fifo_ = -1;
@@ -100,6 +115,6 @@ class TerminalRun {
   std::size_t matched_ = 0;
 };
 
-}  // namespace tessaryd_test
+}  // namespace tessary::test_support
 
 #endif  // TESSARY_DOS_TESTS_CHILD_PROCESS_H_

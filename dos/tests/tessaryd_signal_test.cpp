@@ -10,22 +10,31 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 
 #include "program_process.h"
 
 namespace {
 
-using tessary_testing::MillisecondsUntil;
+using tessary::test_support::MillisecondsUntil;
 
 constexpr int kPipeBytes = 4096;
 constexpr std::size_t kHeadingBytes =
@@ -36,7 +45,9 @@ constexpr auto kGenerousWait = std::chrono::seconds(60);
 
 class HeldBuild {
  public:
-  HeldBuild() {
+  // With picture_fifo the program runs on to the end, on the memory driver,
+  // writing its picture into that FIFO before it waits for a key.
+  explicit HeldBuild(const std::string& picture_fifo = "") : picture_fifo_(picture_fifo) {
     winsize size{40, 120, 0, 0};
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
     tcgetattr(slave_, &before_);
@@ -46,8 +57,7 @@ class HeldBuild {
     pipe_bytes_ = static_cast<std::size_t>(fcntl(out[1], F_GETPIPE_SZ));
     // One write that fills the page but for the room the program may use;
     // the program's short writes are added to the same page.
-    const std::string filler(pipe_bytes_ - kHeadingBytes - kLinesThatFit * kProgressLineBytes,
-                             '.');
+    const std::string filler(pipe_bytes_ - kHeadingBytes - kLinesThatFit * kProgressLineBytes, '.');
     if (write(out[1], filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) return;
     // Linux wakes an edge-triggered epoll waiter on every write to a pipe.
     // Watched before the program starts, so that no write goes unseen.
@@ -86,6 +96,37 @@ class HeldBuild {
     }
   }
 
+  // After WaitForFullPipe: waits until the program sleeps in its write to
+  // standard output, which the full pipe holds up (asleep, then in write: a
+  // program preempted on its way out of the write before is in write too,
+  // but not asleep). False if it is not there in time.
+  bool WaitUntilBlockedInWrite() {
+    const std::string writing_to_stdout = std::to_string(SYS_write) + " 0x1 ";
+    return SpinUntil([&] {
+      const std::string status = ProcFileLine("stat");
+      const std::size_t name_end = status.rfind(')');
+      const bool asleep = name_end != std::string::npos && status.compare(name_end, 3, ") S") == 0;
+      return asleep && ProcFileLine("syscall").starts_with(writing_to_stdout);
+    });
+  }
+
+  // Sends SIGCONT and waits until the program has taken it: its write has
+  // then been interrupted, or restarted, while the pipe was still full.
+  bool ContinueAndWaitForDelivery() {
+    kill(child_, SIGCONT);
+    const uint64_t continue_bit = uint64_t{1} << (SIGCONT - 1);
+    return SpinUntil([&] {
+      const std::string status = ProcFile("status");
+      for (const char* pending : {"\nSigPnd:\t", "\nShdPnd:\t"}) {
+        const std::size_t at = status.find(pending);
+        if (at == std::string::npos) return false;
+        if (std::stoull(status.substr(at + std::strlen(pending)), nullptr, 16) & continue_bit)
+          return false;
+      }
+      return true;
+    });
+  }
+
   void TypeCtrlC() { (void)!write(master_, "\x03", 1); }
   // As when the output goes to `head`, which has read what it wanted.
   void CloseOutput() {
@@ -93,6 +134,28 @@ class HeldBuild {
     out_ = -1;
   }
   void Terminate() { kill(child_, SIGTERM); }
+  void TypeEscape() { (void)!write(master_, "\x1b", 1); }
+
+  // Reads the program's output while waiting for a picture of `bytes` bytes
+  // on fifo; false if it does not come in time.
+  bool WaitForPicture(int fifo, std::size_t bytes) {
+    const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
+    std::size_t received = 0;
+    char buffer[65536];
+    while (received < bytes && MillisecondsUntil(deadline) > 0) {
+      pollfd fds[2] = {{out_, POLLIN, 0}, {fifo, POLLIN, 0}};
+      if (poll(fds, 2, MillisecondsUntil(deadline)) <= 0) continue;
+      if (fds[0].revents & POLLIN) {
+        const ssize_t n = read(out_, buffer, sizeof buffer);
+        if (n > 0) output_.append(buffer, static_cast<size_t>(n));
+      }
+      if (fds[1].revents & POLLIN) {
+        const ssize_t n = read(fifo, buffer, std::min(sizeof buffer, bytes - received));
+        if (n > 0) received += static_cast<std::size_t>(n);
+      }
+    }
+    return received == bytes;
+  }
 
   // Reads the program's output to its end and waits for the program.
   // Returns the signal that ended it, or 0 when it exited.
@@ -110,8 +173,11 @@ class HeldBuild {
     if (MillisecondsUntil(deadline) == 0) kill(child_, SIGKILL);
     waitpid(child_, &status, 0);
     ended_ = true;
+    exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   }
+  // The exit status after WaitForEnd, -1 when a signal ended the program.
+  int ExitStatus() const { return exit_status_; }
 
   const termios& Before() const { return before_; }
   termios Now() const {
@@ -122,6 +188,26 @@ class HeldBuild {
   const std::string& Output() const { return output_; }
 
  private:
+  std::string ProcFile(const char* name) const {
+    std::ifstream file("/proc/" + std::to_string(child_) + "/" + name);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+  std::string ProcFileLine(const char* name) const {
+    const std::string text = ProcFile(name);
+    return text.substr(0, text.find('\n'));
+  }
+  // Waits for what the kernel tells in /proc. The program gets there within
+  // moments, so this gives the processor away rather than sleeping. False
+  // if it does not hold in time.
+  static bool SpinUntil(const std::function<bool()>& holds) {
+    const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
+    while (MillisecondsUntil(deadline) > 0) {
+      if (holds()) return true;
+      sched_yield();
+    }
+    return false;
+  }
+
   [[noreturn]] void StartProgram(int out) {
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
@@ -132,13 +218,20 @@ class HeldBuild {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("TESSARY_GRAPHICS");
+    unsetenv("TESSARY_GRAPHICS_DUMP");
     unsetenv("BGIDIR");
+    if (!picture_fifo_.empty()) {
+      setenv("TESSARY_GRAPHICS", "memory", 1);
+      setenv("TESSARY_GRAPHICS_DUMP", picture_fifo_.c_str(), 1);
+    }
     setenv("TERM", "xterm", 1);
     execl(TESSARYD_PATH, "tessaryd", static_cast<char*>(nullptr));
     _exit(127);
   }
 
+  std::string picture_fifo_;
   int master_ = -1, slave_ = -1, out_ = -1, writes_ = -1;
+  int exit_status_ = -1;
   std::size_t pipe_bytes_ = 0;
   pid_t child_ = -1;
   bool ended_ = false;
@@ -184,6 +277,35 @@ TEST(TessarydSignals, ClosedOutputDuringTheBuildRestoresTheTerminal) {
   run.CloseOutput();
   EXPECT_EQ(run.WaitForEnd(), SIGPIPE);
   ExpectSameSettings(run.Before(), run.Now());
+}
+
+// The program continued (SIGCONT) while it waits to write a progress line:
+// the write goes on, and the run ends as if nothing had happened.
+TEST(TessarydSignals, ContinuedWriteIsNotLost) {
+  char folder[] = "/tmp/tessaryd-continued-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string fifo_path = std::string(folder) + "/picture.ppm";
+  ASSERT_EQ(mkfifo(fifo_path.c_str(), 0600), 0);
+  // Open for writing too, so that the program's opening never waits.
+  const int fifo = open(fifo_path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  {
+    HeldBuild run(fifo_path);
+    ASSERT_TRUE(run.WaitForFullPipe()) << "the build never reached its hook";
+    ASSERT_TRUE(run.WaitUntilBlockedInWrite()) << "the program is not held up in its write";
+    ASSERT_TRUE(run.ContinueAndWaitForDelivery()) << "SIGCONT was not taken";
+    constexpr std::size_t kPictureBytes = sizeof "P6\n640 480\n255\n" - 1 + 640 * 480 * 3;
+    ASSERT_TRUE(run.WaitForPicture(fifo, kPictureBytes)) << "no picture: " << run.Output();
+    run.TypeEscape();
+    EXPECT_EQ(run.WaitForEnd(), 0);
+    EXPECT_EQ(run.ExitStatus(), 0) << run.Output();
+    EXPECT_NE(run.Output().find("100% Complete\nThere are 482 quadcodes in the region.\n"),
+              std::string::npos)
+        << run.Output();
+  }
+  close(fifo);
+  unlink(fifo_path.c_str());
+  rmdir(folder);
 }
 
 }  // namespace

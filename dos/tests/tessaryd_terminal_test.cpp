@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "child_process.h"
-#include "shell_job.h"
 #include "terminal_screen.h"
 
-namespace tessaryd_test {
+namespace tessary::test_support {
 namespace {
 
 const std::string kEnterAlternate = "\x1b[?1049h";
@@ -47,6 +46,13 @@ std::string AfterGraphics(const std::string& out) {
   return at == std::string::npos ? std::string() : out.substr(at + kLeaveAlternate.size());
 }
 
+// Whether the output, having switched to the alternate screen, switched
+// back after the last time.
+bool LeftTheAlternateScreen(const std::string& out) {
+  const std::size_t entered = out.rfind(kEnterAlternate), left = out.rfind(kLeaveAlternate);
+  return entered != std::string::npos && left != std::string::npos && left > entered;
+}
+
 bool HasBraille(const std::string& out) {
   return out.find("\xe2\xa0") != std::string::npos || out.find("\xe2\xa3") != std::string::npos;
 }
@@ -69,8 +75,8 @@ TEST(TessarydTerminal, FullRunWithArrowKeys) {
     const char* keys;
     bool moves;
   };
-  for (const Step& step : {Step{"up", "\x1b[A", true}, Step{"s", "s", false},
-                           Step{"right", "\x1b[C", true}}) {
+  for (const Step& step :
+       {Step{"up", "\x1b[A", true}, Step{"s", "s", false}, Step{"right", "\x1b[C", true}}) {
     SCOPED_TRACE(step.name);
     const std::size_t shown = run.Output().size();
     run.Type(step.keys);
@@ -166,24 +172,25 @@ TEST(TessarydTerminal, RegionKeepsItsProportions) {
 // for as long as the program is stopped; `fg` gives it the terminal again,
 // and the picture comes back whole.
 TEST(TessarydTerminal, StoppedProgramHandsTheTerminalBack) {
-  ShellJob job(120, 40, TerminalEnv());
-  const termios before = job.Settings();
-  ASSERT_TRUE(job.WaitFor(kEnterAlternate));
-  job.WaitQuiet();
+  TerminalRun job(120, 40, TerminalEnv(), {}, TerminalRun::Pictures::kThroughFifo,
+                  TerminalRun::Shell::kJobControl);
+  ASSERT_FALSE(job.WaitForPicture().empty()) << job.Output();
   const std::string first_picture = job.Output().substr(job.Output().rfind(kEnterAlternate));
   job.Type("\x1a");  // Ctrl+Z
   ASSERT_TRUE(job.WaitForStop()) << "Ctrl+Z did not stop the program";
-  EXPECT_GT(job.Output().rfind(kLeaveAlternate), job.Output().rfind(kEnterAlternate));
-  ExpectSameSettings(before, job.Settings());
+  EXPECT_TRUE(LeftTheAlternateScreen(job.Output())) << "the picture's screen was not left";
+  ExpectSameSettings(job.InitialSettings(), job.Settings());
 
   job.Foreground();
-  ASSERT_TRUE(job.WaitFor(kEnterAlternate)) << "the picture did not come back";
-  job.WaitQuiet();
+  ASSERT_FALSE(job.WaitForPicture().empty()) << "the picture did not come back";
+  const std::size_t entered = job.Output().rfind(kEnterAlternate);
+  ASSERT_NE(entered, std::string::npos);
+  EXPECT_GT(entered, job.Output().rfind(kLeaveAlternate)) << "the picture's screen again";
   const termios during = job.Settings();
   EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "keys without echo again";
   TerminalScreen first(120, 40), again(120, 40);
   first.Feed(first_picture);
-  again.Feed(job.Output().substr(job.Output().rfind(kEnterAlternate)));
+  again.Feed(job.Output().substr(entered));
   int differing = 0;
   for (int y = 0; y < first.DotsDown(); ++y)
     for (int x = 0; x < first.DotsAcross(); ++x) differing += first.Dot(x, y) != again.Dot(x, y);
@@ -197,7 +204,7 @@ TEST(TessarydTerminal, StoppedProgramHandsTheTerminalBack) {
   EXPECT_NE(AfterGraphics(end.out).find("There are 482 quadcodes in the region.\r\n"),
             std::string::npos)
       << end.out;
-  ExpectSameSettings(before, job.Settings());
+  ExpectSameSettings(job.InitialSettings(), job.Settings());
 }
 
 enum class WayOut { kCtrlC, kTerminate };
@@ -223,7 +230,7 @@ TEST(TessarydTerminal, SignalsInGraphicsRestoreTheTerminal) {
     ASSERT_TRUE(run.WaitForEnd(end)) << c.name;
     EXPECT_FALSE(end.exited) << c.name;
     EXPECT_EQ(end.signal_number, c.signal_number) << c.name;
-    EXPECT_GT(end.out.rfind(kLeaveAlternate), end.out.rfind(kEnterAlternate)) << c.name;
+    EXPECT_TRUE(LeftTheAlternateScreen(end.out)) << c.name;
     ExpectSameSettings(run.InitialSettings(), run.Settings());
   }
 }
@@ -253,7 +260,7 @@ TEST(TessarydTerminal, EveryEndingSignalRestoresTheTerminal) {
     ASSERT_TRUE(run.WaitForEnd(end));
     EXPECT_FALSE(end.exited);
     EXPECT_EQ(end.signal_number, signal_number);
-    EXPECT_GT(end.out.rfind(kLeaveAlternate), end.out.rfind(kEnterAlternate));
+    EXPECT_TRUE(LeftTheAlternateScreen(end.out));
     ExpectSameSettings(run.InitialSettings(), run.Settings());
   }
 }
@@ -270,6 +277,9 @@ TEST(TessarydTerminal, CtrlCRightAfterTheStartRestoresTheTerminal) {
   ASSERT_TRUE(run.WaitForEnd(end));
   EXPECT_FALSE(end.exited);
   EXPECT_EQ(end.signal_number, SIGINT);
+  if (end.out.find(kEnterAlternate) != std::string::npos) {
+    EXPECT_TRUE(LeftTheAlternateScreen(end.out));
+  }
   ExpectSameSettings(run.InitialSettings(), run.Settings());
 }
 
@@ -294,13 +304,12 @@ TEST(TessarydTerminal, FailuresEndWithStatus1AndRestoreTheTerminal) {
     EXPECT_EQ(end.exit_status, 1) << c.name;
     EXPECT_NE(end.out.find(c.message), std::string::npos) << c.name << ": " << end.out;
     EXPECT_EQ(end.out.find("There are"), std::string::npos) << c.name;
-    std::size_t entered = end.out.rfind(kEnterAlternate);
-    if (entered != std::string::npos) {
-      EXPECT_GT(end.out.rfind(kLeaveAlternate), entered) << c.name;
+    if (end.out.find(kEnterAlternate) != std::string::npos) {
+      EXPECT_TRUE(LeftTheAlternateScreen(end.out)) << c.name;
     }
     ExpectSameSettings(run.InitialSettings(), run.Settings());
   }
 }
 
 }  // namespace
-}  // namespace tessaryd_test
+}  // namespace tessary::test_support

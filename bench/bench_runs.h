@@ -1,0 +1,57 @@
+// What the benchmarks share: their command line (which shapes, how long to
+// repeat, whether to run GDAL), repeated timing and the verdict on their
+// targets.
+#ifndef TESSARY_BENCH_BENCH_RUNS_H_
+#define TESSARY_BENCH_BENCH_RUNS_H_
+
+#include <malloc.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessary::bench {
+
+struct Options {
+  std::vector<std::string> shapes;  // empty: all
+  double min_seconds = 0.5;
+  bool gdal = true;
+};
+
+// --shapes=word,word (the shapes whose names contain one of the words),
+// --min-seconds=S and --no-gdal; nothing for anything else.
+std::optional<Options> ParseOptions(int argc, char** argv);
+
+bool Selected(const Options& options, const std::string& name);
+
+double Median(std::vector<double> values);
+
+inline constexpr int kMinRuns = 3;
+
+// Runs `once` (which returns its seconds) until kMinRuns runs or
+// min_seconds in all, whichever is later, but only once when one run
+// takes longer than min_seconds; returns the median. Every run starts from a
+// trimmed heap, so that no run pays for consolidating the free blocks the
+// one before left.
+template <typename Once>
+double MedianSeconds(double min_seconds, Once once) {
+  std::vector<double> times;
+  double total = 0;
+  do {
+    malloc_trim(0);
+    times.push_back(once());
+    total += times.back();
+  } while (times.back() < min_seconds &&
+           (static_cast<int>(times.size()) < kMinRuns || total < min_seconds));
+  return Median(times);
+}
+
+// Collects the checks of a run; each failed one is printed as it comes.
+struct Verdict {
+  bool passed = true;
+  void Check(bool ok, const std::string& shape, const char* what);
+};
+
+}  // namespace tessary::bench
+
+#endif  // TESSARY_BENCH_BENCH_RUNS_H_
