@@ -114,7 +114,7 @@ TEST(Texts, AboutBoxCountLineBeforeItIsFilledIn) {
   std::vector<ControlShown> controls;
   AfterBuild([&] {
     hl::call([&] {
-      const HWND box = CreateDialog(tessaryw_test::kInstance, "ABOUT_BOX", MainHwnd,
+      const HWND box = CreateDialog(tessary::test_support::kInstance, "ABOUT_BOX", MainHwnd,
                                     [](HWND, UINT, WPARAM, LPARAM) -> BOOL { return FALSE; });
       controls = hl::controls(box);
       DestroyWindow(box);
