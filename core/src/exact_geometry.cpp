@@ -33,6 +33,13 @@ U256 Multiply(UWide x, UWide y) {
 }
 
 int Sign(Wide x) { return (x > 0) - (x < 0); }
+
+// |x| < 2^62: a product of two such numbers, and the difference of two
+// products, fit in 128 bits.
+bool FitsProductHalf(Wide x) {
+  constexpr Wide kLimit = Wide{1} << 62;
+  return x > -kLimit && x < kLimit;
+}
 UWide Magnitude(Wide x) { return static_cast<UWide>(x < 0 ? -x : x); }
 
 // The column at which the edge crosses the row i + 1/2, times two, as the
@@ -98,6 +105,26 @@ Chord ChordOf(const ExactEdge& e, int64_t row, int64_t column, uint32_t outline)
   c.outline = outline;
   c.reference_side = twice_side < 0 ? -1 : 1;
   return c;
+}
+
+bool OnOneLine(const Chord& x, const Chord& y) {
+  return CompareProducts(x.a, y.d, y.a, x.d) == 0 && CompareProducts(x.b, y.d, y.b, x.d) == 0;
+}
+
+// Whether some chord of `outline` lies on a line that no other chord of it
+// shares. Such an outline covers part of the cell and leaves part of it:
+// the stretch of that chord away from the others has pieces of either
+// parity on its two sides.
+bool HasLoneChord(const std::vector<Chord>& chords, uint32_t outline) {
+  for (size_t e = 0; e < chords.size(); ++e) {
+    if (chords[e].outline != outline) continue;
+    bool alone = true;
+    for (size_t f = 0; f < chords.size() && alone; ++f) {
+      alone = f == e || chords[f].outline != outline || !OnOneLine(chords[e], chords[f]);
+    }
+    if (alone) return true;
+  }
+  return false;
 }
 
 struct Fraction {
@@ -223,6 +250,11 @@ int CompareProducts(Wide a, Wide b, Wide c, Wide d) {
   const int right = Sign(c) * Sign(d);
   if (left != right) return left > right ? 1 : -1;
   if (left == 0) return 0;
+  if (FitsProductHalf(a) && FitsProductHalf(b) && FitsProductHalf(c) && FitsProductHalf(d)) {
+    const Wide p = a * b;
+    const Wide q = c * d;
+    return (p > q) - (p < q);
+  }
   const U256 p = Multiply(Magnitude(a), Magnitude(b));
   const U256 q = Multiply(Magnitude(c), Magnitude(d));
   const int magnitude = p < q ? -1 : (p > q ? 1 : 0);
@@ -297,16 +329,6 @@ BandStepper::BandStepper(const ExactEdge& e, int64_t band) {
   middle_ = Divide(2 * top + across - height, 2 * height, 2 * across);
 }
 
-BandCrossing BandStepper::Crossing() const {
-  return {std::min(top_.q, bottom_.q), std::max(top_.Ceil(), bottom_.Ceil()) - 1, middle_.Ceil()};
-}
-
-void BandStepper::Next() {
-  top_.Step();
-  bottom_.Step();
-  middle_.Step();
-}
-
 struct CellJudge::Scratch {
   std::vector<Chord> chords;
   std::vector<Fraction> events;
@@ -324,6 +346,13 @@ bool CellJudge::Covered(int64_t row, int64_t column, const CellChords& cell, Cel
   chords.clear();
   for (size_t k = 0; k < cell.edges.size(); ++k) {
     chords.push_back(ChordOf(*cell.edges[k], row, column, cell.outline_of[k]));
+  }
+  if (rule == CellRule::kSomeArea) {
+    for (uint32_t outline = 0; outline < cell.parities.size(); ++outline) {
+      if (HasLoneChord(chords, outline)) return true;
+    }
+  } else if (cell.parities.size() == 1 && HasLoneChord(chords, 0)) {
+    return false;
   }
   StripWalk walk(chords, cell.parities, rule, scratch_->inside, scratch_->parity);
   if (!walk.Strip({0, 1})) return walk.Answer();

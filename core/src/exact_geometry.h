@@ -7,6 +7,7 @@
 #ifndef TESSARY_CORE_EXACT_GEOMETRY_H_
 #define TESSARY_CORE_EXACT_GEOMETRY_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -71,8 +72,16 @@ struct BandCrossing {
 class BandStepper {
  public:
   BandStepper(const ExactEdge& edge, int64_t band);
-  BandCrossing Crossing() const;
-  void Next();  // to the band below, which the edge must span
+  BandCrossing Crossing() const {
+    return {std::min(top_.q, bottom_.q), std::max(top_.Ceil(), bottom_.Ceil()) - 1, middle_.Ceil()};
+  }
+
+  // To the band below, which the edge must span.
+  void Next() {
+    top_.Step();
+    bottom_.Step();
+    middle_.Step();
+  }
 
  private:
   // q + r / d, 0 <= r < d, and what each band adds.

@@ -9,6 +9,7 @@
 
 #include "exact_geometry.h"
 #include "tessary/cover_algebra.h"
+#include "tile_blocks.h"
 
 namespace tessary {
 namespace {
@@ -40,19 +41,21 @@ std::vector<ExactEdge> CollectEdges(std::span<const Outline> outlines) {
 
 enum class Fill { kEmpty, kFull, kPartial };
 
-// Blocks of at most kTileSide cells per side are swept row by row, one bit
+// Blocks of at most kTileBits cells per side are swept row by row, one bit
 // a cell.
-constexpr int kTileSide = 64;
-using TileMasks = std::array<uint64_t, kTileSide>;
+using tile_blocks_internal::LowBits;
 
 // Bits x .. 63 (all for x <= 0, none for x >= 64).
 uint64_t BitsFrom(int64_t x) {
   if (x <= 0) return ~uint64_t{0};
-  return x >= kTileSide ? 0 : ~uint64_t{0} << x;
+  return x >= kTileBits ? 0 : ~uint64_t{0} << x;
 }
 
-// Bits 0 .. n - 1.
-uint64_t LowBits(int64_t n) { return ~BitsFrom(n); }
+// Hands the codes of a tile on to the writer.
+struct TileOutput {
+  Writer& writer;
+  void Emit(CellCode code) { writer.Put(cover_algebra_internal::RunOf(code)); }
+};
 
 class ModeBuild {
  public:
@@ -92,6 +95,13 @@ class ModeBuild {
     std::vector<size_t> edges;  // into edges_
   };
 
+  // A chord of some cells of one row of a tile.
+  struct RowChord {
+    size_t group;
+    const ExactEdge* edge;
+    uint64_t cells;  // the row's cells whose open squares it meets
+  };
+
   int64_t SideAt(int level) const { return int64_t{1} << (nquits_ - level); }
 
   Fill MakeRoot(int64_t side) {
@@ -118,7 +128,7 @@ class ModeBuild {
   // A partial block of `level` at (row, column), whose groups are
   // levels_[level]: split further, or swept row by row once small.
   void Resolve(int level, int64_t row, int64_t column) {
-    if (SideAt(level) > kTileSide) {
+    if (SideAt(level) > kTileBits) {
       Visit(level, row, column);
     } else {
       SweepTile(level, row, column);
@@ -139,7 +149,7 @@ class ModeBuild {
       const Fill fill = MakeChild(level, row, column, quit);
       if (fill == Fill::kFull) {
         EmitClipped(child_row, child_column, level + 1);
-      } else if (fill == Fill::kPartial && half > kTileSide) {
+      } else if (fill == Fill::kPartial && half > kTileBits) {
         Visit(level + 1, child_row, child_column);
         continue;  // the descent counted its own cells
       } else if (fill == Fill::kPartial) {
@@ -191,14 +201,14 @@ class ModeBuild {
     const uint64_t in_grid = LowBits(std::min<int64_t>(side, ndiv_ - column));
     const bool exact_area = mode_ != ContainmentMode::kCentre;
     for (auto& chords : row_chords_) chords.clear();
-    TileMasks covered{};       // by the parity at the reference points
-    TileMasks uniform_in{};    // by an outline without chords there
-    TileMasks chords_once{};   // at least one chord
-    TileMasks chords_twice{};  // at least two
+    TileRows covered{};       // by the parity at the reference points
+    TileRows uniform_in{};    // by an outline without chords there
+    TileRows chords_once{};   // at least one chord
+    TileRows chords_twice{};  // at least two
     group_parities_.resize(tile.groups.size());
     for (size_t g = 0; g < tile.groups.size(); ++g) {
-      TileMasks& parity = group_parities_[g];
-      TileMasks chords{};
+      TileRows& parity = group_parities_[g];
+      TileRows chords{};
       parity.fill(0);
       const Group& group = tile.groups[g];
       uint64_t left_flips = 0;  // rows whose first reference point differs from the row above's
@@ -210,6 +220,17 @@ class ModeBuild {
         const int64_t first_band = std::max(edge.i0, row);
         const int64_t end_band = std::min(edge.i1, row + rows);
         if (first_band >= end_band) continue;
+        if (edge.j0 == edge.j1) {
+          // Along a cell border: it meets no open square and lies left of
+          // the reference points from its own column on.
+          if (edge.j0 > column) {
+            const uint64_t right = BitsFrom(edge.j0 - column);
+            for (int64_t band = first_band; band < end_band; ++band) {
+              parity[static_cast<size_t>(band - row)] ^= right;
+            }
+          }
+          continue;
+        }
         BandStepper stepper(edge, first_band);
         for (int64_t band = first_band; band < end_band; ++band, stepper.Next()) {
           const BandCrossing crossing = stepper.Crossing();
@@ -236,7 +257,7 @@ class ModeBuild {
         uniform_in[at] |= parity[at] & ~chords[at];
       }
     }
-    TileMasks members{};
+    TileRows members{};
     for (int r = 0; r < rows; ++r) {
       const size_t at = static_cast<size_t>(r);
       if (!exact_area) {
@@ -245,65 +266,69 @@ class ModeBuild {
       }
       uint64_t row_members = uniform_in[at];
       if (mode_ == ContainmentMode::kOverlap) row_members |= chords_once[at] & ~chords_twice[at];
-      for (uint64_t several = chords_twice[at] & ~uniform_in[at] & in_grid; several != 0;
-           several &= several - 1) {
+      uint64_t several = chords_twice[at] & ~uniform_in[at] & in_grid;
+      if (several != 0) GatherCellChords(row_chords_[at], several);
+      for (; several != 0; several &= several - 1) {
         const int c = std::countr_zero(several);
-        if (ChordsCover(tile.groups.size(), row + r, column + c, at, c)) {
-          row_members |= uint64_t{1} << c;
-        }
+        if (ChordsCover(row + r, column + c, at, c)) row_members |= uint64_t{1} << c;
       }
       members[at] = row_members & in_grid;
     }
-    EmitMasks(members, 0, 0, side, row, column, level);
+    EmitTile(members, row, column, level);
+  }
+
+  // Puts the chords of the row's cells in `several` into cell_chords_, in
+  // the order of their groups.
+  void GatherCellChords(const std::vector<RowChord>& chords, uint64_t several) {
+    for (uint64_t cells = several; cells != 0; cells &= cells - 1) {
+      cell_chords_[static_cast<size_t>(std::countr_zero(cells))].clear();
+    }
+    for (const RowChord& chord : chords) {
+      for (uint64_t cells = chord.cells & several; cells != 0; cells &= cells - 1) {
+        cell_chords_[static_cast<size_t>(std::countr_zero(cells))].push_back(&chord);
+      }
+    }
   }
 
   // Whether the outlines with chords in the unit cell (band, column), the
-  // cell at bit `bit` of tile row r, cover it by the mode.
-  bool ChordsCover(size_t groups, int64_t band, int64_t column, size_t r, int bit) {
+  // cell at bit `bit` of tile row r whose chords are in cell_chords_[bit],
+  // cover it by the mode.
+  bool ChordsCover(int64_t band, int64_t column, size_t r, int bit) {
     chord_edges_.clear();
     chord_outlines_.clear();
     chord_parities_.clear();
     const uint64_t cell = uint64_t{1} << bit;
-    for (size_t g = 0; g < groups; ++g) {
-      const size_t first = chord_edges_.size();
-      for (const RowChord& chord : row_chords_[r]) {
-        if (chord.group != g || (chord.cells & cell) == 0) continue;
-        chord_edges_.push_back(chord.edge);
-        chord_outlines_.push_back(static_cast<uint32_t>(chord_parities_.size()));
+    const RowChord* previous = nullptr;
+    for (const RowChord* chord : cell_chords_[static_cast<size_t>(bit)]) {
+      if (previous == nullptr || chord->group != previous->group) {
+        chord_parities_.push_back((group_parities_[chord->group][r] & cell) != 0 ? 1 : 0);
       }
-      if (chord_edges_.size() > first) {
-        chord_parities_.push_back((group_parities_[g][r] & cell) != 0 ? 1 : 0);
-      }
+      previous = chord;
+      chord_edges_.push_back(chord->edge);
+      chord_outlines_.push_back(static_cast<uint32_t>(chord_parities_.size() - 1));
     }
     const CellRule rule =
         mode_ == ContainmentMode::kOverlap ? CellRule::kSomeArea : CellRule::kAllArea;
     return judge_.Covered(band, column, {chord_edges_, chord_outlines_, chord_parities_}, rule);
   }
 
-  // Writes the member cells of the sub-block (r, c, side) of a tile whose
-  // first cell is (row, column), as the largest cells that hold only members.
-  void EmitMasks(const TileMasks& members, int r, int c, int side, int64_t row, int64_t column,
-                 int level) {
-    const uint64_t mask = LowBits(side) << c;
-    bool all = true;
-    bool none = true;
-    for (int k = r; k < r + side; ++k) {
-      const uint64_t bits = members[static_cast<size_t>(k)] & mask;
-      all = all && bits == mask;
-      none = none && bits == 0;
-    }
-    if (none) return;
-    if (all) {
-      const int shift = nquits_ - level;
-      writer_.Put(cover_algebra_internal::RunOf(
-          CellCode::FromCell(static_cast<uint32_t>((row + r) >> shift),
-                             static_cast<uint32_t>((column + c) >> shift), level)));
-      return;
-    }
-    const int half = side / 2;
-    for (int quit = 0; quit < kQuarters; ++quit) {
-      EmitMasks(members, r + (quit >> 1) * half, c + (quit & 1) * half, half, row, column,
-                level + 1);
+  // Writes the member cells of the tile of `level` at (row, column) as the
+  // largest cells that hold only members.
+  void EmitTile(const TileRows& members, int64_t row, int64_t column, int level) {
+    switch (tile_blocks_.Summarize(members, static_cast<int>(SideAt(level)))) {
+      case TileBlocks::Content::kEmpty:
+        return;
+      case TileBlocks::Content::kFull:
+        EmitClipped(row, column, level);
+        return;
+      case TileBlocks::Content::kMixed: {
+        TileOutput output{writer_};
+        tile_blocks_.Emit(
+            members,
+            CellCode::FromCell(static_cast<uint32_t>(row), static_cast<uint32_t>(column), nquits_),
+            output);
+        return;
+      }
     }
   }
 
@@ -346,17 +371,14 @@ class ModeBuild {
   int percent_reported_ = 0;
   bool cancelled_ = false;
   // Scratch of SweepTile.
-  struct RowChord {
-    size_t group;
-    const ExactEdge* edge;
-    uint64_t cells;  // the row's cells whose open squares it meets
-  };
-  std::vector<TileMasks> group_parities_;  // per group: at each reference point
-  std::array<std::vector<RowChord>, kTileSide> row_chords_;
+  std::vector<TileRows> group_parities_;                     // per group: at each reference point
+  std::array<std::vector<RowChord>, kTileBits> row_chords_;  // per tile row, in group order
+  std::array<std::vector<const RowChord*>, kTileBits> cell_chords_;  // per cell of one row
   std::vector<const ExactEdge*> chord_edges_;
   std::vector<uint32_t> chord_outlines_;
   std::vector<uint8_t> chord_parities_;
   CellJudge judge_;
+  TileBlocks tile_blocks_;
 };
 
 }  // namespace
