@@ -1,23 +1,24 @@
 // Streaming cover benchmark: StreamCover into a sink that only counts the
-// codes and checks their order, on the region suite's shapes (shape_suite.h) and
-// on outlines of its own that the Region cannot take (many rings, long
+// codes and checks their order, on the region suite's shapes (shape_suite.h)
+// and on outlines of its own that the Region cannot take (many rings, long
 // rings, grids above 2^16), timed in the same run against GDAL's
-// rasterize-and-compress of the same polygon (gdal_peer.h) where the grid
-// fits GDAL's raster.
+// rasterize-and-compress of the same polygons (gdal_peer.h, its blocks
+// counted as they come, not kept) wherever the grid fits GDAL's raster.
 //
 // Per shape: codes, seconds (median of repeated runs, one thread), the
 // seconds with the default threads, nanoseconds per unit of work (edges,
 // edge rows inside the grid and codes: the build's cost should follow
-// them), GDAL's seconds
-// and GDAL / ours, and the peak heap of the build, counted by the shared
-// counting allocator in the one-thread runs.
+// them), GDAL's seconds and GDAL / ours, and the peak heap of the build,
+// counted by the shared counting allocator in the one-thread runs.
 //
 // Checks: every cover is in ascending order; where a shape lies inside the
 // grid (rows 0 .. ndiv - 1, columns 1 .. ndiv - 1) and the Region takes it,
 // the count equals the Region's; the threaded run gives the same codes.
 // Targets: at least kGdalTarget x faster than GDAL on every shape GDAL ran
 // (aim kGdalAim x); the whole grid of 2^30 under kWholeGridBytes and
-// kWholeGridSeconds; the random outline at 2^16 under kStreamBytes.
+// kWholeGridSeconds; the random outline at 2^16 under kStreamBytes; for
+// ten times the rings, and ten times the vertices of one long ring, at most
+// kTenfoldSlack times the growth of the work in time.
 //
 // Usage: tessary_cover_bench [--shapes=name,name] [--min-seconds=0.5] [--no-gdal]
 // Exits 1 when a target is missed or a check fails, 2 on bad arguments.
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -51,14 +53,21 @@ constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kNano = 1e9;
 constexpr int32_t kRegionMaxVertices = 32767;
 constexpr int64_t kRegionMaxNdiv = 1 << 16;
+constexpr int kManyRings = 100000;
+constexpr int kSmallRingVertices = 10;
+constexpr int kLongRingVertices = 10000000;
+constexpr int kTenfold = 10;
+constexpr double kTenfoldSlack = 1.5;
 
 // One benchmark outline: the rings of one Outline, and the same as a Region
-// shape when it is one ring (for GDAL and the Region count).
+// shape when it is one ring (for the Region count). Rings apart share no
+// cell, so that GDAL may burn each as a polygon of its own.
 struct CoverShape {
   std::string name;
   int64_t ndiv;
   Outline outline;
   std::optional<Shape> single;
+  bool rings_apart = false;
 };
 
 CoverShape FromSuite(const Shape& shape) {
@@ -70,15 +79,20 @@ CoverShape FromSuite(const Shape& shape) {
 }
 
 // `rings` random rings of `vertices` vertices, each within a square of
-// `extent` cells somewhere in the grid.
+// `extent` cells of its own: the grid is cut into such squares and the rings
+// are spread over them.
 CoverShape ManySmallRings(int64_t ndiv, int rings, int vertices, int64_t extent) {
-  CoverShape shape{"rings " + std::to_string(rings) + "x" + std::to_string(vertices), ndiv, {}, {}};
+  CoverShape shape{
+      "rings " + std::to_string(rings) + "x" + std::to_string(vertices), ndiv, {}, {}, true};
   std::mt19937_64 random(static_cast<uint64_t>(rings));
-  std::uniform_int_distribution<int64_t> corner(0, ndiv - extent);
-  std::uniform_int_distribution<int64_t> offset(0, extent);
+  const int64_t per_side = ndiv / extent;
+  const int64_t stride = per_side * per_side / rings;
+  std::uniform_int_distribution<int64_t> skip(0, stride - 1);
+  std::uniform_int_distribution<int64_t> offset(0, extent - 1);
   std::vector<Vertex> ring(static_cast<size_t>(vertices));
   for (int r = 0; r < rings; ++r) {
-    const int64_t i0 = corner(random), j0 = corner(random);
+    const int64_t square = r * stride + skip(random);
+    const int64_t i0 = square / per_side * extent, j0 = square % per_side * extent;
     for (Vertex& v : ring) v = {i0 + offset(random), j0 + offset(random)};
     shape.outline.AddRing(ring);
   }
@@ -113,14 +127,44 @@ CoverShape RandomRing(int64_t ndiv, int vertices) {
   return shape;
 }
 
-std::vector<CoverShape> CoverSuite() {
+// A shape of ten times the rings or vertices of another, built in the same
+// run: its time must follow the work (see Tenfold).
+struct TenfoldPair {
+  std::string smaller;
+  std::string larger;
+};
+
+struct CoverSuiteShapes {
   std::vector<CoverShape> shapes;
+  std::vector<TenfoldPair> tenfold;
+};
+
+CoverSuiteShapes CoverSuite() {
+  CoverSuiteShapes suite;
+  std::vector<CoverShape>& shapes = suite.shapes;
   for (const Shape& shape : ShapeSuite()) shapes.push_back(FromSuite(shape));
   shapes.push_back(RandomRing(1 << 16, 30000));
-  // Ten times the rings, ten times the edges: the time per unit should stay.
-  for (const int rings : {10000, 100000}) shapes.push_back(ManySmallRings(1 << 16, rings, 10, 64));
-  for (const int vertices : {1000000, 10000000}) shapes.push_back(LongRing(1 << 20, vertices));
-  return shapes;
+  shapes.push_back(ManySmallRings(1 << 16, kManyRings / kTenfold, kSmallRingVertices, 64));
+  shapes.push_back(ManySmallRings(1 << 16, kManyRings, kSmallRingVertices, 64));
+  suite.tenfold.push_back({shapes[shapes.size() - 2].name, shapes.back().name});
+  shapes.push_back(LongRing(1 << 20, kLongRingVertices / kTenfold));
+  shapes.push_back(LongRing(1 << 20, kLongRingVertices));
+  suite.tenfold.push_back({shapes[shapes.size() - 2].name, shapes.back().name});
+  return suite;
+}
+
+// The outline as GDAL's polygons: one of all its rings, or one a ring when
+// the rings lie apart.
+std::vector<PeerPolygon> PeerPolygons(const CoverShape& shape) {
+  std::vector<PeerPolygon> polygons(shape.rings_apart ? 0 : 1);
+  for (uint64_t r = 0; r < shape.outline.RingCount(); ++r) {
+    if (shape.rings_apart) polygons.emplace_back();
+    PeerRing& ring = polygons.back().emplace_back();
+    for (const Vertex& v : shape.outline.Ring(r)) {
+      ring.push_back({static_cast<int32_t>(v.i), static_cast<int32_t>(v.j)});
+    }
+  }
+  return polygons;
 }
 
 // Counts the codes and checks that each follows the one before.
@@ -180,10 +224,25 @@ StreamResult MeasureStream(const CoverShape& shape, int threads, double min_seco
   return result;
 }
 
-// The edges and the rows they cross inside the grid: the scan's share of
-// the work.
-int64_t EdgesAndRows(const CoverShape& shape) {
-  int64_t rows = static_cast<int64_t>(shape.outline.VertexCount());
+// What the build's time should follow: the edges, the rows they cross
+// inside the grid and the codes.
+struct Work {
+  double edges = 0;
+  double rows = 0;
+  double codes = 0;
+
+  double Units() const { return edges + rows + codes; }
+  // The largest of the three ratios to `smaller`'s: a build whose time
+  // grows with each of them grows by at most this factor.
+  double MostGrowthFrom(const Work& smaller) const {
+    return std::max({edges / smaller.edges, rows / smaller.rows, codes / smaller.codes});
+  }
+};
+
+Work WorkOf(const CoverShape& shape, uint64_t codes) {
+  Work work;
+  work.edges = static_cast<double>(shape.outline.VertexCount());
+  work.codes = static_cast<double>(codes);
   for (uint64_t r = 0; r < shape.outline.RingCount(); ++r) {
     const std::span<const Vertex> ring = shape.outline.Ring(r);
     for (size_t v = 0; v < ring.size(); ++v) {
@@ -191,11 +250,16 @@ int64_t EdgesAndRows(const CoverShape& shape) {
       const Vertex& b = ring[v == 0 ? ring.size() - 1 : v - 1];
       const int64_t low = std::max<int64_t>(std::min(a.i, b.i), 0);
       const int64_t high = std::min<int64_t>(std::max(a.i, b.i), shape.ndiv - 1);
-      rows += std::max<int64_t>(high - low, 0);
+      work.rows += static_cast<double>(std::max<int64_t>(high - low, 0));
     }
   }
-  return rows;
+  return work;
 }
+
+struct Measured {
+  double seconds = 0;
+  Work work;
+};
 
 // The Region's count, where the Region takes the shape and its list is the
 // cover (the shape stays inside the grid).
@@ -219,16 +283,17 @@ void PrintHeading() {
               "all thr s", "ns/unit", "GDAL s", "GDAL/us", "peak MiB");
 }
 
-void RunShape(const CoverShape& shape, const Options& options, Verdict& verdict) {
+Measured RunShape(const CoverShape& shape, const Options& options, Verdict& verdict) {
   const StreamResult one = MeasureStream(shape, 1, options.min_seconds);
   const StreamResult all = MeasureStream(shape, 0, options.min_seconds);
-  const double units = static_cast<double>(EdgesAndRows(shape)) + static_cast<double>(one.codes);
+  const Work work = WorkOf(shape, one.codes);
+  const double units = work.Units();
   // GDAL's seconds, or 0 where GDAL did not run.
   double peer_seconds = 0;
-  if (shape.single && options.gdal) {
-    if (const std::optional<PeerResult> peer = RasterizeAndCompress(*shape.single)) {
-      peer_seconds = peer->seconds;
-    }
+  if (options.gdal && shape.ndiv <= kMaxPeerNdiv) {
+    const std::optional<PeerResult> peer = RasterizeAndCompress(
+        static_cast<int32_t>(shape.ndiv), PeerPolygons(shape), PeerOutput::kCount);
+    if (peer) peer_seconds = peer->seconds;
   }
   char peer_time[32] = "-", peer_ratio[32] = "-";
   if (peer_seconds > 0) {
@@ -258,6 +323,22 @@ void RunShape(const CoverShape& shape, const Options& options, Verdict& verdict)
   if (shape.name.ends_with("2^16") && shape.name.starts_with("random")) {
     verdict.Check(one.peak_bytes < kStreamBytes, shape.name, "64 MiB or more of heap");
   }
+  return {one.seconds, work};
+}
+
+// The larger shape of the pair may take at most kTenfoldSlack times the
+// smaller one's time scaled by the growth of its work.
+void Tenfold(const TenfoldPair& pair, const std::map<std::string, Measured>& measured,
+             Verdict& verdict) {
+  const auto smaller = measured.find(pair.smaller);
+  const auto larger = measured.find(pair.larger);
+  if (smaller == measured.end() || larger == measured.end()) return;
+  const double growth = larger->second.work.MostGrowthFrom(smaller->second.work);
+  const double time_growth = larger->second.seconds / smaller->second.seconds;
+  std::printf("%s -> %s: work up to %.1fx, time %.1fx\n", pair.smaller.c_str(), pair.larger.c_str(),
+              growth, time_growth);
+  verdict.Check(time_growth <= kTenfoldSlack * growth, pair.larger,
+                "time grows faster than the edges, rows and codes");
 }
 
 }  // namespace
@@ -274,13 +355,16 @@ int main(int argc, char** argv) {
   if (!GdalAvailable()) std::printf("GDAL is missing: built without the GDAL comparison\n");
   std::printf(
       "targets: %.0fx faster than GDAL (aim %.0fx); whole 2^30 grid < 16 MiB and < 5 ms; random "
-      "30000 at 2^16 < 64 MiB\n",
-      kGdalTarget, kGdalAim);
+      "30000 at 2^16 < 64 MiB; tenfold shapes within %.1fx of their work's growth\n",
+      kGdalTarget, kGdalAim, kTenfoldSlack);
   PrintHeading();
   Verdict verdict;
-  for (const CoverShape& shape : CoverSuite()) {
-    if (Selected(*options, shape.name)) RunShape(shape, *options, verdict);
+  const CoverSuiteShapes suite = CoverSuite();
+  std::map<std::string, Measured> measured;
+  for (const CoverShape& shape : suite.shapes) {
+    if (Selected(*options, shape.name)) measured[shape.name] = RunShape(shape, *options, verdict);
   }
+  for (const TenfoldPair& pair : suite.tenfold) Tenfold(pair, measured, verdict);
   std::printf("%s\n", verdict.passed ? "PASS" : "FAIL");
   return verdict.passed ? 0 : 1;
 }

@@ -49,12 +49,24 @@ uint64_t BlockCode(int level, int64_t row, int64_t column) {
   return uint64_t(level) << kLevelShift | uint64_t(row) << kRowShift | uint64_t(column);
 }
 
+// Where the blocks go: all counted, and kept in a vector unless streamed.
+struct BlockOutput {
+  PeerOutput kind;
+  std::vector<uint64_t> kept;
+  int64_t count = 0;
+
+  void Put(uint64_t block) {
+    ++count;
+    if (kind == PeerOutput::kVector) kept.push_back(block);
+  }
+};
+
 // Emits the full cells of `fine` whose parent in `coarse` is not full.
-void EmitUnmerged(const FlagMap& fine, const FlagMap* coarse, std::vector<uint64_t>& blocks) {
+void EmitUnmerged(const FlagMap& fine, const FlagMap* coarse, BlockOutput& blocks) {
   for (int64_t r = 0; r < fine.rows; ++r) {
     for (int64_t c = 0; c < fine.columns; ++c) {
       if (fine.At(r, c) && (coarse == nullptr || !coarse->At(r / 2, c / 2))) {
-        blocks.push_back(BlockCode(fine.level, fine.first_row + r, c));
+        blocks.Put(BlockCode(fine.level, fine.first_row + r, c));
       }
     }
   }
@@ -62,7 +74,7 @@ void EmitUnmerged(const FlagMap& fine, const FlagMap* coarse, std::vector<uint64
 
 // Walks the pyramid from `level0` up `levels` levels, emitting the blocks
 // that stay; returns the top map (not emitted) for the stage above.
-FlagMap CompressLevels(const FlagMap& level0, int levels, std::vector<uint64_t>& blocks) {
+FlagMap CompressLevels(const FlagMap& level0, int levels, BlockOutput& blocks) {
   if (levels == 0) return level0;
   FlagMap fine = Coarser(level0);
   EmitUnmerged(level0, &fine, blocks);
@@ -74,18 +86,20 @@ FlagMap CompressLevels(const FlagMap& level0, int levels, std::vector<uint64_t>&
   return fine;
 }
 
-OGRGeometryH Polygon(const Shape& shape) {
-  OGRGeometryH ring = OGR_G_CreateGeometry(wkbLinearRing);
-  for (const Point& p : shape.points) OGR_G_AddPoint_2D(ring, p.j, p.i);
-  OGR_G_AddPoint_2D(ring, shape.points.front().j, shape.points.front().i);
+OGRGeometryH Polygon(const PeerPolygon& rings) {
   OGRGeometryH polygon = OGR_G_CreateGeometry(wkbPolygon);
-  OGR_G_AddGeometryDirectly(polygon, ring);
+  for (const PeerRing& points : rings) {
+    OGRGeometryH ring = OGR_G_CreateGeometry(wkbLinearRing);
+    for (const Point& p : points) OGR_G_AddPoint_2D(ring, p.j, p.i);
+    OGR_G_AddPoint_2D(ring, points.front().j, points.front().i);
+    OGR_G_AddGeometryDirectly(polygon, ring);
+  }
   return polygon;
 }
 
 // Rasterizes rows first_row .. first_row + rows - 1 into `pixels`.
-void RasterizeStrip(OGRGeometryH polygon, std::vector<uint8_t>& pixels, int64_t side,
-                    int64_t first_row, int64_t rows) {
+void RasterizeStrip(std::vector<OGRGeometryH>& geometries, std::vector<uint8_t>& pixels,
+                    int64_t side, int64_t first_row, int64_t rows) {
   std::fill(pixels.begin(), pixels.end(), 0);
   char open[256];
   std::snprintf(open, sizeof open,
@@ -97,9 +111,9 @@ void RasterizeStrip(OGRGeometryH polygon, std::vector<uint8_t>& pixels, int64_t 
   double transform[6] = {-0.5, 1, 0, static_cast<double>(first_row) - 0.5, 0, 1};
   GDALSetGeoTransform(dataset, transform);
   int band = 1;
-  double burn = kBurnt;
-  GDALRasterizeGeometries(dataset, 1, &band, 1, &polygon, nullptr, nullptr, &burn, nullptr, nullptr,
-                          nullptr);
+  std::vector<double> burn(geometries.size(), kBurnt);
+  GDALRasterizeGeometries(dataset, 1, &band, static_cast<int>(geometries.size()), geometries.data(),
+                          nullptr, nullptr, burn.data(), nullptr, nullptr, nullptr);
   GDALClose(dataset);
 }
 
@@ -107,18 +121,21 @@ void RasterizeStrip(OGRGeometryH polygon, std::vector<uint8_t>& pixels, int64_t 
 
 bool GdalAvailable() { return true; }
 
-std::optional<PeerResult> RasterizeAndCompress(const Shape& shape) {
-  if (shape.ndiv > kMaxPeerNdiv || shape.points.size() < 3) return std::nullopt;
+std::optional<PeerResult> RasterizeAndCompress(int32_t ndiv,
+                                               const std::vector<PeerPolygon>& polygons,
+                                               PeerOutput output) {
+  if (ndiv > kMaxPeerNdiv) return std::nullopt;
   GDALAllRegister();
   const auto start = std::chrono::steady_clock::now();
-  const int nquits = std::bit_width(static_cast<uint32_t>(shape.ndiv - 1));
+  const int nquits = std::bit_width(static_cast<uint32_t>(ndiv - 1));
   const int64_t side = int64_t{1} << nquits;
   const int64_t strip_rows = std::min(
       side, static_cast<int64_t>(std::bit_floor(static_cast<uint64_t>(kStripBytes / side))));
   const int strip_levels = std::countr_zero(static_cast<uint64_t>(strip_rows));
-  OGRGeometryH polygon = Polygon(shape);
+  std::vector<OGRGeometryH> geometries;
+  for (const PeerPolygon& polygon : polygons) geometries.push_back(Polygon(polygon));
   PeerResult result;
-  std::vector<uint64_t> blocks;
+  BlockOutput blocks{output, {}};
   FlagMap strips{strip_levels, 0, side / strip_rows, side / strip_rows, {}};
   strips.flags.resize(static_cast<size_t>(strips.rows * strips.columns));
   FlagMap pixels{0, 0, strip_rows, side,
@@ -126,7 +143,7 @@ std::optional<PeerResult> RasterizeAndCompress(const Shape& shape) {
   result.raster_bytes = strip_rows * side;
   for (int64_t strip = 0; strip < strips.rows; ++strip) {
     pixels.first_row = strip * strip_rows;
-    RasterizeStrip(polygon, pixels.flags, side, pixels.first_row, strip_rows);
+    RasterizeStrip(geometries, pixels.flags, side, pixels.first_row, strip_rows);
     // Blocks up to the strip's height are decided inside it.
     const int levels = std::min(strip_levels, nquits - 1);
     const FlagMap top = CompressLevels(pixels, levels, blocks);
@@ -141,10 +158,15 @@ std::optional<PeerResult> RasterizeAndCompress(const Shape& shape) {
     const FlagMap top = CompressLevels(strips, nquits - 1 - strip_levels, blocks);
     EmitUnmerged(top, nullptr, blocks);
   }
-  result.blocks = static_cast<int64_t>(blocks.size());
-  OGR_G_DestroyGeometry(polygon);
+  result.blocks = blocks.count;
+  for (OGRGeometryH geometry : geometries) OGR_G_DestroyGeometry(geometry);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return result;
+}
+
+std::optional<PeerResult> RasterizeAndCompress(const Shape& shape) {
+  if (shape.points.size() < 3) return std::nullopt;
+  return RasterizeAndCompress(shape.ndiv, {PeerPolygon{shape.points}}, PeerOutput::kVector);
 }
 
 }  // namespace tessary::bench
@@ -154,6 +176,11 @@ std::optional<PeerResult> RasterizeAndCompress(const Shape& shape) {
 namespace tessary::bench {
 
 bool GdalAvailable() { return false; }
+
+std::optional<PeerResult> RasterizeAndCompress(int32_t, const std::vector<PeerPolygon>&,
+                                               PeerOutput) {
+  return std::nullopt;
+}
 
 std::optional<PeerResult> RasterizeAndCompress(const Shape&) { return std::nullopt; }
 

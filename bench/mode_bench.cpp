@@ -11,12 +11,17 @@
 // when a target is missed or a check fails, 2 on bad arguments.
 //
 // Build and run: cmake --build build-bench --target tessary_mode_bench
-// (Release), then build-bench/bench/tessary_mode_bench [--min-seconds=S].
+// (Release), then build-bench/bench/tessary_mode_bench [--min-seconds=S]
+// [SHAPE...], SHAPE a name of the suite, e.g. "random 10000" (all when none
+// is named). The whole-grid shapes lie a row above the grid so that the
+// scan gives the whole grid; the exact modes give all but the last row,
+// two codes a column: their time there follows those codes.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "shape_suite.h"
@@ -106,14 +111,25 @@ bool Nested(const tessary::Outline& outline, int64_t ndiv) {
 
 int main(int argc, char** argv) {
   double min_seconds = 0.3;
+  std::vector<std::string> chosen;
   for (int k = 1; k < argc; ++k) {
     constexpr const char* kFlag = "--min-seconds=";
-    char* end = nullptr;
-    if (std::strncmp(argv[k], kFlag, std::strlen(kFlag)) == 0) {
-      min_seconds = std::strtod(argv[k] + std::strlen(kFlag), &end);
+    if (std::strncmp(argv[k], kFlag, std::strlen(kFlag)) != 0) {
+      chosen.emplace_back(argv[k]);
+      continue;
     }
-    if (end == nullptr || *end != '\0' || !(min_seconds >= 0)) {
-      std::fprintf(stderr, "usage: %s [--min-seconds=0.3]\n", argv[0]);
+    char* end = nullptr;
+    min_seconds = std::strtod(argv[k] + std::strlen(kFlag), &end);
+    if (*end != '\0' || !(min_seconds >= 0)) {
+      std::fprintf(stderr, "usage: %s [--min-seconds=0.3] [SHAPE...]\n", argv[0]);
+      return 2;
+    }
+  }
+  const std::vector<tessary::bench::Shape> suite = tessary::bench::ShapeSuite();
+  for (const std::string& name : chosen) {
+    if (std::none_of(suite.begin(), suite.end(),
+                     [&name](const tessary::bench::Shape& shape) { return shape.name == name; })) {
+      std::fprintf(stderr, "%s: no shape named \"%s\"\n", argv[0], name.c_str());
       return 2;
     }
   }
@@ -124,7 +140,10 @@ int main(int argc, char** argv) {
   std::printf(" %7s\n", "nested");
 
   int failures = 0;
-  for (const tessary::bench::Shape& shape : tessary::bench::ShapeSuite()) {
+  for (const tessary::bench::Shape& shape : suite) {
+    if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), shape.name) == chosen.end()) {
+      continue;
+    }
     tessary::Outline outline;
     std::vector<tessary::Vertex> ring;
     for (const Point& p : shape.points) ring.push_back({p.i, p.j});

@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-namespace tessary_testing {
+namespace tessary::test_support {
 namespace {
 
 constexpr int kReadChunk = 4096;
@@ -123,4 +123,4 @@ void ProgramProcess::ReadErrorOutput() {
     error_output_.append(chunk, static_cast<size_t>(got));
 }
 
-}  // namespace tessary_testing
+}  // namespace tessary::test_support

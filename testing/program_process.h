@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace tessary_testing {
+namespace tessary::test_support {
 
 // One change of the program's environment: `value` set, or the variable
 // removed when there is none.
@@ -78,6 +78,6 @@ class ProgramProcess {
   std::string error_output_;
 };
 
-}  // namespace tessary_testing
+}  // namespace tessary::test_support
 
 #endif  // TESSARY_TESTING_PROGRAM_PROCESS_H_

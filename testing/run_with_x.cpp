@@ -27,19 +27,19 @@ int main(int argc, char** argv) {
     std::fputs("usage: tessary_run_with_x SCREEN COMMAND [ARGUMENT...]\n", stderr);
     return kUsage;
   }
-  const std::string xvfb = tessary_testing::FindOnPath("Xvfb");
+  const std::string xvfb = tessary::test_support::FindOnPath("Xvfb");
   if (xvfb.empty()) {
     std::fputs("Xvfb is not installed\n", stderr);
     return kSkipped;
   }
-  tessary_testing::VirtualXServer server(xvfb, argv[1]);
+  tessary::test_support::VirtualXServer server(xvfb, argv[1]);
   if (server.Name().empty()) {
     std::fputs("Xvfb did not start\n", stderr);
     return kNoServer;
   }
   const pid_t child = fork();
   if (child == 0) {
-    tessary_testing::DieWithParent();
+    tessary::test_support::DieWithParent();
     setenv("DISPLAY", server.Name().c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     execvp(argv[2], argv + 2);

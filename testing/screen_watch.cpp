@@ -4,7 +4,7 @@
 
 #include <X11/Xutil.h>
 
-namespace tessary_testing {
+namespace tessary::test_support {
 namespace {
 
 // Set by the error handler while a request that may fail is checked.
@@ -148,4 +148,4 @@ std::string ScreenWatch::TitleOf(Window window) {
   return title;
 }
 
-}  // namespace tessary_testing
+}  // namespace tessary::test_support

@@ -14,7 +14,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 
-namespace tessary_testing {
+namespace tessary::test_support {
 
 // A point on the screen, in pixels from its top-left corner.
 struct ScreenPoint {
@@ -74,6 +74,6 @@ class ScreenWatch {
   std::map<Window, Damage> damages_;
 };
 
-}  // namespace tessary_testing
+}  // namespace tessary::test_support
 
 #endif  // TESSARY_TESTING_SCREEN_WATCH_H_

@@ -16,7 +16,7 @@
 
 #include "program_process.h"
 
-namespace tessary_testing {
+namespace tessary::test_support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -185,4 +185,4 @@ void SendKey(Display* display, Window window, KeySym key, bool press, unsigned i
              reinterpret_cast<XEvent*>(&event));
 }
 
-}  // namespace tessary_testing
+}  // namespace tessary::test_support

@@ -16,7 +16,7 @@
 // After the standard headers: Xlib defines macros such as None and Bool.
 #include <X11/Xlib.h>
 
-namespace tessary_testing {
+namespace tessary::test_support {
 
 // Generous: a machine busy with other work may take this long to start a
 // server or a program; a wait that succeeds returns as soon as it can.
@@ -91,6 +91,6 @@ std::vector<Window> ViewableWindows(Display* display, const char* title);
 // Sends one key press or release (keysym, modifier state) to the window.
 void SendKey(Display* display, Window window, KeySym key, bool press, unsigned int state);
 
-}  // namespace tessary_testing
+}  // namespace tessary::test_support
 
 #endif  // TESSARY_TESTING_VIRTUAL_X_SERVER_H_

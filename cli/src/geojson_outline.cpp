@@ -18,7 +18,6 @@ constexpr double kMinCoordinate = std::numeric_limits<int32_t>::min();
 constexpr double kMaxCoordinate = std::numeric_limits<int32_t>::max();
 constexpr double kHalf = 0.5;
 constexpr std::string_view kJsonWhiteSpace = " \t\r\n";
-constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // What an object in a given place may be.
 enum class Expected { kAnyObject, kFeature, kGeometry };
@@ -33,6 +32,38 @@ struct AxisMapping {
 bool HasNoArea(std::string_view type) {
   return type == "Point" || type == "MultiPoint" || type == "LineString" ||
          type == "MultiLineString";
+}
+
+// At most this much of a text from the input is shown in a message.
+constexpr std::size_t kShownTextLimit = 40;
+constexpr unsigned char kFirstPrintable = 0x20;
+constexpr unsigned char kDelete = 0x7f;
+
+bool IsUtf8Continuation(char c) {
+  constexpr unsigned char kContinuationMask = 0xc0, kContinuationBits = 0x80;
+  return (static_cast<unsigned char>(c) & kContinuationMask) == kContinuationBits;
+}
+
+// A text from the input as a one-line message may show it: in quotes, its
+// control characters written as \xNN, and cut short with "..." when long
+// (never inside a UTF-8 sequence).
+std::string QuotedForMessage(std::string_view text) {
+  std::size_t shown = std::min(text.size(), kShownTextLimit);
+  while (shown < text.size() && IsUtf8Continuation(text[shown])) --shown;
+  std::string quoted = "\"";
+  for (const char c : text.substr(0, shown)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < kFirstPrintable || byte == kDelete) {
+      char escaped[sizeof "\\xNN"];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      quoted += escaped;
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '"';
+  if (shown < text.size()) quoted += "...";
+  return quoted;
 }
 
 std::string FormatNumber(double value) {
@@ -115,7 +146,7 @@ class GeoJsonParser {
       const char* kinds = expected == Expected::kGeometry
                               ? "a GeoJSON geometry"
                               : "a GeoJSON geometry, Feature or FeatureCollection";
-      Fail(std::string(kinds) + ", not \"" + std::string(type) + "\"", at);
+      Fail(std::string(kinds) + ", not " + QuotedForMessage(type), at);
     }
   }
 

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tessary {
 
@@ -22,6 +23,9 @@ struct InputSource {
   std::string name;  // the path, or "<stdin>"
   simdjson::padded_string content;
 };
+
+// What some editors write at the start of a UTF-8 file; no part of its text.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // The path "-" names standard input.
 inline constexpr const char* kStandardInputPath = "-";

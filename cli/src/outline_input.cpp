@@ -7,7 +7,6 @@
 namespace tessary {
 namespace {
 
-constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kWhiteSpace = " \t\r\n";
 
 bool LooksLikeJson(std::string_view content) {

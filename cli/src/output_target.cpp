@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "interrupt.h"
 
@@ -30,11 +31,22 @@ std::string TemporaryTemplate(const std::string& path) {
   return directory + "." + base + kTemporarySuffix;
 }
 
-// mkstemp makes the file private; give it the mode a new file would get.
-void GiveNewFileMode(int fd) {
+// The mode a new file gets under the process's umask.
+mode_t NewFileMode() {
   const mode_t mask = umask(0);
   umask(mask);
-  fchmod(fd, kNewFileMode & ~mask);
+  return kNewFileMode & ~mask;
+}
+
+// Opens for writing what stands at `path`, waiting (as for a pipe without a
+// reader) until a signal ends the wait.
+int OpenInPlace(const std::string& path) {
+  for (;;) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    if (errno != EINTR) ThrowSystemError("cannot open", path, errno);
+    ThrowIfInterrupted();
+  }
 }
 
 }  // namespace
@@ -63,32 +75,44 @@ void OutputBuffer::Flush() {
 
 OutputTarget::OutputTarget() : fd_(STDOUT_FILENO), buffer_(fd_, kStandardOutputName) {}
 
-OutputTarget::OutputTarget(const std::string& path)
-    : path_(path),
-      temporary_(TemporaryTemplate(path)),
-      fd_(mkostemp(temporary_.data(), O_CLOEXEC)),
-      buffer_(fd_, path) {
-  if (fd_ < 0) {
-    const int error = errno;
-    temporary_.clear();
-    ThrowSystemError("cannot create a file beside", path, error);
-  }
-  GiveNewFileMode(fd_);
-  SetFileToRemoveOnForcedExit(temporary_);
+OutputTarget::OutputTarget(const std::string& path) : OutputTarget(path, Open(path)) {}
+
+OutputTarget::OutputTarget(const std::string& path, OpenedFile file)
+    : path_(path), temporary_(std::move(file.temporary)), fd_(file.fd), buffer_(fd_, path) {
+  if (!temporary_.empty()) SetFileToRemoveOnForcedExit(temporary_);
+}
+
+OutputTarget::OpenedFile OutputTarget::Open(const std::string& path) {
+  struct stat existing {};
+  const bool exists = stat(path.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode)) return {OpenInPlace(path), ""};
+  std::string temporary = TemporaryTemplate(path);
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) ThrowSystemError("cannot create a file beside", path, errno);
+  // mkstemp makes the file private: give it the mode of the file it replaces,
+  // or the one a new file would get.
+  fchmod(fd, exists ? existing.st_mode & ALLPERMS : NewFileMode());
+  return {fd, std::move(temporary)};
 }
 
 OutputTarget::~OutputTarget() {
+  if (path_.empty() || fd_ < 0) return;
+  close(fd_);
   if (temporary_.empty()) return;
   SetFileToRemoveOnForcedExit("");
-  close(fd_);
   unlink(temporary_.c_str());
 }
 
 void OutputTarget::Commit() {
   buffer_.Flush();
-  if (temporary_.empty()) return;
+  if (path_.empty()) return;
   const int closed = close(fd_);
   const int error = errno;
+  fd_ = -1;
+  if (temporary_.empty()) {
+    if (closed != 0) ThrowSystemError("cannot write", path_, error);
+    return;
+  }
   const std::string written = temporary_;
   temporary_.clear();
   // Until the rename a forced exit still removes the file; after it, there is

@@ -1,7 +1,9 @@
 // Where a command's output goes: standard output, or a file that appears
 // only when complete. The file is written under a temporary name in the same
 // directory and renamed into place by Commit; until then, and after any
-// failure or interruption, the final name is left as it was.
+// failure or interruption, the final name is left as it was. A path that
+// names something other than a regular file (a pipe, /dev/null) is written
+// where it stands.
 #ifndef TESSARY_CLI_OUTPUT_TARGET_H_
 #define TESSARY_CLI_OUTPUT_TARGET_H_
 
@@ -61,7 +63,9 @@ class OutputTarget {
  public:
   // Standard output.
   OutputTarget();
-  // A new file beside `path`, renamed to `path` by Commit. Throws OutputError.
+  // A new file beside `path`, renamed to `path` by Commit, with the
+  // permissions of the file it replaces. Throws OutputError, or Interrupted
+  // when a signal ends the wait to open a pipe.
   explicit OutputTarget(const std::string& path);
   // Removes the temporary file unless committed.
   ~OutputTarget();
@@ -76,9 +80,16 @@ class OutputTarget {
   void Commit();
 
  private:
+  struct OpenedFile {
+    int fd;
+    std::string temporary;  // empty when written in place
+  };
+  static OpenedFile Open(const std::string& path);
+  OutputTarget(const std::string& path, OpenedFile file);
+
   std::string path_;       // empty for standard output
-  std::string temporary_;  // the file being written
-  int fd_;
+  std::string temporary_;  // the file being written, empty when in place
+  int fd_;                 // -1 once closed
   OutputBuffer buffer_;
 };
 

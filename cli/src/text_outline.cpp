@@ -38,6 +38,7 @@ class TextOutlineParser {
   explicit TextOutlineParser(std::string_view source_name) : source_name_(source_name) {}
 
   OutlineSet Parse(std::string_view text) {
+    if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
     set_.outlines.resize(1);
     uint64_t line_number = 0;
     while (!text.empty()) {

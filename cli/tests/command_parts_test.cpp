@@ -225,6 +225,43 @@ TEST_F(OutputTargetTest, MissingDirectoryIsAnError) {
 
 // Standard input redirected from a file that an earlier reader has partly
 // read: the program gets the rest, as any reader of standard input would.
+// A path that names no regular file (a pipe, a device such as /dev/null) is
+// written where it stands: renaming a file over it would replace it.
+TEST_F(OutputTargetTest, FifoIsWrittenInPlace) {
+  const std::string path = (directory_ / "fifo").string();
+  ASSERT_EQ(mkfifo(path.c_str(), S_IRUSR | S_IWUSR), 0);
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  {
+    OutputTarget target(path);
+    target.Buffer().Append("hello\n");
+    target.Commit();
+  }
+  char text[16] = {};
+  const ssize_t got = read(reader, text, sizeof text);
+  close(reader);
+  EXPECT_EQ(std::string(text, static_cast<std::size_t>(std::max<ssize_t>(got, 0))), "hello\n");
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(FilesInDirectory(), 1u);
+}
+
+TEST_F(OutputTargetTest, ReplacedFileKeepsItsPermissions) {
+  const std::string path = (directory_ / "out.txt").string();
+  std::ofstream(path) << "old";
+  const mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
+  ASSERT_EQ(chmod(path.c_str(), kOwnerOnly), 0);
+  {
+    OutputTarget target(path);
+    target.Buffer().Append("new");
+    target.Commit();
+  }
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & ALLPERMS, kOwnerOnly);
+}
+
 using InputSourceTest = OutputTargetTest;
 
 TEST_F(InputSourceTest, StandardInputFromAFileIsReadFromWhereItStands) {

@@ -102,7 +102,7 @@ TEST(GeoJsonExtent, MapsTheRectangleOntoTheGridRoundingToNearest) {
 struct GeoJsonErrorCase {
   const char* name;
   std::string json;
-  const char* message;
+  std::string message;
 };
 
 void PrintTo(const GeoJsonErrorCase& c, std::ostream* os) { *os << c.name; }
@@ -131,6 +131,18 @@ INSTANTIATE_TEST_SUITE_P(
         GeoJsonErrorCase{"UnknownType", "{\n  \"type\": \"Circle\"\n}",
                          "in.json:1:1: invalid GeoJSON: expected a GeoJSON geometry, Feature or "
                          "FeatureCollection, not \"Circle\""},
+        GeoJsonErrorCase{"ControlCharactersInType", R"({"type":"Poly\ngon\u0007"})",
+                         "in.json:1:1: invalid GeoJSON: expected a GeoJSON geometry, Feature or "
+                         "FeatureCollection, not \"Poly\\x0agon\\x07\""},
+        GeoJsonErrorCase{"LongType", R"({"type":")" + std::string(50, 'x') + "\"}",
+                         "in.json:1:1: invalid GeoJSON: expected a GeoJSON geometry, Feature or "
+                         "FeatureCollection, not \"" +
+                             std::string(40, 'x') + "\"..."},
+        GeoJsonErrorCase{"LongTypeCutBeforeACharacter",
+                         R"({"type":")" + std::string(39, 'x') + "\u00e9\"}",
+                         "in.json:1:1: invalid GeoJSON: expected a GeoJSON geometry, Feature or "
+                         "FeatureCollection, not \"" +
+                             std::string(39, 'x') + "\"..."},
         GeoJsonErrorCase{"FeatureAsGeometry",
                          R"({"type":"Feature","geometry":{"type":"Feature","geometry":null}})",
                          "in.json:1:30: invalid GeoJSON: expected a GeoJSON geometry, not "

@@ -2,14 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 namespace tessary {
@@ -19,15 +18,17 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kCtrlC = '\x03';
 constexpr int kExecFailedStatus = 127;
+constexpr int kTerminalColumns = 80;
+constexpr int kTerminalRows = 24;
 constexpr std::size_t kReadChunk = 65536;
 
 int MillisecondsLeft(Clock::time_point deadline) {
-  return tessary_testing::MillisecondsUntil(deadline);
+  return tessary::test_support::MillisecondsUntil(deadline);
 }
 
 // In the child: exec tessary; never returns.
 [[noreturn]] void ExecTessary(const std::vector<std::string>& args) {
-  tessary_testing::DieWithParent();
+  tessary::test_support::DieWithParent();
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(TESSARY_PATH));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -48,6 +49,15 @@ bool Drain(int fd, std::string& text) {
   if (got <= 0) return false;
   text.append(buffer, static_cast<std::size_t>(got));
   return true;
+}
+
+// Once the program has ended nothing else writes to fd: reads all it still
+// holds, up to the deadline.
+void ReadToTheEnd(int fd, std::string& text, Clock::time_point deadline) {
+  while (fd >= 0 && MillisecondsLeft(deadline) > 0) {
+    pollfd readable{fd, POLLIN, 0};
+    if (poll(&readable, 1, MillisecondsLeft(deadline)) <= 0 || !Drain(fd, text)) return;
+  }
 }
 
 void MoveTo(int fd, int target) {
@@ -114,20 +124,19 @@ ProgramResult RunTessary(const std::vector<std::string>& args, const std::string
   return result;
 }
 
-RunningTessary::RunningTessary(const std::vector<std::string>& args, StandardError standard_error)
-    : standard_error_(standard_error) {
+RunningTessary::RunningTessary(const std::vector<std::string>& args, StandardError standard_error) {
   if (standard_error == StandardError::kTerminal) {
-    int terminal = -1;
-    if (openpty(&err_fd_, &terminal, nullptr, nullptr, nullptr) != 0) std::abort();
+    terminal_ =
+        std::make_unique<tessary::test_support::PseudoTerminal>(kTerminalColumns, kTerminalRows);
     child_ = fork();
     if (child_ == 0) {
-      close(err_fd_);
-      if (login_tty(terminal) != 0) _exit(kExecFailedStatus);
+      if (!terminal_->BecomeChildsTerminal()) _exit(kExecFailedStatus);
       MoveTo(open("/dev/null", O_RDWR), STDOUT_FILENO);
       ExecTessary(args);
     }
-    close(terminal);
-    end_ = std::make_unique<tessary_testing::ChildEnd>(child_);
+    terminal_->CloseTerminal();
+    err_fd_ = terminal_->Controller();
+    end_ = std::make_unique<tessary::test_support::ChildEnd>(child_);
     return;
   }
   int out[2], err[2];
@@ -145,7 +154,7 @@ RunningTessary::RunningTessary(const std::vector<std::string>& args, StandardErr
   close(err[1]);
   out_fd_ = out[0];
   err_fd_ = err[0];
-  end_ = std::make_unique<tessary_testing::ChildEnd>(child_);
+  end_ = std::make_unique<tessary::test_support::ChildEnd>(child_);
 }
 
 RunningTessary::~RunningTessary() {
@@ -154,7 +163,7 @@ RunningTessary::~RunningTessary() {
     end_->WaitFor(std::chrono::milliseconds(kProgramDeadlineMs));
   }
   if (out_fd_ >= 0) close(out_fd_);
-  close(err_fd_);
+  if (!terminal_) close(err_fd_);  // the terminal closes its own side
 }
 
 void RunningTessary::ReadSome(int timeout_ms) {
@@ -167,18 +176,20 @@ void RunningTessary::ReadSome(int timeout_ms) {
 bool RunningTessary::WaitForError(const std::string& text, int deadline_ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(deadline_ms);
   while (result_.err.find(text) == std::string::npos) {
-    // A program that has ended writes no more once its output is read.
-    const bool ended = end_->Ended().has_value();
+    if (end_->Ended()) {
+      // It writes no more: what it wrote is all there is to look at.
+      ReadToTheEnd(err_fd_, result_.err, deadline);
+      return result_.err.find(text) != std::string::npos;
+    }
     if (MillisecondsLeft(deadline) == 0) return false;
-    ReadSome(ended ? 0 : MillisecondsLeft(deadline));
-    if (ended) return result_.err.find(text) != std::string::npos;
+    ReadSome(MillisecondsLeft(deadline));
   }
   return true;
 }
 
 void RunningTessary::Interrupt() {
-  if (standard_error_ == StandardError::kTerminal) {
-    if (write(err_fd_, &kCtrlC, 1) != 1) std::abort();
+  if (terminal_) {
+    terminal_->Type(std::string_view(&kCtrlC, 1));
   } else {
     kill(child_, SIGINT);
   }
@@ -194,6 +205,8 @@ bool RunningTessary::WaitForEnd(ProgramResult& result, int deadline_ms) {
     }
     ReadSome(MillisecondsLeft(deadline));  // woken by output or by the end
   }
+  ReadToTheEnd(err_fd_, result_.err, deadline);
+  ReadToTheEnd(out_fd_, result_.out, deadline);
   Decode(*end_->Ended(), result_);
   result = result_;
   return true;

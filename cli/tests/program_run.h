@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "program_process.h"
+#include "pseudo_terminal.h"
 
 namespace tessary {
 
@@ -41,7 +42,8 @@ class RunningTessary {
   bool WaitForError(const std::string& text, int deadline_ms = kProgramDeadlineMs);
   // Ctrl+C: typed on the terminal, or SIGINT sent to the program.
   void Interrupt();
-  // Waits for the end; kills the program and returns false at the deadline.
+  // Waits for the end and reads all the program wrote; kills the program
+  // and returns false at the deadline.
   bool WaitForEnd(ProgramResult& result, int deadline_ms = kProgramDeadlineMs);
 
  private:
@@ -49,10 +51,10 @@ class RunningTessary {
   // standard error and output hold.
   void ReadSome(int timeout_ms);
 
-  StandardError standard_error_;
   pid_t child_ = -1;
-  std::unique_ptr<tessary_testing::ChildEnd> end_;
-  int err_fd_ = -1;  // a pipe or the terminal's master side
+  std::unique_ptr<tessary::test_support::ChildEnd> end_;
+  std::unique_ptr<tessary::test_support::PseudoTerminal> terminal_;  // on a terminal run
+  int err_fd_ = -1;  // a pipe or the terminal's controlling side
   int out_fd_ = -1;  // a pipe, or -1 on a terminal run
   ProgramResult result_;
 };

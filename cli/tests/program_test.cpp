@@ -194,6 +194,18 @@ TEST_F(ProgramTest, GeoJsonPolygonWithAHoleIsTheOuterRingLessTheHole) {
   EXPECT_EQ(result.out, RegionListing(Bridged(rings), 64));
 }
 
+// Longitudes and latitudes mapped onto the grid, north at row 0, each vertex
+// rounded to the nearest grid point: the cover of those grid points.
+TEST_F(ProgramTest, ExtentMapsTheDataOntoTheGrid) {
+  const std::string path = WriteFile(
+      "degrees.json",
+      R"({"type":"Polygon","coordinates":[[[-91.3,44.6],[89.9,45.5],[134.5,-67.4],[-90,-45]]]})");
+  const ProgramResult result =
+      RunTessary({"cover", "--ndiv", "8", "--extent", "-180,90,180,-90", path});
+  ExpectSuccess(result);
+  EXPECT_EQ(result.out, RegionListing({{2, 2}, {2, 6}, {7, 7}, {6, 2}}, 8));
+}
+
 // Features that overlap, one of them a MultiPolygon whose second polygon has
 // a hole; the cover holds every cell of any polygon.
 class OverlappingFeatures : public ProgramTest {

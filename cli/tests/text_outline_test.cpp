@@ -56,6 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"CommentLineKeepsRing", "0 0\n# between\n1 1\n", {{{0, 0}, {1, 1}}}},
         TextCase{"TrailingComment", "3 4 # corner\n", {{{3, 4}}}},
         TextCase{"CarriageReturnsAndTabs", "1\t2\r\n\r\n-3  +4\r\n", {{{1, 2}}, {{-3, 4}}}},
+        TextCase{"ByteOrderMark",
+                 "\xEF\xBB\xBF"
+                 "0 0\n1 1\n",
+                 {{{0, 0}, {1, 1}}}},
         TextCase{"ThirtyTwoBitLimits", "-2147483648 2147483647\n", {{{-2147483648, 2147483647}}}}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 

@@ -79,10 +79,13 @@ bool RingEncloses(std::span<const Vertex> ring) {
 }
 
 // The first thing wrong with the input, if any.
-std::optional<std::string> InputError(std::span<const Outline> outlines, int64_t ndiv) {
+std::optional<std::string> InputError(std::span<const Outline> outlines,
+                                      const CoverOptions& options) {
+  const int64_t ndiv = options.ndiv;
   if (ndiv < 1 || ndiv > kMaxDivisions) {
     return "ndiv " + std::to_string(ndiv) + " is outside 1 .. " + std::to_string(kMaxDivisions);
   }
+  if (options.threads < 0) return "threads " + std::to_string(options.threads) + " is negative";
   if (outlines.size() > std::numeric_limits<uint32_t>::max()) {
     return "more than 2^32 - 1 outlines";
   }
@@ -857,7 +860,7 @@ class VectorSink : public CoverSink {
 CoverReport StreamCover(std::span<const Outline> outlines, const CoverOptions& options,
                         CoverSink& sink) {
   CoverReport report;
-  if (std::optional<std::string> error = InputError(outlines, options.ndiv)) {
+  if (std::optional<std::string> error = InputError(outlines, options)) {
     report.status = CoverStatus::kBadInput;
     report.error = *error;
     sink.Finish(false);

@@ -12,9 +12,7 @@ uint64_t PrefixParity(uint64_t x) {
   return x;
 }
 
-uint64_t LowBits(int64_t count) {
-  return count >= kTileBits ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
-}
+using tile_blocks_internal::LowBits;
 
 // Counts one more occurrence into three masks saturating at three.
 void CountTo3(uint64_t bit, uint64_t& once, uint64_t& twice, uint64_t& thrice) {
@@ -22,51 +20,6 @@ void CountTo3(uint64_t bit, uint64_t& once, uint64_t& twice, uint64_t& thrice) {
   twice |= once & bit;
   once |= bit;
 }
-
-// Tiles are taken in blocks of 8 x 8 cells, one 64-bit word each, the cells
-// in depth-first order: bit 2 * spread(row) + spread(column), spread moving
-// bit k to bit 2k.
-constexpr int kBlockSide = 8;
-constexpr int kBlocksPerSide = kTileBits / kBlockSide;
-constexpr int kBlockCells = kBlockSide * kBlockSide;
-constexpr int kQuitBits = 2;
-constexpr int kByteBits = 8;
-constexpr uint64_t kByte = 0xFF;
-
-constexpr uint64_t Spread(uint64_t x) {
-  uint64_t spread = 0;
-  for (int k = 0; k < kByteBits; ++k) spread |= ((x >> k) & 1) << (2 * k);
-  return spread;
-}
-
-// For the eight cells of one row of a block (bit c: column c) their bits in
-// the block's word, for the block's row 0.
-constexpr std::array<uint32_t, 256> kRowSpread = [] {
-  std::array<uint32_t, 256> table{};
-  for (uint64_t byte = 0; byte < table.size(); ++byte) {
-    for (uint64_t c = 0; c < kByteBits; ++c) {
-      if ((byte >> c) & 1) table[byte] |= static_cast<uint32_t>(1) << Spread(c);
-    }
-  }
-  return table;
-}();
-
-// Depth-first number of the block at block row br, block column bc.
-constexpr int BlockIndex(int br, int bc) {
-  return static_cast<int>(Spread(static_cast<uint64_t>(br)) << 1 |
-                          Spread(static_cast<uint64_t>(bc)));
-}
-
-// Bits of the 4^levels blocks from `first` on.
-constexpr uint64_t RegionMask(int first, int levels) {
-  const int count = 1 << (kQuitBits * levels);
-  return (count >= kTileBits ? ~uint64_t{0} : (uint64_t{1} << count) - 1) << first;
-}
-
-constexpr int kTileBlockLevels = 3;  // 8 x 8 blocks up to the 64 x 64 tile
-
-// How far the id of the tile's cell number z lies from the first's.
-constexpr uint64_t CellOffset(int z, uint64_t unit) { return static_cast<uint64_t>(z) * 2 * unit; }
 
 }  // namespace
 
@@ -164,89 +117,6 @@ void TileSweep::FinishOutline(bool parity) {
     at = RowCrossings{};
   }
   right_once_ = right_twice_ = right_thrice_ = parity_flips_ = 0;
-}
-
-TileSweep::Content TileSweep::Summarize() {
-  full_blocks_ = any_blocks_ = 0;
-  for (int br = 0; br < kBlocksPerSide; ++br) {
-    uint64_t all = ~uint64_t{0};
-    uint64_t any = 0;
-    for (int r = br * kBlockSide; r < (br + 1) * kBlockSide; ++r) {
-      all &= rows_[static_cast<size_t>(r)];
-      any |= rows_[static_cast<size_t>(r)];
-    }
-    for (int bc = 0; bc < kBlocksPerSide; ++bc) {
-      const uint64_t bit = uint64_t{1} << BlockIndex(br, bc);
-      if (((all >> (kByteBits * bc)) & kByte) == kByte) full_blocks_ |= bit;
-      if (((any >> (kByteBits * bc)) & kByte) != 0) any_blocks_ |= bit;
-    }
-  }
-  if (any_blocks_ == 0) return Content::kEmpty;
-  const uint64_t own = LowBits(size_);
-  bool full = true;
-  for (int r = 0; r < size_; ++r) full = full && (rows_[static_cast<size_t>(r)] & own) == own;
-  return full ? Content::kFull : Content::kMixed;
-}
-
-void TileSweep::EmitBlocks(CellCode first_cell, CodeOutput& output) const {
-  // Cells of the finest level lie 2 * unit apart (unit: their lowest bit),
-  // so the block of m levels at depth-first cell number z of the tile has
-  // the id first_id + z * 2 * unit + unit * 4^m - 1.
-  const uint64_t unit = first_cell.LowestBit();
-  EmitRegion(0, kTileBlockLevels, first_cell.RangeMin().id(), unit, output);
-}
-
-void TileSweep::EmitRegion(int first_block, int levels, uint64_t first_id, uint64_t unit,
-                           CodeOutput& output) const {
-  const uint64_t mask = RegionMask(first_block, levels);
-  if ((any_blocks_ & mask) == 0) return;
-  if ((full_blocks_ & mask) == mask) {
-    const uint64_t size = unit << (kQuitBits * (levels + kTileBlockLevels));
-    output.Emit(
-        CellCode::FromId(first_id + CellOffset(first_block * kBlockCells, unit) + size - 1));
-    return;
-  }
-  if (levels == 0) {
-    EmitEightByEight(first_block, first_id, unit, output);
-    return;
-  }
-  const int step = 1 << (kQuitBits * (levels - 1));
-  for (int quit = 0; quit < 4; ++quit) {
-    EmitRegion(first_block + quit * step, levels - 1, first_id, unit, output);
-  }
-}
-
-void TileSweep::EmitEightByEight(int block, uint64_t first_id, uint64_t unit,
-                                 CodeOutput& output) const {
-  // The block's cells as one word in depth-first order.
-  int br = 0, bc = 0;
-  for (int k = 0; k < kTileBlockLevels; ++k) {
-    br |= ((block >> (2 * k + 1)) & 1) << k;
-    bc |= ((block >> (2 * k)) & 1) << k;
-  }
-  uint64_t word = 0;
-  for (int r = 0; r < kBlockSide; ++r) {
-    const uint64_t byte =
-        (rows_[static_cast<size_t>(br * kBlockSide + r)] >> (kByteBits * bc)) & kByte;
-    word |= uint64_t{kRowSpread[byte]} << (Spread(static_cast<uint64_t>(r)) << 1);
-  }
-  // Leaders: the first cell of each full 4 x 4 block, of each full 2 x 2
-  // block not inside one, and each set cell inside neither.
-  constexpr uint64_t kNibbleStarts = 0x1111111111111111ull;
-  constexpr uint64_t kQuarterStarts = 0x0001000100010001ull;
-  const uint64_t full2 = word & (word >> 1) & (word >> 2) & (word >> 3) & kNibbleStarts;
-  const uint64_t full4 = full2 & (full2 >> 4) & (full2 >> 8) & (full2 >> 12) & kQuarterStarts;
-  const uint64_t in4 = full4 * 0xFFFF;
-  const uint64_t lead2 = full2 & ~in4;
-  const uint64_t lead1 = word & ~(full2 * 0xF);
-  const uint64_t base = first_id + CellOffset(block * kBlockCells, unit) - 1;
-  const int cell_shift = std::countr_zero(unit) + 1;  // CellOffset(z, unit) = z << cell_shift
-  for (uint64_t leaders = full4 | lead2 | lead1; leaders != 0; leaders &= leaders - 1) {
-    const int z = std::countr_zero(leaders);
-    const int levels = static_cast<int>(2 * ((full4 >> z) & 1) + ((lead2 >> z) & 1));
-    output.Emit(CellCode::FromId(base + (static_cast<uint64_t>(z) << cell_shift) +
-                                 (unit << (kQuitBits * levels))));
-  }
 }
 
 void TileSweep::FillAll() {

@@ -22,13 +22,9 @@
 #include "cover_edges.h"
 #include "cover_output.h"
 #include "tessary/cell_code.h"
+#include "tile_blocks.h"
 
 namespace tessary {
-
-inline constexpr int kTileBits = 64;
-
-// The member cells of a tile, one mask per row (bit k: column c0 + k).
-using TileRows = std::array<uint64_t, kTileBits>;
 
 class TileSweep {
  public:
@@ -47,17 +43,19 @@ class TileSweep {
   // Sets every cell of the tile that lies in the grid.
   void FillAll();
 
-  enum class Content { kEmpty, kMixed, kFull };
+  using Content = TileBlocks::Content;
 
   // Whether all of the tile's cells are set, none or some; readies
   // EmitBlocks. O(size).
-  Content Summarize();
+  Content Summarize() { return blocks_.Summarize(rows_, size_); }
 
   // Sends the largest blocks of set cells, in ascending order, to `output`
   // (which must hold nothing); first_cell is the code of the tile's first
   // cell (r0, c0) at the grid's finest level. The tile must be mixed, so
   // that no block of its own size or larger is sent. O(size + blocks).
-  void EmitBlocks(CellCode first_cell, CodeOutput& output) const;
+  void EmitBlocks(CellCode first_cell, CodeOutput& output) const {
+    blocks_.Emit(rows_, first_cell, output);
+  }
 
   const TileRows& Rows() const { return rows_; }
   int Size() const { return size_; }
@@ -68,9 +66,6 @@ class TileSweep {
   void AddSloped(const CoverEdge& edge, int64_t lo, int64_t hi);
   void AddCrossing(int row, int64_t column);
   void AddVertical(int64_t first_row, int64_t last_row, int64_t column);
-  void EmitRegion(int first_block, int levels, uint64_t first_id, uint64_t unit,
-                  CodeOutput& output) const;
-  void EmitEightByEight(int block, uint64_t first_id, uint64_t unit, CodeOutput& output) const;
 
   int64_t r0_;
   int64_t c0_;
@@ -94,10 +89,7 @@ class TileSweep {
   uint64_t right_twice_ = 0;
   uint64_t right_thrice_ = 0;
   uint64_t parity_flips_ = 0;
-  // After Summarize: bit b for the 8 x 8 block b in depth-first order,
-  // set when all its cells are set, or any.
-  uint64_t full_blocks_ = 0;
-  uint64_t any_blocks_ = 0;
+  TileBlocks blocks_;
 };
 
 }  // namespace tessary

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace tessary {
@@ -31,6 +33,13 @@ U256 Multiply(UWide x, UWide y) {
 }
 
 int Sign(Wide x) { return (x > 0) - (x < 0); }
+
+// |x| < 2^62: a product of two such numbers, and the difference of two
+// products, fit in 128 bits.
+bool FitsProductHalf(Wide x) {
+  constexpr Wide kLimit = Wide{1} << 62;
+  return x > -kLimit && x < kLimit;
+}
 UWide Magnitude(Wide x) { return static_cast<UWide>(x < 0 ? -x : x); }
 
 // The column at which the edge crosses the row i + 1/2, times two, as the
@@ -45,7 +54,7 @@ bool FitsInt64(Wide x) {
   return x >= std::numeric_limits<int64_t>::min() && x <= std::numeric_limits<int64_t>::max();
 }
 
-// floor(n / d) and ceil(n / d) for d > 0.
+// floor(n / d) for d > 0.
 Wide FloorDivide(Wide n, Wide d) {
   if (FitsInt64(n) && FitsInt64(d)) {
     const int64_t n64 = static_cast<int64_t>(n);
@@ -56,8 +65,6 @@ Wide FloorDivide(Wide n, Wide d) {
   const Wide q = n / d;
   return q - ((n % d != 0 && n < 0) ? 1 : 0);
 }
-
-Wide CeilDivide(Wide n, Wide d) { return -FloorDivide(-n, d); }
 
 // The edge's column at row y, times (i1 - i0).
 Wide ScaledColumnAt(const ExactEdge& e, int64_t y) {
@@ -100,6 +107,26 @@ Chord ChordOf(const ExactEdge& e, int64_t row, int64_t column, uint32_t outline)
   return c;
 }
 
+bool OnOneLine(const Chord& x, const Chord& y) {
+  return CompareProducts(x.a, y.d, y.a, x.d) == 0 && CompareProducts(x.b, y.d, y.b, x.d) == 0;
+}
+
+// Whether some chord of `outline` lies on a line that no other chord of it
+// shares. Such an outline covers part of the cell and leaves part of it:
+// the stretch of that chord away from the others has pieces of either
+// parity on its two sides.
+bool HasLoneChord(const std::vector<Chord>& chords, uint32_t outline) {
+  for (size_t e = 0; e < chords.size(); ++e) {
+    if (chords[e].outline != outline) continue;
+    bool alone = true;
+    for (size_t f = 0; f < chords.size() && alone; ++f) {
+      alone = f == e || chords[f].outline != outline || !OnOneLine(chords[e], chords[f]);
+    }
+    if (alone) return true;
+  }
+  return false;
+}
+
 struct Fraction {
   Wide num;
   Wide den;  // > 0
@@ -122,8 +149,8 @@ void KeepIfInside(Wide num, Wide den, std::vector<Fraction>& events) {
 
 // The heights u in 0 .. 1 at which the order of the chords and the cell's
 // two sides changes.
-std::vector<Fraction> OrderChanges(const std::vector<Chord>& chords) {
-  std::vector<Fraction> events;
+void OrderChanges(const std::vector<Chord>& chords, std::vector<Fraction>& events) {
+  events.clear();
   for (size_t e = 0; e < chords.size(); ++e) {
     const Chord& ce = chords[e];
     KeepIfInside(-ce.a, ce.b, events);        // v = 0
@@ -137,7 +164,6 @@ std::vector<Fraction> OrderChanges(const std::vector<Chord>& chords) {
   events.erase(std::unique(events.begin(), events.end(),
                            [](const Fraction& x, const Fraction& y) { return !Less(x, y); }),
                events.end());
-  return events;
 }
 
 // A chord just after the height u = n / m: its column there as
@@ -161,14 +187,18 @@ bool SameLine(const ChordAt& x, const ChordAt& y) { return !LeftOf(x, y) && !Lef
 // kAllArea.
 class StripWalk {
  public:
-  StripWalk(const std::vector<Chord>& chords, std::span<const uint8_t> parities, CellRule rule)
-      : chords_(chords), parities_(parities.begin(), parities.end()), rule_(rule) {}
+  // `inside` and `parity` are scratch space.
+  StripWalk(const std::vector<Chord>& chords, std::span<const uint8_t> parities, CellRule rule,
+            std::vector<ChordAt>& inside, std::vector<uint8_t>& parity)
+      : chords_(chords), parities_(parities), rule_(rule), inside_(inside), parity_(parity) {}
 
   // Looks at every piece of the strip that begins just after u = n / m;
   // false once the answer is known.
   bool Strip(Fraction start) {
-    std::vector<ChordAt> inside;
-    std::vector<bool> parity = parities_;
+    std::vector<ChordAt>& inside = inside_;
+    std::vector<uint8_t>& parity = parity_;
+    inside.clear();
+    parity.assign(parities_.begin(), parities_.end());
     for (const Chord& c : chords_) {
       const ChordAt at{&c, c.a * start.den + c.b * start.num, c.d * start.den};
       const bool left = at.num < 0 || (at.num == 0 && c.b < 0);
@@ -180,7 +210,7 @@ class StripWalk {
       if (side != c.reference_side) parity[c.outline] = !parity[c.outline];
     }
     std::sort(inside.begin(), inside.end(), LeftOf);
-    int odd = static_cast<int>(std::count(parity.begin(), parity.end(), true));
+    int odd = static_cast<int>(std::count(parity.begin(), parity.end(), 1));
     if (Decides(odd > 0)) return false;
     for (size_t k = 0; k < inside.size(); ++k) {
       const uint32_t outline = inside[k].chord->outline;
@@ -205,8 +235,10 @@ class StripWalk {
   }
 
   const std::vector<Chord>& chords_;
-  std::vector<bool> parities_;
+  std::span<const uint8_t> parities_;
   CellRule rule_;
+  std::vector<ChordAt>& inside_;
+  std::vector<uint8_t>& parity_;
   bool decided_ = false;
   bool answer_ = false;
 };
@@ -218,6 +250,11 @@ int CompareProducts(Wide a, Wide b, Wide c, Wide d) {
   const int right = Sign(c) * Sign(d);
   if (left != right) return left > right ? 1 : -1;
   if (left == 0) return 0;
+  if (FitsProductHalf(a) && FitsProductHalf(b) && FitsProductHalf(c) && FitsProductHalf(d)) {
+    const Wide p = a * b;
+    const Wide q = c * d;
+    return (p > q) - (p < q);
+  }
   const U256 p = Multiply(Magnitude(a), Magnitude(b));
   const U256 q = Multiply(Magnitude(c), Magnitude(d));
   const int magnitude = p < q ? -1 : (p > q ? 1 : 0);
@@ -261,31 +298,66 @@ bool CrossesColumnBetween(const ExactEdge& e, int64_t j, int64_t ia, int64_t ib)
   return CompareColumnCrossing(e, j, ia) > 0 && CompareColumnCrossing(e, j, ib) < 0;
 }
 
-bool SpansBand(const ExactEdge& e, int64_t i) { return SpansRow(e, i); }
-
-BandCrossing CrossBand(const ExactEdge& e, int64_t i) {
-  const Wide height = e.i1 - e.i0;
-  const Wide top = ScaledColumnAt(e, i);
-  const Wide bottom = ScaledColumnAt(e, i + 1);
-  // The reference point of column c lies right of the edge when the edge's
-  // column at row i + 1/2 is at most c + 1/2.
-  const Wide right_of = CeilDivide(top + bottom - height, 2 * height);
-  return {static_cast<int64_t>(FloorDivide(std::min(top, bottom), height)),
-          static_cast<int64_t>(CeilDivide(std::max(top, bottom), height)) - 1,
-          static_cast<int64_t>(right_of)};
+std::optional<int64_t> ColumnCrossingRow(const ExactEdge& e, int64_t j) {
+  if (std::min(e.j0, e.j1) > j || std::max(e.j0, e.j1) <= j) return std::nullopt;
+  // The crossing's row y: 2 y (j1 - j0) = twice_row_times_across.
+  Wide across = e.j1 - e.j0;
+  Wide twice_row = Wide{2 * e.i0} * across + Wide{e.i1 - e.i0} * (2 * j + 1 - 2 * e.j0);
+  if (across < 0) {
+    across = -across;
+    twice_row = -twice_row;
+  }
+  const int64_t floor_row = static_cast<int64_t>(FloorDivide(twice_row, 2 * across));
+  return CompareColumnCrossing(e, j, floor_row) < 0 ? floor_row : floor_row + 1;
 }
 
-bool CellCovered(int64_t row, int64_t column, const CellChords& cell, CellRule rule) {
+BandStepper::Quotient BandStepper::Divide(Wide n, int64_t d, Wide step) {
+  const Wide q = FloorDivide(n, d);
+  const Wide step_q = FloorDivide(step, d);
+  return {static_cast<int64_t>(q), static_cast<int64_t>(n - q * d), d, static_cast<int64_t>(step_q),
+          static_cast<int64_t>(step - step_q * d)};
+}
+
+BandStepper::BandStepper(const ExactEdge& e, int64_t band) {
+  const int64_t height = e.i1 - e.i0;
+  const Wide across = e.j1 - e.j0;
+  const Wide top = ScaledColumnAt(e, band);
+  top_ = Divide(top, height, across);
+  bottom_ = Divide(top + across, height, across);
+  // The reference point of column c lies right of the edge when the edge's
+  // column at the band's middle row is at most c + 1/2.
+  middle_ = Divide(2 * top + across - height, 2 * height, 2 * across);
+}
+
+struct CellJudge::Scratch {
+  std::vector<Chord> chords;
+  std::vector<Fraction> events;
+  std::vector<ChordAt> inside;
+  std::vector<uint8_t> parity;
+};
+
+CellJudge::CellJudge() : scratch_(std::make_unique<Scratch>()) {}
+CellJudge::~CellJudge() = default;
+
+bool CellJudge::Covered(int64_t row, int64_t column, const CellChords& cell, CellRule rule) {
   // One chord cuts the cell into two parts of which its outline covers one.
   if (cell.edges.size() == 1) return rule == CellRule::kSomeArea;
-  std::vector<Chord> chords;
-  chords.reserve(cell.edges.size());
+  std::vector<Chord>& chords = scratch_->chords;
+  chords.clear();
   for (size_t k = 0; k < cell.edges.size(); ++k) {
     chords.push_back(ChordOf(*cell.edges[k], row, column, cell.outline_of[k]));
   }
-  StripWalk walk(chords, cell.parities, rule);
+  if (rule == CellRule::kSomeArea) {
+    for (uint32_t outline = 0; outline < cell.parities.size(); ++outline) {
+      if (HasLoneChord(chords, outline)) return true;
+    }
+  } else if (cell.parities.size() == 1 && HasLoneChord(chords, 0)) {
+    return false;
+  }
+  StripWalk walk(chords, cell.parities, rule, scratch_->inside, scratch_->parity);
   if (!walk.Strip({0, 1})) return walk.Answer();
-  for (const Fraction& start : OrderChanges(chords)) {
+  OrderChanges(chords, scratch_->events);
+  for (const Fraction& start : scratch_->events) {
     if (!walk.Strip(start)) break;
   }
   return walk.Answer();

@@ -7,7 +7,10 @@
 #ifndef TESSARY_CORE_EXACT_GEOMETRY_H_
 #define TESSARY_CORE_EXACT_GEOMETRY_H_
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 
 namespace tessary {
@@ -64,8 +67,51 @@ struct BandCrossing {
   int64_t right_of;
 };
 
-bool SpansBand(const ExactEdge& edge, int64_t i);
-BandCrossing CrossBand(const ExactEdge& edge, int64_t i);
+// Steps band after band, from a band that the edge spans: a few additions a
+// band.
+class BandStepper {
+ public:
+  BandStepper(const ExactEdge& edge, int64_t band);
+  BandCrossing Crossing() const {
+    return {std::min(top_.q, bottom_.q), std::max(top_.Ceil(), bottom_.Ceil()) - 1, middle_.Ceil()};
+  }
+
+  // To the band below, which the edge must span.
+  void Next() {
+    top_.Step();
+    bottom_.Step();
+    middle_.Step();
+  }
+
+ private:
+  // q + r / d, 0 <= r < d, and what each band adds.
+  struct Quotient {
+    int64_t q;
+    int64_t r;
+    int64_t d;
+    int64_t step_q;
+    int64_t step_r;
+    int64_t Ceil() const { return q + (r != 0 ? 1 : 0); }
+    void Step() {
+      q += step_q;
+      r += step_r;
+      if (r >= d) {
+        r -= d;
+        ++q;
+      }
+    }
+  };
+  static Quotient Divide(Wide n, int64_t d, Wide step);
+
+  Quotient top_;     // the column at the band's top row
+  Quotient bottom_;  // at its bottom row
+  Quotient middle_;  // at its middle, less 1/2
+};
+
+// For an edge that crosses column j + 1/2: the row r such that the edge
+// separates the reference points of (r - 1, j) and (r, j); nothing for an
+// edge that does not cross it.
+std::optional<int64_t> ColumnCrossingRow(const ExactEdge& edge, int64_t j);
 
 // The chords of a unit cell: edges that meet its open square, with the
 // parity of the cell's reference point for each outline among them.
@@ -80,10 +126,21 @@ struct CellChords {
 // or all of it but an area of zero.
 enum class CellRule { kSomeArea, kAllArea };
 
-// Whether the region, the union over the chords' outlines of each outline's
-// even-odd set, covers the unit cell (row, column) by the rule. Stops as soon
-// as the answer is known; at worst O(k^3 log k) for k chords.
-bool CellCovered(int64_t row, int64_t column, const CellChords& chords, CellRule rule);
+// Decides cells, keeping its scratch space from one cell to the next.
+class CellJudge {
+ public:
+  CellJudge();
+  ~CellJudge();
+
+  // Whether the region, the union over the chords' outlines of each
+  // outline's even-odd set, covers the unit cell (row, column) by the rule.
+  // Stops as soon as the answer is known; at worst O(k^3 log k) for k chords.
+  bool Covered(int64_t row, int64_t column, const CellChords& chords, CellRule rule);
+
+ private:
+  struct Scratch;
+  std::unique_ptr<Scratch> scratch_;
+};
 
 }  // namespace tessary
 

@@ -4,11 +4,12 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <utility>
+#include <optional>
 #include <vector>
 
 #include "exact_geometry.h"
 #include "tessary/cover_algebra.h"
+#include "tile_blocks.h"
 
 namespace tessary {
 namespace {
@@ -40,19 +41,21 @@ std::vector<ExactEdge> CollectEdges(std::span<const Outline> outlines) {
 
 enum class Fill { kEmpty, kFull, kPartial };
 
-// Blocks of at most kTileSide cells per side are swept row by row, one bit
+// Blocks of at most kTileBits cells per side are swept row by row, one bit
 // a cell.
-constexpr int kTileSide = 64;
-using TileMasks = std::array<uint64_t, kTileSide>;
+using tile_blocks_internal::LowBits;
 
 // Bits x .. 63 (all for x <= 0, none for x >= 64).
 uint64_t BitsFrom(int64_t x) {
   if (x <= 0) return ~uint64_t{0};
-  return x >= kTileSide ? 0 : ~uint64_t{0} << x;
+  return x >= kTileBits ? 0 : ~uint64_t{0} << x;
 }
 
-// Bits 0 .. n - 1.
-uint64_t LowBits(int64_t n) { return ~BitsFrom(n); }
+// Hands the codes of a tile on to the writer.
+struct TileOutput {
+  Writer& writer;
+  void Emit(CellCode code) { writer.Put(cover_algebra_internal::RunOf(code)); }
+};
 
 class ModeBuild {
  public:
@@ -92,6 +95,13 @@ class ModeBuild {
     std::vector<size_t> edges;  // into edges_
   };
 
+  // A chord of some cells of one row of a tile.
+  struct RowChord {
+    size_t group;
+    const ExactEdge* edge;
+    uint64_t cells;  // the row's cells whose open squares it meets
+  };
+
   int64_t SideAt(int level) const { return int64_t{1} << (nquits_ - level); }
 
   Fill MakeRoot(int64_t side) {
@@ -118,7 +128,7 @@ class ModeBuild {
   // A partial block of `level` at (row, column), whose groups are
   // levels_[level]: split further, or swept row by row once small.
   void Resolve(int level, int64_t row, int64_t column) {
-    if (SideAt(level) > kTileSide) {
+    if (SideAt(level) > kTileBits) {
       Visit(level, row, column);
     } else {
       SweepTile(level, row, column);
@@ -139,7 +149,7 @@ class ModeBuild {
       const Fill fill = MakeChild(level, row, column, quit);
       if (fill == Fill::kFull) {
         EmitClipped(child_row, child_column, level + 1);
-      } else if (fill == Fill::kPartial && half > kTileSide) {
+      } else if (fill == Fill::kPartial && half > kTileBits) {
         Visit(level + 1, child_row, child_column);
         continue;  // the descent counted its own cells
       } else if (fill == Fill::kPartial) {
@@ -187,124 +197,138 @@ class ModeBuild {
   void SweepTile(int level, int64_t row, int64_t column) {
     const Level& tile = levels_[static_cast<size_t>(level)];
     const int side = static_cast<int>(SideAt(level));
-    const uint64_t in_grid = LowBits(static_cast<int>(std::min<int64_t>(side, ndiv_ - column)));
-    left_parities_.clear();
-    for (const Group& group : tile.groups) left_parities_.push_back(group.parity);
-    row_parities_.assign(tile.groups.size(), 0);
-    TileMasks members{};
     const int rows = static_cast<int>(std::min<int64_t>(side, ndiv_ - row));
-    for (int r = 0; r < rows; ++r) {
-      const int64_t band = row + r;
-      uint64_t covered = 0;       // by the parity at the reference points
-      uint64_t uniform_in = 0;    // by an outline without chords there
-      uint64_t chords_once = 0;   // at least one chord
-      uint64_t chords_twice = 0;  // at least two
-      for (size_t g = 0; g < tile.groups.size(); ++g) {
-        const Group& group = tile.groups[g];
-        uint64_t parity = 0;
-        uint64_t chords = 0;
-        for (size_t k = group.first; k < group.end; ++k) {
-          const ExactEdge& edge = edges_[tile.edges[k]];
-          if (r > 0 && CrossesColumnBetween(edge, column, band - 1, band)) {
-            left_parities_[g] = !left_parities_[g];
+    const uint64_t in_grid = LowBits(std::min<int64_t>(side, ndiv_ - column));
+    const bool exact_area = mode_ != ContainmentMode::kCentre;
+    for (auto& chords : row_chords_) chords.clear();
+    TileRows covered{};       // by the parity at the reference points
+    TileRows uniform_in{};    // by an outline without chords there
+    TileRows chords_once{};   // at least one chord
+    TileRows chords_twice{};  // at least two
+    group_parities_.resize(tile.groups.size());
+    for (size_t g = 0; g < tile.groups.size(); ++g) {
+      TileRows& parity = group_parities_[g];
+      TileRows chords{};
+      parity.fill(0);
+      const Group& group = tile.groups[g];
+      uint64_t left_flips = 0;  // rows whose first reference point differs from the row above's
+      for (size_t k = group.first; k < group.end; ++k) {
+        const ExactEdge& edge = edges_[tile.edges[k]];
+        if (const std::optional<int64_t> flip = ColumnCrossingRow(edge, column)) {
+          if (*flip > row && *flip < row + rows) left_flips ^= uint64_t{1} << (*flip - row);
+        }
+        const int64_t first_band = std::max(edge.i0, row);
+        const int64_t end_band = std::min(edge.i1, row + rows);
+        if (first_band >= end_band) continue;
+        if (edge.j0 == edge.j1) {
+          // Along a cell border: it meets no open square and lies left of
+          // the reference points from its own column on.
+          if (edge.j0 > column) {
+            const uint64_t right = BitsFrom(edge.j0 - column);
+            for (int64_t band = first_band; band < end_band; ++band) {
+              parity[static_cast<size_t>(band - row)] ^= right;
+            }
           }
-          if (!SpansBand(edge, band)) continue;
-          const BandCrossing crossing = CrossBand(edge, band);
+          continue;
+        }
+        BandStepper stepper(edge, first_band);
+        for (int64_t band = first_band; band < end_band; ++band, stepper.Next()) {
+          const BandCrossing crossing = stepper.Crossing();
+          const size_t r = static_cast<size_t>(band - row);
           // Edges left of the first column's reference point are in its
           // parity already.
-          if (crossing.right_of > column) parity ^= BitsFrom(crossing.right_of - column);
+          if (crossing.right_of > column) parity[r] ^= BitsFrom(crossing.right_of - column);
           const uint64_t mask =
               BitsFrom(crossing.first - column) & ~BitsFrom(crossing.last + 1 - column);
-          chords_twice |= chords_once & mask;
-          chords_once |= mask;
-          chords |= mask;
+          if (mask == 0) continue;
+          chords_twice[r] |= chords_once[r] & mask;
+          chords_once[r] |= mask;
+          chords[r] |= mask;
+          if (exact_area) row_chords_[r].push_back({g, &edge, mask});
         }
-        if (left_parities_[g]) parity = ~parity;
-        parity &= LowBits(side);
-        row_parities_[g] = parity;
-        covered |= parity;
-        uniform_in |= parity & ~chords;
       }
-      if (mode_ == ContainmentMode::kCentre) {
-        members[static_cast<size_t>(r)] = covered & in_grid;
+      bool left = group.parity;
+      for (int r = 0; r < rows; ++r) {
+        const size_t at = static_cast<size_t>(r);
+        left = left != (((left_flips >> r) & 1) != 0);
+        if (left) parity[at] = ~parity[at];
+        parity[at] &= LowBits(side);
+        covered[at] |= parity[at];
+        uniform_in[at] |= parity[at] & ~chords[at];
+      }
+    }
+    TileRows members{};
+    for (int r = 0; r < rows; ++r) {
+      const size_t at = static_cast<size_t>(r);
+      if (!exact_area) {
+        members[at] = covered[at] & in_grid;
         continue;
       }
-      uint64_t row_members = uniform_in;
-      if (mode_ == ContainmentMode::kOverlap) row_members |= chords_once & ~chords_twice;
-      uint64_t several = chords_twice & ~uniform_in & in_grid;
-      if (several != 0) GatherChords(tile, band, column, several);
+      uint64_t row_members = uniform_in[at];
+      if (mode_ == ContainmentMode::kOverlap) row_members |= chords_once[at] & ~chords_twice[at];
+      uint64_t several = chords_twice[at] & ~uniform_in[at] & in_grid;
+      if (several != 0) GatherCellChords(row_chords_[at], several);
       for (; several != 0; several &= several - 1) {
         const int c = std::countr_zero(several);
-        if (ChordsCover(tile, band, column + c, c)) row_members |= uint64_t{1} << c;
+        if (ChordsCover(row + r, column + c, at, c)) row_members |= uint64_t{1} << c;
       }
-      members[static_cast<size_t>(r)] = row_members & in_grid;
+      members[at] = row_members & in_grid;
     }
-    EmitMasks(members, 0, 0, side, row, column, level);
+    EmitTile(members, row, column, level);
   }
 
-  // Whether the outlines of `tile` with chords in the unit cell (band,
-  // column) cover it by the mode; the cell's chords are in
-  // cell_chords_[bit], the outlines' parities on the row in row_parities_.
-  bool ChordsCover(const Level& tile, int64_t band, int64_t column, int bit) {
+  // Puts the chords of the row's cells in `several` into cell_chords_, in
+  // the order of their groups.
+  void GatherCellChords(const std::vector<RowChord>& chords, uint64_t several) {
+    for (uint64_t cells = several; cells != 0; cells &= cells - 1) {
+      cell_chords_[static_cast<size_t>(std::countr_zero(cells))].clear();
+    }
+    for (const RowChord& chord : chords) {
+      for (uint64_t cells = chord.cells & several; cells != 0; cells &= cells - 1) {
+        cell_chords_[static_cast<size_t>(std::countr_zero(cells))].push_back(&chord);
+      }
+    }
+  }
+
+  // Whether the outlines with chords in the unit cell (band, column), the
+  // cell at bit `bit` of tile row r whose chords are in cell_chords_[bit],
+  // cover it by the mode.
+  bool ChordsCover(int64_t band, int64_t column, size_t r, int bit) {
     chord_edges_.clear();
     chord_outlines_.clear();
     chord_parities_.clear();
-    for (size_t g = 0; g < tile.groups.size(); ++g) {
-      const size_t first = chord_edges_.size();
-      for (const auto& [group, edge] : cell_chords_[static_cast<size_t>(bit)]) {
-        if (group != g) continue;
-        chord_edges_.push_back(edge);
-        chord_outlines_.push_back(static_cast<uint32_t>(chord_parities_.size()));
+    const uint64_t cell = uint64_t{1} << bit;
+    const RowChord* previous = nullptr;
+    for (const RowChord* chord : cell_chords_[static_cast<size_t>(bit)]) {
+      if (previous == nullptr || chord->group != previous->group) {
+        chord_parities_.push_back((group_parities_[chord->group][r] & cell) != 0 ? 1 : 0);
       }
-      if (chord_edges_.size() > first) chord_parities_.push_back((row_parities_[g] >> bit) & 1);
+      previous = chord;
+      chord_edges_.push_back(chord->edge);
+      chord_outlines_.push_back(static_cast<uint32_t>(chord_parities_.size() - 1));
     }
     const CellRule rule =
         mode_ == ContainmentMode::kOverlap ? CellRule::kSomeArea : CellRule::kAllArea;
-    return CellCovered(band, column, {chord_edges_, chord_outlines_, chord_parities_}, rule);
+    return judge_.Covered(band, column, {chord_edges_, chord_outlines_, chord_parities_}, rule);
   }
 
-  // Puts the chords of the row's cells in `several` into cell_chords_.
-  void GatherChords(const Level& tile, int64_t band, int64_t column, uint64_t several) {
-    for (auto& chords : cell_chords_) chords.clear();
-    for (size_t g = 0; g < tile.groups.size(); ++g) {
-      const Group& group = tile.groups[g];
-      for (size_t k = group.first; k < group.end; ++k) {
-        const ExactEdge& edge = edges_[tile.edges[k]];
-        if (!SpansBand(edge, band)) continue;
-        const BandCrossing crossing = CrossBand(edge, band);
-        uint64_t cells =
-            several & BitsFrom(crossing.first - column) & ~BitsFrom(crossing.last + 1 - column);
-        for (; cells != 0; cells &= cells - 1) {
-          cell_chords_[static_cast<size_t>(std::countr_zero(cells))].push_back({g, &edge});
-        }
+  // Writes the member cells of the tile of `level` at (row, column) as the
+  // largest cells that hold only members.
+  void EmitTile(const TileRows& members, int64_t row, int64_t column, int level) {
+    switch (tile_blocks_.Summarize(members, static_cast<int>(SideAt(level)))) {
+      case TileBlocks::Content::kEmpty:
+        return;
+      case TileBlocks::Content::kFull:
+        EmitClipped(row, column, level);
+        return;
+      case TileBlocks::Content::kMixed: {
+        TileOutput output{writer_};
+        tile_blocks_.Emit(
+            members,
+            CellCode::FromCell(static_cast<uint32_t>(row), static_cast<uint32_t>(column), nquits_),
+            output);
+        return;
       }
-    }
-  }
-
-  // Writes the member cells of the sub-block (r, c, side) of a tile whose
-  // first cell is (row, column), as the largest cells that hold only members.
-  void EmitMasks(const TileMasks& members, int r, int c, int side, int64_t row, int64_t column,
-                 int level) {
-    const uint64_t mask = LowBits(side) << c;
-    bool all = true;
-    bool none = true;
-    for (int k = r; k < r + side; ++k) {
-      const uint64_t bits = members[static_cast<size_t>(k)] & mask;
-      all = all && bits == mask;
-      none = none && bits == 0;
-    }
-    if (none) return;
-    if (all) {
-      const int shift = nquits_ - level;
-      writer_.Put(cover_algebra_internal::RunOf(
-          CellCode::FromCell(static_cast<uint32_t>((row + r) >> shift),
-                             static_cast<uint32_t>((column + c) >> shift), level)));
-      return;
-    }
-    const int half = side / 2;
-    for (int quit = 0; quit < kQuarters; ++quit) {
-      EmitMasks(members, r + (quit >> 1) * half, c + (quit & 1) * half, half, row, column,
-                level + 1);
     }
   }
 
@@ -347,12 +371,14 @@ class ModeBuild {
   int percent_reported_ = 0;
   bool cancelled_ = false;
   // Scratch of SweepTile.
-  std::vector<uint8_t> left_parities_;  // per group: at the first column's reference point
-  std::vector<uint64_t> row_parities_;  // per group: at each reference point of the row
-  std::array<std::vector<std::pair<size_t, const ExactEdge*>>, kTileSide> cell_chords_;
+  std::vector<TileRows> group_parities_;                     // per group: at each reference point
+  std::array<std::vector<RowChord>, kTileBits> row_chords_;  // per tile row, in group order
+  std::array<std::vector<const RowChord*>, kTileBits> cell_chords_;  // per cell of one row
   std::vector<const ExactEdge*> chord_edges_;
   std::vector<uint32_t> chord_outlines_;
   std::vector<uint8_t> chord_parities_;
+  CellJudge judge_;
+  TileBlocks tile_blocks_;
 };
 
 }  // namespace

@@ -14,7 +14,8 @@ namespace {
 std::string QuadCodeText(uint32_t i, uint32_t j, int level) {
   QuadCode code(static_cast<int32_t>(i), static_cast<int32_t>(j), static_cast<int16_t>(level));
   std::string text;
-  for (int k = 0; k < level; ++k) text += static_cast<char>('0' + code.GetQuit(static_cast<int16_t>(k)));
+  for (int k = 0; k < level; ++k)
+    text += static_cast<char>('0' + code.GetQuit(static_cast<int16_t>(k)));
   return text;
 }
 
@@ -40,8 +41,10 @@ TEST(CellCode, OrderOfDisjointCellsIsQuadCodeOrder) {
   for (int n = 0; n < 20000; ++n) {
     const int la = 1 + static_cast<int>(random() % 12);
     const int lb = 1 + static_cast<int>(random() % 12);
-    const CellCode a = CellCode::FromCell(static_cast<uint32_t>(random()), static_cast<uint32_t>(random()), la);
-    const CellCode b = CellCode::FromCell(static_cast<uint32_t>(random()), static_cast<uint32_t>(random()), lb);
+    const CellCode a =
+        CellCode::FromCell(static_cast<uint32_t>(random()), static_cast<uint32_t>(random()), la);
+    const CellCode b =
+        CellCode::FromCell(static_cast<uint32_t>(random()), static_cast<uint32_t>(random()), lb);
     if (a.Intersects(b)) continue;
     QuadCode qa(a.ToString().c_str());
     QuadCode qb(b.ToString().c_str());

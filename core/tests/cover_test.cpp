@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plain_cover.h"
@@ -448,6 +449,7 @@ struct BadCase {
   int64_t ndiv;
   Ring ring;
   const char* error_part;  // a word the error names
+  int threads = 1;
 };
 
 class CoverRefuses : public testing::TestWithParam<BadCase> {};
@@ -457,6 +459,7 @@ TEST_P(CoverRefuses, WithAClearErrorAndNoCodes) {
   const std::vector<Outline> outlines{OutlineOf({{{0, 0}, {0, 4}, {4, 4}, {4, 0}}, c.ring})};
   CoverOptions options;
   options.ndiv = c.ndiv;
+  options.threads = c.threads;
   RecordingSink sink;
   const CoverReport report = StreamCover(outlines, options, sink);
   EXPECT_EQ(report.status, CoverStatus::kBadInput);
@@ -482,7 +485,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"ColumnBelow32Bits", 8, {{0, kInt32Min - 1}, {1, 0}, {0, 3}}, "32-bit"},
                     // A ring that would be left out still has its vertices
                     // checked.
-                    BadCase{"TwoVerticesOutOfRange", 8, {{kInt32Max + 1, 0}, {0, 0}}, "32-bit"}),
+                    BadCase{"TwoVerticesOutOfRange", 8, {{kInt32Max + 1, 0}, {0, 0}}, "32-bit"},
+                    BadCase{"NegativeThreads", 8, {}, "threads", -1}),
     [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
 // --- Streaming, progress and cancelling ---------------------------------
@@ -509,23 +513,37 @@ TEST(CoverStreaming, DeliversAscendingBatchesThenFinishes) {
   ExpectWellFormed(sink.codes_, 12);
 }
 
-TEST(CoverProgress, ReportsEachPercentOnceAndEndsAtOne) {
+// On one thread and on several: the calling thread reports each percent.
+class CoverProgress : public testing::TestWithParam<int> {};
+
+TEST_P(CoverProgress, ReportsEachPercentOnceAndEndsAtOne) {
   const std::vector<Outline> outlines = ManyCodeOutlines();
   CoverOptions options;
   options.ndiv = 4096;
+  options.threads = GetParam();
+  const std::thread::id caller = std::this_thread::get_id();
   std::vector<double> fractions;
-  options.progress = [&fractions](double fraction) {
+  bool on_caller = true;
+  options.progress = [&](double fraction) {
     fractions.push_back(fraction);
+    on_caller = on_caller && std::this_thread::get_id() == caller;
     return true;
   };
   std::vector<CellCode> codes;
   EXPECT_EQ(MakeCover(outlines, options, codes).status, CoverStatus::kComplete);
+  EXPECT_EQ(codes, Cover(outlines, 4096));
   ASSERT_FALSE(fractions.empty());
   EXPECT_LE(fractions.size(), 100u);
   EXPECT_GE(fractions.size(), 10u);
   EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
   EXPECT_EQ(fractions.back(), 1.0);
+  EXPECT_TRUE(on_caller);
 }
+
+INSTANTIATE_TEST_SUITE_P(Count, CoverProgress, testing::Values(1, 4),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return "Threads" + std::to_string(info.param);
+                         });
 
 // Cancels at the given share of the progress calls that a whole build
 // makes.

@@ -15,11 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace tessaryd_test {
+namespace tessary::test_support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using tessary_testing::MillisecondsUntil;
+using tessary::test_support::MillisecondsUntil;
 
 constexpr const char* kFifoName = "picture.ppm";
 
@@ -174,7 +174,7 @@ TerminalRun::TerminalRun(int columns, int rows, const EnvChanges& env,
     if (login_tty(slave_) != 0) _exit(126);
     ExecTessaryd(args, child_env);
   }
-  end_ = std::make_unique<tessary_testing::ChildEnd>(child_);
+  end_ = std::make_unique<tessary::test_support::ChildEnd>(child_);
 }
 
 void TerminalRun::StartShell(const std::vector<std::string>& args, const EnvChanges& env) {
@@ -193,7 +193,7 @@ void TerminalRun::StartShell(const std::vector<std::string>& args, const EnvChan
   close(to_shell[0]);
   reports_ = to_test[0];
   commands_ = to_shell[1];
-  end_ = std::make_unique<tessary_testing::ChildEnd>(child_);
+  end_ = std::make_unique<tessary::test_support::ChildEnd>(child_);
   if (read(reports_, &job_, sizeof job_) != sizeof job_) std::abort();
 }
 
@@ -300,8 +300,12 @@ bool TerminalRun::WaitForStop(int timeout_ms) {
     if (poll(fds, 2, MillisecondsUntil(deadline)) <= 0) continue;
     if (fds[0].revents & POLLIN) ReadSome(0);
     char report = 0;
-    if (fds[1].revents & (POLLIN | POLLHUP))
-      return read(reports_, &report, 1) == 1 && report == kStopped;
+    if (!(fds[1].revents & (POLLIN | POLLHUP))) continue;
+    if (read(reports_, &report, 1) != 1 || report != kStopped) return false;
+    // All the program wrote came before it stopped; the same poll may have
+    // found the report before that output.
+    ReadAvailable();
+    return true;
   }
   return false;
 }
@@ -344,4 +348,4 @@ termios TerminalRun::Settings() const {
   return now;
 }
 
-}  // namespace tessaryd_test
+}  // namespace tessary::test_support

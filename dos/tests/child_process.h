@@ -13,7 +13,7 @@
 
 #include "program_process.h"
 
-namespace tessaryd_test {
+namespace tessary::test_support {
 
 // How long a wait may take before it fails: generous, for a machine busy
 // with other work; a wait that succeeds returns as soon as it can.
@@ -76,7 +76,8 @@ class TerminalRun {
   void Type(const std::string& keys);
   void Signal(int signal_number);
   // Under a shell: waits until the program has stopped and the shell has
-  // taken the terminal back; false if it did not stop in time.
+  // taken the terminal back; false if it did not stop in time. All the
+  // program wrote before it stopped has been read when this returns.
   bool WaitForStop(int timeout_ms = kGenerousMs);
   // Under a shell: gives the stopped program the terminal and continues it.
   void Foreground();
@@ -106,7 +107,7 @@ class TerminalRun {
   pid_t child_ = -1;
   pid_t job_ = -1;                    // the program, when a shell runs it
   int reports_ = -1, commands_ = -1;  // from and to the shell
-  std::unique_ptr<tessary_testing::ChildEnd> end_;
+  std::unique_ptr<tessary::test_support::ChildEnd> end_;
   termios initial_settings_{}, final_settings_{};
   std::string fifo_dir_;
   int fifo_ = -1;
@@ -114,6 +115,6 @@ class TerminalRun {
   std::size_t matched_ = 0;
 };
 
-}  // namespace tessaryd_test
+}  // namespace tessary::test_support
 
 #endif  // TESSARY_DOS_TESTS_CHILD_PROCESS_H_

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace tessaryd_test {
+namespace tessary::test_support {
 namespace {
 
 constexpr uint32_t kBlank = ' ';
@@ -84,4 +84,4 @@ bool TerminalScreen::Dot(int x, int y) const {
   return ((cell - kBrailleBlank) & kDotBit[y % kDotsDown][x % kDotsAcross]) != 0;
 }
 
-}  // namespace tessaryd_test
+}  // namespace tessary::test_support

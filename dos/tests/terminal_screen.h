@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tessaryd_test {
+namespace tessary::test_support {
 
 class TerminalScreen {
  public:
@@ -39,6 +39,6 @@ class TerminalScreen {
   int continuation_bytes_ = 0;
 };
 
-}  // namespace tessaryd_test
+}  // namespace tessary::test_support
 
 #endif  // TESSARY_DOS_TESTS_TERMINAL_SCREEN_H_

@@ -17,19 +17,19 @@
 
 #include "child_process.h"
 
-namespace tessaryd_test {
+namespace tessary::test_support {
 namespace {
 
 const char* const kUsage = "usage: Tessary [-n]\n  where -n specifies no shrinkage\n";
 const char* const kBuildLine = "Building quadcode region (press Escape to Abort)\n";
 
-// No window, no BGIDIR; the memory driver unless a test says otherwise.
+// No window, no BGIDIR; the memory driver unless a test says otherwise. No
+// session's runtime folder either, as on a bare console, whatever the
+// test's own session has.
 EnvChanges Headless(EnvChanges more = {}) {
-  EnvChanges env = {{"DISPLAY", std::nullopt},
-                    {"WAYLAND_DISPLAY", std::nullopt},
-                    {"BGIDIR", std::nullopt},
-                    {"TESSARY_GRAPHICS", "memory"},
-                    {"TESSARY_GRAPHICS_DUMP", std::nullopt}};
+  EnvChanges env = {{"DISPLAY", std::nullopt},         {"WAYLAND_DISPLAY", std::nullopt},
+                    {"XDG_RUNTIME_DIR", std::nullopt}, {"BGIDIR", std::nullopt},
+                    {"TESSARY_GRAPHICS", "memory"},    {"TESSARY_GRAPHICS_DUMP", std::nullopt}};
   for (auto& [name, value] : more) env[name] = value;
   return env;
 }
@@ -122,7 +122,19 @@ TEST(TessarydRun, GraphicsThatCannotStartEndWithStatus1) {
       {"display names no server",
        Headless({{"TESSARY_GRAPHICS", std::nullopt}, {"DISPLAY", NoServerDisplay()}}),
        "no display can be reached (DISPLAY=" + NoServerDisplay() + ")"},
+      {"BGIDIR names a file", Headless({{"BGIDIR", TESSARYD_PATH}}),
+       std::string("\"") + TESSARYD_PATH + "\" is not a directory"},
       {"unknown driver", Headless({{"TESSARY_GRAPHICS", "plotter"}}), "TESSARY_GRAPHICS=plotter"},
+      {"terminal asked for, none there", Headless({{"TESSARY_GRAPHICS", "terminal"}}),
+       "the graphics driver cannot start: standard output is not a terminal"},
+      // SDL, left to itself, would complain of the missing runtime folder on
+      // its way to window systems nobody named.
+      {"window asked for, no display named", Headless({{"TESSARY_GRAPHICS", "window"}}),
+       "the graphics driver cannot start: no display can be reached (none is named)"},
+      {"window asked for, display names no server",
+       Headless({{"TESSARY_GRAPHICS", "window"}, {"DISPLAY", NoServerDisplay()}}),
+       "the graphics driver cannot start: no display can be reached (DISPLAY=" + NoServerDisplay() +
+           ")"},
       {"screen too small", Headless({{"TESSARY_GRAPHICS", "memory:191x200x1"}}),
        "191 x 200 pixels is too small"},
   };
@@ -131,6 +143,9 @@ TEST(TessarydRun, GraphicsThatCannotStartEndWithStatus1) {
     EXPECT_TRUE(run.exited) << c.name;
     EXPECT_EQ(run.exit_status, 1) << c.name;
     EXPECT_EQ(run.err.rfind("Graph Error: ", 0), 0u) << c.name << ": " << run.err;
+    const std::size_t line_end = run.err.find('\n');
+    EXPECT_TRUE(line_end == std::string::npos || line_end + 1 == run.err.size())
+        << c.name << ": one line only: " << run.err;
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.name << ": " << run.err;
     EXPECT_EQ(run.out.find("There are"), std::string::npos) << c.name << ": no report";
     EXPECT_NE(run.out.find("100% Complete"), std::string::npos) << c.name << ": built first";
@@ -205,7 +220,7 @@ TEST(TessarydRun, DumpFileThatCannotBeWrittenIsReported) {
     cases.push_back({"no permission", closed + "/screen.ppm", "Permission denied"});
   for (const DumpFailure& c : cases) {
     SCOPED_TRACE(c.name);
-    Outcome run = RunWithPipes({}, Headless({{"TESSARY_GRAPHICS_DUMP", c.path}}), "", 10000);
+    Outcome run = RunWithPipes({}, Headless({{"TESSARY_GRAPHICS_DUMP", c.path}}), "");
     EXPECT_TRUE(run.exited) << "it must not wait on the file";
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err, "Graph Error: TESSARY_GRAPHICS_DUMP=" + c.path +
@@ -228,7 +243,7 @@ class DumpFifo {
     reader_ = std::thread([this, wanted] {
       while (bytes_.size() < wanted) {
         pollfd ready{fd_, POLLIN, 0};
-        if (poll(&ready, 1, 20000) <= 0) break;
+        if (poll(&ready, 1, kGenerousMs) <= 0) break;
         char buffer[65536];
         const ssize_t count = read(fd_, buffer, std::min(sizeof buffer, wanted - bytes_.size()));
         if (count > 0) bytes_.append(buffer, static_cast<std::size_t>(count));
@@ -276,7 +291,7 @@ TEST(TessarydRun, DumpFifoNeverHoldsTheProgramUp) {
       path = MakeFolder("tessaryd_lone_fifo") + "/screen";
       ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
     }
-    Outcome run = RunWithPipes({}, Headless({{"TESSARY_GRAPHICS_DUMP", path}}), "", 10000);
+    Outcome run = RunWithPipes({}, Headless({{"TESSARY_GRAPHICS_DUMP", path}}), "");
     EXPECT_TRUE(run.exited) << "ended by signal " << run.signal_number;
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_NE(run.out.find("There are 482 quadcodes in the region.\n"), std::string::npos);
@@ -305,10 +320,10 @@ TEST(TessarydRun, FifoInTheDriverFolderIsNoHindrance) {
   const std::string folder = MakeFolder("tessaryd_bgidir");
   const std::string fifo = folder + "/driver";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  Outcome in_folder = RunWithPipes({}, Headless({{"BGIDIR", folder}}), "", 10000);
+  Outcome in_folder = RunWithPipes({}, Headless({{"BGIDIR", folder}}), "");
   EXPECT_TRUE(in_folder.exited);
   EXPECT_EQ(in_folder.exit_status, 0) << in_folder.err;
-  Outcome as_folder = RunWithPipes({}, Headless({{"BGIDIR", fifo}}), "", 10000);
+  Outcome as_folder = RunWithPipes({}, Headless({{"BGIDIR", fifo}}), "");
   EXPECT_TRUE(as_folder.exited);
   EXPECT_EQ(as_folder.exit_status, 1);
   EXPECT_EQ(as_folder.err.rfind("Graph Error: ", 0), 0u) << as_folder.err;
@@ -323,7 +338,7 @@ TEST(TessarydRun, ReportThatCannotBeWrittenFails) {
   };
   for (const Case& c : {Case{"full run", ""}, Case{"aborted build", "\x1b"}}) {
     SCOPED_TRACE(c.name);
-    Outcome run = RunWithPipes({}, Headless(), c.input, 20000, "/dev/full");
+    Outcome run = RunWithPipes({}, Headless(), c.input, kGenerousMs, "/dev/full");
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err,
@@ -339,4 +354,4 @@ TEST(TessarydRun, ExistingBgidirIsAccepted) {
 }
 
 }  // namespace
-}  // namespace tessaryd_test
+}  // namespace tessary::test_support

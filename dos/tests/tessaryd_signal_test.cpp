@@ -10,24 +10,31 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 
 #include "program_process.h"
 
 namespace {
 
-using tessary_testing::MillisecondsUntil;
+using tessary::test_support::MillisecondsUntil;
 
 constexpr int kPipeBytes = 4096;
 constexpr std::size_t kHeadingBytes =
@@ -89,6 +96,37 @@ class HeldBuild {
     }
   }
 
+  // After WaitForFullPipe: waits until the program sleeps in its write to
+  // standard output, which the full pipe holds up (asleep, then in write: a
+  // program preempted on its way out of the write before is in write too,
+  // but not asleep). False if it is not there in time.
+  bool WaitUntilBlockedInWrite() {
+    const std::string writing_to_stdout = std::to_string(SYS_write) + " 0x1 ";
+    return SpinUntil([&] {
+      const std::string status = ProcFileLine("stat");
+      const std::size_t name_end = status.rfind(')');
+      const bool asleep = name_end != std::string::npos && status.compare(name_end, 3, ") S") == 0;
+      return asleep && ProcFileLine("syscall").starts_with(writing_to_stdout);
+    });
+  }
+
+  // Sends SIGCONT and waits until the program has taken it: its write has
+  // then been interrupted, or restarted, while the pipe was still full.
+  bool ContinueAndWaitForDelivery() {
+    kill(child_, SIGCONT);
+    const uint64_t continue_bit = uint64_t{1} << (SIGCONT - 1);
+    return SpinUntil([&] {
+      const std::string status = ProcFile("status");
+      for (const char* pending : {"\nSigPnd:\t", "\nShdPnd:\t"}) {
+        const std::size_t at = status.find(pending);
+        if (at == std::string::npos) return false;
+        if (std::stoull(status.substr(at + std::strlen(pending)), nullptr, 16) & continue_bit)
+          return false;
+      }
+      return true;
+    });
+  }
+
   void TypeCtrlC() { (void)!write(master_, "\x03", 1); }
   // As when the output goes to `head`, which has read what it wanted.
   void CloseOutput() {
@@ -96,7 +134,6 @@ class HeldBuild {
     out_ = -1;
   }
   void Terminate() { kill(child_, SIGTERM); }
-  void Continue() { kill(child_, SIGCONT); }
   void TypeEscape() { (void)!write(master_, "\x1b", 1); }
 
   // Reads the program's output while waiting for a picture of `bytes` bytes
@@ -151,6 +188,26 @@ class HeldBuild {
   const std::string& Output() const { return output_; }
 
  private:
+  std::string ProcFile(const char* name) const {
+    std::ifstream file("/proc/" + std::to_string(child_) + "/" + name);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+  std::string ProcFileLine(const char* name) const {
+    const std::string text = ProcFile(name);
+    return text.substr(0, text.find('\n'));
+  }
+  // Waits for what the kernel tells in /proc. The program gets there within
+  // moments, so this gives the processor away rather than sleeping. False
+  // if it does not hold in time.
+  static bool SpinUntil(const std::function<bool()>& holds) {
+    const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
+    while (MillisecondsUntil(deadline) > 0) {
+      if (holds()) return true;
+      sched_yield();
+    }
+    return false;
+  }
+
   [[noreturn]] void StartProgram(int out) {
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
@@ -235,7 +292,8 @@ TEST(TessarydSignals, ContinuedWriteIsNotLost) {
   {
     HeldBuild run(fifo_path);
     ASSERT_TRUE(run.WaitForFullPipe()) << "the build never reached its hook";
-    run.Continue();
+    ASSERT_TRUE(run.WaitUntilBlockedInWrite()) << "the program is not held up in its write";
+    ASSERT_TRUE(run.ContinueAndWaitForDelivery()) << "SIGCONT was not taken";
     constexpr std::size_t kPictureBytes = sizeof "P6\n640 480\n255\n" - 1 + 640 * 480 * 3;
     ASSERT_TRUE(run.WaitForPicture(fifo, kPictureBytes)) << "no picture: " << run.Output();
     run.TypeEscape();

@@ -14,7 +14,7 @@
 #include "child_process.h"
 #include "terminal_screen.h"
 
-namespace tessaryd_test {
+namespace tessary::test_support {
 namespace {
 
 const std::string kEnterAlternate = "\x1b[?1049h";
@@ -44,6 +44,13 @@ void ExpectSameSettings(const termios& before, const termios& after) {
 std::string AfterGraphics(const std::string& out) {
   std::size_t at = out.rfind(kLeaveAlternate);
   return at == std::string::npos ? std::string() : out.substr(at + kLeaveAlternate.size());
+}
+
+// Whether the output, having switched to the alternate screen, switched
+// back after the last time.
+bool LeftTheAlternateScreen(const std::string& out) {
+  const std::size_t entered = out.rfind(kEnterAlternate), left = out.rfind(kLeaveAlternate);
+  return entered != std::string::npos && left != std::string::npos && left > entered;
 }
 
 bool HasBraille(const std::string& out) {
@@ -171,12 +178,13 @@ TEST(TessarydTerminal, StoppedProgramHandsTheTerminalBack) {
   const std::string first_picture = job.Output().substr(job.Output().rfind(kEnterAlternate));
   job.Type("\x1a");  // Ctrl+Z
   ASSERT_TRUE(job.WaitForStop()) << "Ctrl+Z did not stop the program";
-  EXPECT_GT(job.Output().rfind(kLeaveAlternate), job.Output().rfind(kEnterAlternate));
+  EXPECT_TRUE(LeftTheAlternateScreen(job.Output())) << "the picture's screen was not left";
   ExpectSameSettings(job.InitialSettings(), job.Settings());
 
   job.Foreground();
   ASSERT_FALSE(job.WaitForPicture().empty()) << "the picture did not come back";
   const std::size_t entered = job.Output().rfind(kEnterAlternate);
+  ASSERT_NE(entered, std::string::npos);
   EXPECT_GT(entered, job.Output().rfind(kLeaveAlternate)) << "the picture's screen again";
   const termios during = job.Settings();
   EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "keys without echo again";
@@ -222,7 +230,7 @@ TEST(TessarydTerminal, SignalsInGraphicsRestoreTheTerminal) {
     ASSERT_TRUE(run.WaitForEnd(end)) << c.name;
     EXPECT_FALSE(end.exited) << c.name;
     EXPECT_EQ(end.signal_number, c.signal_number) << c.name;
-    EXPECT_GT(end.out.rfind(kLeaveAlternate), end.out.rfind(kEnterAlternate)) << c.name;
+    EXPECT_TRUE(LeftTheAlternateScreen(end.out)) << c.name;
     ExpectSameSettings(run.InitialSettings(), run.Settings());
   }
 }
@@ -252,7 +260,7 @@ TEST(TessarydTerminal, EveryEndingSignalRestoresTheTerminal) {
     ASSERT_TRUE(run.WaitForEnd(end));
     EXPECT_FALSE(end.exited);
     EXPECT_EQ(end.signal_number, signal_number);
-    EXPECT_GT(end.out.rfind(kLeaveAlternate), end.out.rfind(kEnterAlternate));
+    EXPECT_TRUE(LeftTheAlternateScreen(end.out));
     ExpectSameSettings(run.InitialSettings(), run.Settings());
   }
 }
@@ -269,6 +277,9 @@ TEST(TessarydTerminal, CtrlCRightAfterTheStartRestoresTheTerminal) {
   ASSERT_TRUE(run.WaitForEnd(end));
   EXPECT_FALSE(end.exited);
   EXPECT_EQ(end.signal_number, SIGINT);
+  if (end.out.find(kEnterAlternate) != std::string::npos) {
+    EXPECT_TRUE(LeftTheAlternateScreen(end.out));
+  }
   ExpectSameSettings(run.InitialSettings(), run.Settings());
 }
 
@@ -293,13 +304,12 @@ TEST(TessarydTerminal, FailuresEndWithStatus1AndRestoreTheTerminal) {
     EXPECT_EQ(end.exit_status, 1) << c.name;
     EXPECT_NE(end.out.find(c.message), std::string::npos) << c.name << ": " << end.out;
     EXPECT_EQ(end.out.find("There are"), std::string::npos) << c.name;
-    std::size_t entered = end.out.rfind(kEnterAlternate);
-    if (entered != std::string::npos) {
-      EXPECT_GT(end.out.rfind(kLeaveAlternate), entered) << c.name;
+    if (end.out.find(kEnterAlternate) != std::string::npos) {
+      EXPECT_TRUE(LeftTheAlternateScreen(end.out)) << c.name;
     }
     ExpectSameSettings(run.InitialSettings(), run.Settings());
   }
 }
 
 }  // namespace
-}  // namespace tessaryd_test
+}  // namespace tessary::test_support

@@ -11,10 +11,10 @@
 #include <X11/keysym.h>
 #include "virtual_x_server.h"
 
-namespace tessaryd_test {
+namespace tessary::test_support {
 namespace {
 
-using namespace tessary_testing;
+using namespace tessary::test_support;
 
 void TypeKey(Display* display, Window window, KeySym key) {
   SendKey(display, window, key, true, 0);
@@ -103,4 +103,4 @@ TEST(TessarydWindow, LostServerEndsTheProgramCleanly) {
 }
 
 }  // namespace
-}  // namespace tessaryd_test
+}  // namespace tessary::test_support

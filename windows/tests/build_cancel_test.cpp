@@ -5,7 +5,7 @@
 
 #include "program_run.h"
 
-namespace tessaryw_test {
+namespace tessary::test_support {
 namespace {
 
 namespace hl = tessary::headless;
@@ -140,4 +140,4 @@ TEST(Build, ASizeChangeDuringTheBuildReachesTheNextPaint) {
 }
 
 }  // namespace
-}  // namespace tessaryw_test
+}  // namespace tessary::test_support

@@ -31,7 +31,7 @@ class BuildDialogInput : public TessaryWOnX, public ::testing::WithParamInterfac
  public:
   void Escape(Window dialog) { SendKey(dialog, XK_Escape); }
   void CancelButton(Window dialog) {
-    const ScreenArea area = tessary_testing::AreaOf(display_, dialog);
+    const ScreenArea area = tessary::test_support::AreaOf(display_, dialog);
     SendClick(dialog, static_cast<int>(area.width * kCancelX),
               static_cast<int>(area.height * kCancelY));
   }

@@ -6,7 +6,7 @@
 
 #include "program_run.h"
 
-namespace tessaryw_test {
+namespace tessary::test_support {
 namespace {
 
 namespace hl = tessary::headless;
@@ -254,4 +254,4 @@ TEST(Commands, MovingTheWindowRepaintsItAll) {
 }
 
 }  // namespace
-}  // namespace tessaryw_test
+}  // namespace tessary::test_support

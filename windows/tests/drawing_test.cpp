@@ -7,7 +7,7 @@
 
 #include "program_run.h"
 
-namespace tessaryw_test {
+namespace tessary::test_support {
 namespace {
 
 namespace hl = tessary::headless;
@@ -213,4 +213,4 @@ TEST(Drawing, InsetsFollowTheClientSizeAndAnEmptyClientDrawsNothing) {
 }
 
 }  // namespace
-}  // namespace tessaryw_test
+}  // namespace tessary::test_support

@@ -4,7 +4,7 @@
 
 #include "program_run.h"
 
-namespace tessaryw_test {
+namespace tessary::test_support {
 namespace {
 
 namespace hl = tessary::headless;
@@ -54,4 +54,4 @@ TEST(NoAccelerators, NoNoticeWhenTheBuildWasCancelled) {
 }
 
 }  // namespace
-}  // namespace tessaryw_test
+}  // namespace tessary::test_support

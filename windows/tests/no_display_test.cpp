@@ -16,8 +16,8 @@
 namespace tessary {
 namespace {
 
-using tessary_testing::EnvironmentChange;
-using tessary_testing::ProgramProcess;
+using tessary::test_support::EnvironmentChange;
+using tessary::test_support::ProgramProcess;
 
 // Far longer than a refusal takes; a program that stays invisible would
 // run on forever.

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-namespace tessaryw_test {
+namespace tessary::test_support {
 namespace {
 
 bool program_started = false;
@@ -112,7 +112,7 @@ HWND Active() { return tessary::headless::active_window(); }
 
 int16_t ShrinkageMenuState() { return GetMenuState(GetMenu(MainHwnd), IDM_SHRINK, MF_BYCOMMAND); }
 
-}  // namespace tessaryw_test
+}  // namespace tessary::test_support
 
 // The program's GetDC and ReleaseDC calls, counted on their way to the
 // layer (linked with --wrap of the two symbols).
@@ -123,15 +123,15 @@ int16_t __real__Z9ReleaseDCtt(HWND hwnd, HDC hdc);
 HDC __wrap__Z5GetDCt(HWND hwnd) {
   HDC hdc = __real__Z5GetDCt(hwnd);
   if (hdc) {
-    tessaryw_test::lent.insert(hdc);
-    tessaryw_test::most_lent =
-        std::max(tessaryw_test::most_lent, static_cast<int>(tessaryw_test::lent.size()));
+    tessary::test_support::lent.insert(hdc);
+    tessary::test_support::most_lent =
+        std::max(tessary::test_support::most_lent, static_cast<int>(tessary::test_support::lent.size()));
   }
   return hdc;
 }
 
 int16_t __wrap__Z9ReleaseDCtt(HWND hwnd, HDC hdc) {
-  tessaryw_test::lent.erase(hdc);
+  tessary::test_support::lent.erase(hdc);
   return __real__Z9ReleaseDCtt(hwnd, hdc);
 }
 }

@@ -13,7 +13,7 @@
 #include "tessary/windowing_headless.h"
 #include "tessaryw.h"
 
-namespace tessaryw_test {
+namespace tessary::test_support {
 
 using tessary::headless::RectangleCall;
 
@@ -76,6 +76,6 @@ HWND Active();
 // Checked state of the Shrinkage menu item: MF_CHECKED or 0.
 int16_t ShrinkageMenuState();
 
-}  // namespace tessaryw_test
+}  // namespace tessary::test_support
 
 #endif  // TESSARY_WINDOWS_TESTS_PROGRAM_RUN_H_

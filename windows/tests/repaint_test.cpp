@@ -38,7 +38,7 @@ class RepaintWithoutInput : public TessaryWOnX, public ::testing::WithParamInter
     // The build dialog's place, seen as the program asks to show it.
     StartProgram(true, [this](Window window, const std::string& title) {
       if (title == kProgramTitle && !build_dialog_area_)
-        build_dialog_area_ = tessary_testing::AreaOf(display_, window);
+        build_dialog_area_ = tessary::test_support::AreaOf(display_, window);
     });
   }
 
@@ -66,7 +66,7 @@ class RepaintWithoutInput : public TessaryWOnX, public ::testing::WithParamInter
     SendAltKey(main_window_, XK_x);
     const Window question = WaitForWindow(kProgramTitle);
     EXPECT_NE(question, 0u) << "no exit question";
-    const ScreenArea area = tessary_testing::AreaOf(display_, question);
+    const ScreenArea area = tessary::test_support::AreaOf(display_, question);
     EXPECT_TRUE(ShowsItsOwnPixels(area)) << "the exit question was not drawn";
     SendKey(question, XK_Escape);
     EXPECT_TRUE(WaitUntilGone(kProgramTitle)) << "Escape left the exit question open";
@@ -78,7 +78,7 @@ class RepaintWithoutInput : public TessaryWOnX, public ::testing::WithParamInter
     SendKey(main_window_, XK_a);
     const Window about = WaitForWindow(kAboutTitle);
     EXPECT_NE(about, 0u) << "Alt+f, a brought no About box";
-    const ScreenArea area = tessary_testing::AreaOf(display_, about);
+    const ScreenArea area = tessary::test_support::AreaOf(display_, about);
     EXPECT_TRUE(ShowsItsOwnPixels(area)) << "the About box was not drawn";
     XMoveWindow(display_, about, kAwayFromTheMainWindow.x, kAwayFromTheMainWindow.y);
     return area;

@@ -6,7 +6,7 @@
 
 #include "program_run.h"
 
-namespace tessaryw_test {
+namespace tessary::test_support {
 namespace {
 
 namespace hl = tessary::headless;
@@ -204,4 +204,4 @@ TEST(Status, ARepaintErasesTheSquareAndTheNextMoveBringsItBack) {
 }
 
 }  // namespace
-}  // namespace tessaryw_test
+}  // namespace tessary::test_support

@@ -29,10 +29,10 @@ namespace hl = tessary::headless;
 using hl::ControlShown;
 using hl::MenuItemShown;
 using hl::MenuPopupShown;
-using tessaryw_test::AfterBuild;
-using tessaryw_test::DrawnIntoMainWindow;
-using tessaryw_test::RunProgram;
-using tessaryw_test::StartRun;
+using tessary::test_support::AfterBuild;
+using tessary::test_support::DrawnIntoMainWindow;
+using tessary::test_support::RunProgram;
+using tessary::test_support::StartRun;
 
 // Ends the run through the exit question once the region is drawn.
 void ThenExit() {
@@ -46,7 +46,7 @@ TEST(Texts, MainWindowTitleAndMenuBar) {
   std::vector<MenuPopupShown> menu;
   AfterBuild([&] {
     hl::call([&] {
-      title = tessaryw_test::Caption(MainHwnd);
+      title = tessary::test_support::Caption(MainHwnd);
       menu = hl::menu_bar(MainHwnd);
     });
     ThenExit();
@@ -69,7 +69,7 @@ TEST(Texts, BuildDialogWhileTheBuildRuns) {
   std::string caption;
   std::vector<ControlShown> controls;
   hl::call([&] {  // the first hook call
-    caption = tessaryw_test::Caption(BuildHdlg);
+    caption = tessary::test_support::Caption(BuildHdlg);
     controls = hl::controls(BuildHdlg);
     PostMessage(MainHwnd, WM_NULL, 0, 0);
   });
@@ -88,8 +88,8 @@ TEST(Texts, AboutBoxWithTheCountAndTheBuildTime) {
   AfterBuild([&] {
     hl::choose_menu_item(MainHwnd, IDM_ABOUT);
     hl::call([&] {
-      caption = tessaryw_test::Caption(tessaryw_test::Active());
-      controls = hl::controls(tessaryw_test::Active());
+      caption = tessary::test_support::Caption(tessary::test_support::Active());
+      controls = hl::controls(tessary::test_support::Active());
     });
     hl::click_button("OK");
     ThenExit();

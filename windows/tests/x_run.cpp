@@ -10,7 +10,7 @@
 namespace tessary {
 namespace {
 
-using tessary_testing::EnvironmentChange;
+using tessary::test_support::EnvironmentChange;
 
 // The client area that the main window gets at its default size.
 constexpr int kDefaultClientHeight = 480;
@@ -23,11 +23,11 @@ constexpr ScreenPoint kPointerCorner{1020, 764};
 }  // namespace
 
 void TessaryWOnX::SetUp() {
-  const std::string xvfb = tessary_testing::FindOnPath("Xvfb");
+  const std::string xvfb = tessary::test_support::FindOnPath("Xvfb");
   if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
-  server_ = std::make_unique<tessary_testing::VirtualXServer>(xvfb, "1024x768x24");
+  server_ = std::make_unique<tessary::test_support::VirtualXServer>(xvfb, "1024x768x24");
   ASSERT_FALSE(server_->Name().empty()) << "Xvfb did not start";
-  display_ = tessary_testing::OpenDisplayIgnoringErrors(server_->Name());
+  display_ = tessary::test_support::OpenDisplayIgnoringErrors(server_->Name());
   ASSERT_NE(display_, nullptr);
 }
 
@@ -51,7 +51,7 @@ void TessaryWOnX::StartProgram(bool manage_windows, ScreenWatch::BeforeMap befor
                                                       {"WAYLAND_DISPLAY", std::nullopt},
                                                       {"TESSARY_WINDOWING", std::nullopt},
                                                       {"SDL_VIDEODRIVER", std::nullopt}};
-  program_ = std::make_unique<tessary_testing::ProgramProcess>(TESSARYW_PATH, environment);
+  program_ = std::make_unique<tessary::test_support::ProgramProcess>(TESSARYW_PATH, environment);
 }
 
 bool TessaryWOnX::WaitUntil(const std::function<bool()>& ready) {
@@ -64,7 +64,7 @@ bool TessaryWOnX::WaitUntil(const std::function<bool()>& ready) {
 Window TessaryWOnX::WaitForWindow(const char* title) {
   Window found = 0;
   WaitUntil([&] {
-    const std::vector<Window> windows = tessary_testing::ViewableWindows(display_, title);
+    const std::vector<Window> windows = tessary::test_support::ViewableWindows(display_, title);
     if (!windows.empty()) found = windows.front();
     return found != 0 || program_->Ended().has_value();
   });
@@ -72,23 +72,23 @@ Window TessaryWOnX::WaitForWindow(const char* title) {
 }
 
 bool TessaryWOnX::WaitUntilGone(const char* title) {
-  return WaitUntil([&] { return tessary_testing::ViewableWindows(display_, title).empty(); });
+  return WaitUntil([&] { return tessary::test_support::ViewableWindows(display_, title).empty(); });
 }
 
 bool TessaryWOnX::WaitForDrawnRegion() {
   main_window_ = WaitForWindow(kMainTitle);
   if (main_window_ == 0) return false;
-  menu_bar_height_ = tessary_testing::AreaOf(display_, main_window_).height - kDefaultClientHeight;
+  menu_bar_height_ = tessary::test_support::AreaOf(display_, main_window_).height - kDefaultClientHeight;
   return WaitUntil([&] {
            return program_->Ended().has_value() ||
-                  (tessary_testing::ViewableWindows(display_, kProgramTitle).empty() &&
+                  (tessary::test_support::ViewableWindows(display_, kProgramTitle).empty() &&
                    ShowsTheRegion());
          }) &&
          !program_->Ended();
 }
 
 ScreenArea TessaryWOnX::ClientArea() {
-  ScreenArea area = tessary_testing::AreaOf(display_, main_window_);
+  ScreenArea area = tessary::test_support::AreaOf(display_, main_window_);
   area.y += menu_bar_height_;
   area.height -= menu_bar_height_;
   return area;
@@ -124,23 +124,23 @@ AreaColours TessaryWOnX::ColoursIn(const ScreenArea& area) {
 }
 
 bool TessaryWOnX::ShowsTheRegion() {
-  return (tessary_testing::ScreenPixel(display_, PointOf(kInsideRegion)) & kScreenWhite) ==
+  return (tessary::test_support::ScreenPixel(display_, PointOf(kInsideRegion)) & kScreenWhite) ==
              kScreenBlack &&
-         (tessary_testing::ScreenPixel(display_, PointOf(kOutsideRegion)) & kScreenWhite) ==
+         (tessary::test_support::ScreenPixel(display_, PointOf(kOutsideRegion)) & kScreenWhite) ==
              kScreenWhite;
 }
 
 void TessaryWOnX::SendKey(Window window, KeySym key) {
-  tessary_testing::SendKey(display_, window, key, true, 0);
-  tessary_testing::SendKey(display_, window, key, false, 0);
+  tessary::test_support::SendKey(display_, window, key, true, 0);
+  tessary::test_support::SendKey(display_, window, key, false, 0);
   XFlush(display_);
 }
 
 void TessaryWOnX::SendAltKey(Window window, KeySym key) {
-  tessary_testing::SendKey(display_, window, XK_Alt_L, true, 0);
-  tessary_testing::SendKey(display_, window, key, true, Mod1Mask);
-  tessary_testing::SendKey(display_, window, key, false, Mod1Mask);
-  tessary_testing::SendKey(display_, window, XK_Alt_L, false, Mod1Mask);
+  tessary::test_support::SendKey(display_, window, XK_Alt_L, true, 0);
+  tessary::test_support::SendKey(display_, window, key, true, Mod1Mask);
+  tessary::test_support::SendKey(display_, window, key, false, Mod1Mask);
+  tessary::test_support::SendKey(display_, window, XK_Alt_L, false, Mod1Mask);
   XFlush(display_);
 }
 

@@ -18,9 +18,9 @@
 
 namespace tessary {
 
-using tessary_testing::ScreenArea;
-using tessary_testing::ScreenPoint;
-using tessary_testing::ScreenWatch;
+using tessary::test_support::ScreenArea;
+using tessary::test_support::ScreenPoint;
+using tessary::test_support::ScreenWatch;
 
 constexpr unsigned long kScreenBlack = 0x000000;
 constexpr unsigned long kScreenWhite = 0xFFFFFF;
@@ -92,10 +92,10 @@ class TessaryWOnX : public ::testing::Test {
   // close button sends it.
   void SendClose(Window window);
 
-  std::unique_ptr<tessary_testing::VirtualXServer> server_;
+  std::unique_ptr<tessary::test_support::VirtualXServer> server_;
   Display* display_ = nullptr;
   std::unique_ptr<ScreenWatch> watch_;
-  std::unique_ptr<tessary_testing::ProgramProcess> program_;
+  std::unique_ptr<tessary::test_support::ProgramProcess> program_;
   Window main_window_ = 0;
   int menu_bar_height_ = 0;
 };

@@ -136,9 +136,7 @@ class CellCode {
   constexpr explicit CellCode(uint64_t id) : id_(id) {}
 
   // The quits as one base-four number.
-  constexpr uint64_t Quits() const {
-    return id_ >> (std::countr_zero(id_) + 1);
-  }
+  constexpr uint64_t Quits() const { return id_ >> (std::countr_zero(id_) + 1); }
 
   // Bit k of x moved to bit 2k (x below 2^32).
   static constexpr uint64_t Spread(uint64_t x) {

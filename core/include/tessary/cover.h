@@ -97,7 +97,8 @@ struct CoverOptions {
   int64_t ndiv = 0;  // 1 .. kMaxDivisions
   // 0: as many as the machine has, for outlines whose edges cross a million
   // rows of the grid or more, else one; 1: the calling thread only; n: n
-  // workers (with the calling thread passing their codes on).
+  // workers (with the calling thread passing their codes on). Negative:
+  // refused.
   int threads = 0;
   CoverProgress progress;  // may be empty
   ContainmentMode mode = ContainmentMode::kScan;
@@ -135,8 +136,9 @@ struct CoverReport {
 // that level's blocks; never the cover (with threads, up to 4 MiB of codes
 // waiting per worker besides). Time grows with the edges, the
 // rows and blocks they cross within the grid, and the codes. Refuses, before
-// delivering anything, ndiv outside 1 .. kMaxDivisions and vertex
-// coordinates outside the 32-bit range (kBadInput with the reason).
+// delivering anything, ndiv outside 1 .. kMaxDivisions, a negative
+// thread count and vertex coordinates outside the 32-bit range (kBadInput
+// with the reason).
 CoverReport StreamCover(std::span<const Outline> outlines, const CoverOptions& options,
                         CoverSink& sink);
 

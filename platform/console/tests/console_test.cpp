@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "pseudo_terminal.h"
 #include "tessary/console.h"
 #include "tessary/console_control.h"
 #include "tessary/scan_codes.h"
@@ -17,6 +17,8 @@ using namespace tessary::scan_code;
 constexpr int kExt = tessary::key_code::kExtendedPrefix;
 constexpr int kEsc = tessary::key_code::kEscape;
 constexpr int kEnter = tessary::key_code::kEnter;
+constexpr int kTerminalColumns = 80;
+constexpr int kTerminalRows = 24;
 
 // Standard input replaced by a pipe whose bytes the test writes.
 class PipeInput : public ::testing::Test {
@@ -117,25 +119,17 @@ bool SameTermios(const termios& a, const termios& b) {
 class TerminalInput : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
-    UseInput(slave_);
+    before_ = terminal_.Settings();
+    UseInput(terminal_.Terminal());
   }
-  void TearDown() override {
-    UseInput(-1);
-    close(master_);
-    close(slave_);
-  }
-  void Type(const std::string& bytes) {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  int master_ = -1, slave_ = -1;
+  void TearDown() override { UseInput(-1); }
+  void Type(const std::string& bytes) { terminal_.Type(bytes); }
+  test_support::PseudoTerminal terminal_{kTerminalColumns, kTerminalRows};
   termios before_{};
 };
 
 TEST_F(TerminalInput, KeysModeWithoutEchoWhileRunning) {
-  termios now{};
-  ASSERT_EQ(tcgetattr(slave_, &now), 0);
+  const termios now = terminal_.Settings();
   EXPECT_EQ(now.c_lflag & (ICANON | ECHO), 0u);
   EXPECT_NE(now.c_lflag & ISIG, 0u) << "Ctrl+C must still end the program";
 }
@@ -151,9 +145,7 @@ TEST_F(TerminalInput, SequencesDecodedAndLoneEscapeRecognised) {
 
 TEST_F(TerminalInput, RestoreGivesBackTheSettingsExactly) {
   RestoreTerminal();
-  termios after{};
-  ASSERT_EQ(tcgetattr(slave_, &after), 0);
-  EXPECT_TRUE(SameTermios(before_, after));
+  EXPECT_TRUE(SameTermios(before_, terminal_.Settings()));
 }
 
 }  // namespace

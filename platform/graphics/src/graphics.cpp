@@ -168,12 +168,6 @@ std::optional<Choice> DriverByName(const std::string& name) {
   return choice;
 }
 
-bool WindowSystemNamed() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 && *x11) || (wayland && *wayland);
-}
-
 std::unique_ptr<Backend> OpenDriver(int driver, const MemoryMode& memory, std::string& why) {
   std::unique_ptr<Backend> backend;
   switch (driver) {
@@ -196,12 +190,10 @@ std::unique_ptr<Backend> OpenDriver(int driver, const MemoryMode& memory, std::s
 
 // Window first, then terminal.
 std::unique_ptr<Backend> Detect(int& driver) {
-  std::string window_why = "no window system is named (DISPLAY is unset)";
-  if (WindowSystemNamed()) {
-    if (auto backend = OpenDriver(WINDOW_DRIVER, {}, window_why)) {
-      driver = WINDOW_DRIVER;
-      return backend;
-    }
+  std::string window_why;
+  if (auto backend = OpenDriver(WINDOW_DRIVER, {}, window_why)) {
+    driver = WINDOW_DRIVER;
+    return backend;
   }
   std::string terminal_why;
   if (auto backend = OpenDriver(TERMINAL_DRIVER, {}, terminal_why)) {

@@ -118,12 +118,14 @@ const char* Variable(const char* name) {
 
 // Unless SDL_VIDEODRIVER says otherwise, SDL tries only the window systems
 // the environment names, so that one that is not there neither complains
-// nor stands in.
-void AskForNamedWindowSystems() {
-  if (Variable("SDL_VIDEODRIVER")) return;
+// nor stands in. False when the environment names none: there is nothing
+// to show a window on.
+bool AskForNamedWindowSystems() {
+  if (Variable("SDL_VIDEODRIVER")) return true;
   const bool x11 = Variable("DISPLAY"), wayland = Variable("WAYLAND_DISPLAY");
-  if (x11 || wayland)
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland ? (x11 ? "wayland,x11" : "wayland") : "x11");
+  if (!x11 && !wayland) return false;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland ? (x11 ? "wayland,x11" : "wayland") : "x11");
+  return true;
 }
 
 std::string NoDisplayReason() {
@@ -155,7 +157,10 @@ class WindowBackend : public Backend {
   bool Open(std::string& why) override {
     // Ctrl+C in the terminal must end the program, not become a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    AskForNamedWindowSystems();
+    if (!AskForNamedWindowSystems()) {
+      why = NoDisplayReason();
+      return false;
+    }
     // From the start: the display can go away while the window opens.
     XSetIOErrorHandler(EndOnLostDisplay);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

@@ -15,8 +15,7 @@ TEST(BraillePainter, EachPixelOfACellIsOneDot) {
   for (const DotCase& c : cases) {
     FrameBuffer fb(4, 8, 1);
     fb.Plot(2 + c.x, 4 + c.y, 1, WriteMode::kCopy);  // in cell (1, 1)
-    EXPECT_EQ(BraillePainter::CellDots(fb, 1, 1), 1 << (c.dot_number - 1))
-        << c.x << "," << c.y;
+    EXPECT_EQ(BraillePainter::CellDots(fb, 1, 1), 1 << (c.dot_number - 1)) << c.x << "," << c.y;
     EXPECT_EQ(BraillePainter::CellDots(fb, 0, 0), 0);
   }
 }

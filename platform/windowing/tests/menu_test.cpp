@@ -5,7 +5,7 @@
 #include "test_program_constants.h"
 #include "test_window.h"
 
-using namespace windowing_test;
+using namespace tessary::test_support;
 namespace headless = tessary::headless;
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "test_window.h"
 
-using namespace windowing_test;
+using namespace tessary::test_support;
 namespace headless = tessary::headless;
 
 namespace {

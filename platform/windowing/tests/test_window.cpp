@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace windowing_test {
+namespace tessary::test_support {
 
 std::vector<Logged> log;
 Handler handler;
@@ -70,4 +70,4 @@ WPARAM run_message_loop(HWND hwnd, HACCEL accel) {
   return msg.wParam;
 }
 
-}  // namespace windowing_test
+}  // namespace tessary::test_support

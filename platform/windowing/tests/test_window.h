@@ -9,7 +9,7 @@
 #include "tessary/windowing.h"
 #include "tessary/windowing_headless.h"
 
-namespace windowing_test {
+namespace tessary::test_support {
 
 struct Logged {
   HWND hwnd;
@@ -35,6 +35,6 @@ std::vector<UINT> messages_of(HWND hwnd);
 // quit message's wParam.
 WPARAM run_message_loop(HWND hwnd, HACCEL accel);
 
-}  // namespace windowing_test
+}  // namespace tessary::test_support
 
 #endif  // TESSARY_WINDOWING_TEST_WINDOW_H_
