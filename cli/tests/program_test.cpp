@@ -352,8 +352,11 @@ TEST_F(ProgramTest, HelpDescribesTheInputAndTheRounding) {
   const ProgramResult result = RunTessary({"cover", "--help"});
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_NE(result.out.find("--extent"), std::string::npos);
-  EXPECT_NE(result.out.find("rounded to the nearest\n           grid point"), std::string::npos)
-      << result.out;
+  // The words, however the lines wrap.
+  std::string words;
+  std::istringstream in(result.out);
+  for (std::string word; in >> word;) words += word + " ";
+  EXPECT_NE(words.find("rounded to the nearest grid point"), std::string::npos) << result.out;
 }
 
 TEST_F(ProgramTest, FullDiskIsAnErrorOfTheOutput) {
