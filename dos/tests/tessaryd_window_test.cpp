@@ -25,13 +25,14 @@ void TypeKey(Display* display, Window window, KeySym key) {
   XFlush(display);
 }
 
-// tessaryd with the default drivers on the server, on a terminal as well:
-// detection must still choose the window first. Its pictures come through
-// a FIFO.
+// tessaryd with the default drivers (none forced by a setting, SDL's
+// included) on the server, on a terminal as well: detection must still
+// choose the window first. Its pictures come through a FIFO.
 std::unique_ptr<TerminalRun> StartOn(const std::string& display) {
   return std::make_unique<TerminalRun>(120, 40,
                                        EnvChanges{{"DISPLAY", display},
                                                   {"WAYLAND_DISPLAY", std::nullopt},
+                                                  {"SDL_VIDEODRIVER", std::nullopt},
                                                   {"TESSARY_GRAPHICS", std::nullopt},
                                                   {"BGIDIR", std::nullopt}},
                                        std::vector<std::string>{},
