@@ -191,21 +191,14 @@ NO_COVERAGE void CheckInsideGrid(Region& reg, const Outline& outline, int16_t nq
   static std::vector<uint8_t> map;
   std::vector<uint8_t>& covered = ClearedMap(map, side);
 
-  std::string previous;
-  bool first = true;
+  // Strictly ascending, no code containing another, no group of four left.
+  FUZZ_CHECK(tessary::IsNormalizedRegion(reg));
   int64_t nodes = 0;
   std::vector<std::string> codes;
   for (const QCNode* qcn = reg.first_qcnode; qcn != nullptr; qcn = qcn->next) {
     ++nodes;
     FUZZ_CHECK(nodes <= side * side);
-    const std::string code = Text(*qcn);
-    if (!first) {
-      FUZZ_CHECK(previous < code);                                  // strictly ascending
-      FUZZ_CHECK(code.compare(0, previous.size(), previous) != 0);  // no container before it
-    }
-    first = false;
-    previous = code;
-    codes.push_back(code);
+    codes.push_back(Text(*qcn));
 
     int32_t bi = 0, bj = 0;
     int16_t nq = 0;
