@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "gdal_peer.h"
+
 namespace tessary::bench {
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -28,6 +30,17 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       return std::nullopt;
     }
   }
+  return options;
+}
+
+std::optional<Options> StartRun(int argc, char** argv) {
+  std::optional<Options> options = ParseOptions(argc, argv);
+  if (!options) {
+    std::fprintf(stderr, "usage: %s [--shapes=name,name] [--min-seconds=0.5] [--no-gdal]\n",
+                 argv[0]);
+    return std::nullopt;
+  }
+  if (!GdalAvailable()) std::printf("GDAL is missing: built without the GDAL comparison\n");
   return options;
 }
 

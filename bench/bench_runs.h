@@ -22,6 +22,10 @@ struct Options {
 // --min-seconds=S and --no-gdal; nothing for anything else.
 std::optional<Options> ParseOptions(int argc, char** argv);
 
+// ParseOptions, printing the usage to stderr when the arguments are bad,
+// and saying on stdout when the benchmark was built without GDAL.
+std::optional<Options> StartRun(int argc, char** argv);
+
 bool Selected(const Options& options, const std::string& name);
 
 double Median(std::vector<double> values);

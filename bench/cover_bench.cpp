@@ -345,13 +345,8 @@ void Tenfold(const TenfoldPair& pair, const std::map<std::string, Measured>& mea
 
 int main(int argc, char** argv) {
   using namespace tessary::bench;
-  const std::optional<Options> options = ParseOptions(argc, argv);
-  if (!options) {
-    std::fprintf(stderr, "usage: %s [--shapes=name,name] [--min-seconds=0.5] [--no-gdal]\n",
-                 argv[0]);
-    return 2;
-  }
-  if (!GdalAvailable()) std::printf("GDAL is missing: built without the GDAL comparison\n");
+  const std::optional<Options> options = StartRun(argc, argv);
+  if (!options) return 2;
   std::printf(
       "targets: %.0fx faster than GDAL (aim %.0fx); whole 2^30 grid < 16 MiB and < 5 ms; random "
       "30000 at 2^16 < 64 MiB; tenfold shapes within %.1fx of their work's growth\n",

@@ -99,13 +99,8 @@ void RunShape(Shape& shape, const Options& options, Verdict& verdict) {
 
 int main(int argc, char** argv) {
   using namespace tessary::bench;
-  const std::optional<Options> options = ParseOptions(argc, argv);
-  if (!options) {
-    std::fprintf(stderr, "usage: %s [--shapes=name,name] [--min-seconds=0.5] [--no-gdal]\n",
-                 argv[0]);
-    return 2;
-  }
-  if (!GdalAvailable()) std::printf("GDAL is missing: built without the GDAL comparison\n");
+  const std::optional<Options> options = StartRun(argc, argv);
+  if (!options) return 2;
   std::printf("targets: at most %.1fx the floor (aim %.1fx), as fast as GDAL, 2^30 grid < 16 MiB\n",
               kFloorTarget, kFloorAim);
   PrintHeading();

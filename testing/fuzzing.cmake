@@ -1,6 +1,7 @@
 # libFuzzer builds (clang only): a library is instrumented for coverage and
 # the sanitizers so that the fuzzer sees inside it, and each fuzz target
-# replays its seed corpus as a test of the fuzz build.
+# replays its seed corpus and its regression inputs (the corpus folder's
+# sibling "regressions", named alike) as a test of the fuzz build.
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "The fuzz targets need clang: configure with CXX=clang++")
 endif()
@@ -21,5 +22,10 @@ function(tessary_add_fuzz_target name corpus library)
   target_link_libraries(${name} PRIVATE ${library})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
                                              ${PROJECT_SOURCE_DIR}/testing)
-  add_test(NAME ${name}_seeds COMMAND ${name} -runs=0 ${corpus})
+  string(REPLACE "/corpus" "/regressions" regressions ${corpus})
+  set(inputs ${corpus})
+  if(EXISTS ${regressions})
+    list(APPEND inputs ${regressions})
+  endif()
+  add_test(NAME ${name}_seeds COMMAND ${name} -runs=0 ${inputs})
 endfunction()

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <list>
 #include <map>
 #include <sstream>
 
@@ -97,54 +99,113 @@ std::vector<std::string> LargestBlocks(const std::set<std::pair<uint32_t, uint32
   return {blocks.begin(), blocks.end()};
 }
 
-void ListProcess::Run(const std::vector<Point>& outline) {
-  const uint64_t side = uint64_t{1} << nquits_;
+void ListProcess::Run(const std::vector<Point>& outline) { Process(outline, -1, true); }
+
+void ListProcess::RunRows(const std::vector<Point>& outline, int64_t rows) {
+  Process(outline, rows, false);
+}
+
+void ListProcess::Process(const std::vector<Point>& outline, int64_t rows, bool keep_snapshots) {
+  const std::vector<RowCrossings> crossings = Crossings(outline);
+  const bool aborted = rows >= 0;
+  const size_t rows_to_run =
+      aborted ? std::min(crossings.size(), static_cast<size_t>(rows)) : crossings.size();
   int64_t columns = 0;
-  for (const RowCrossings& row : Crossings(outline)) {
-    for (size_t k = 0; k + 1 < row.columns.size(); k += 2) {
-      const int64_t left = row.columns[k], right = row.columns[k + 1];
-      int64_t first = std::min(left, right - 1), last = std::max(left, right - 1);
-      last = std::min<int64_t>(last, first + static_cast<int64_t>(side) - 1);
-      for (int64_t j = last; j >= first; --j) {
-        Insert(Digits(static_cast<uint32_t>(static_cast<uint64_t>(row.row) % side),
-                      static_cast<uint32_t>(static_cast<uint64_t>(j) % side), nquits_));
-      }
-      columns += std::abs(right - left);
-    }
+  for (size_t r = 0; r < rows_to_run; ++r) {
+    InsertRow(crossings[r], columns);
     if (columns > kColumnsPerPass) {
       columns = 0;
       Pass();
     }
-    snapshots_.push_back(list_);
+    if (keep_snapshots) snapshots_.push_back(list());
   }
+  if (aborted) return;
   while (Pass()) {
   }
 }
 
-void ListProcess::Insert(const std::string& code) {
-  auto at = std::lower_bound(list_.begin(), list_.end(), code);
-  if (at == list_.end() || *at != code) list_.insert(at, code);
+void ListProcess::InsertRow(const RowCrossings& row, int64_t& columns) {
+  const uint64_t side = uint64_t{1} << nquits_;
+  const uint32_t i = static_cast<uint32_t>(static_cast<uint64_t>(row.row) % side);
+  for (size_t k = 0; k + 1 < row.columns.size(); k += 2) {
+    const int64_t left = row.columns[k], right = row.columns[k + 1];
+    int64_t first = std::min(left, right - 1), last = std::max(left, right - 1);
+    last = std::min<int64_t>(last, first + static_cast<int64_t>(side) - 1);
+    for (int64_t j = last; j >= first; --j) {
+      Insert(Digits(i, static_cast<uint32_t>(static_cast<uint64_t>(j) % side), nquits_));
+    }
+    columns += std::abs(right - left);
+  }
+}
+
+std::list<std::string>::iterator ListProcess::PlaceFor(const std::string& code) {
+  if (ascending_) {
+    const auto next = index_.lower_bound(code);
+    return next == index_.end() ? list_.end() : next->second;
+  }
+  return std::find_if(list_.begin(), list_.end(),
+                      [&](const std::string& listed) { return !DigitsBefore()(listed, code); });
+}
+
+void ListProcess::Listed(std::list<std::string>::iterator at) {
+  if (!ascending_) return;
+  if (!index_.emplace(*at, at).second) {
+    ascending_ = false;
+    index_.clear();
+  }
+}
+
+void ListProcess::Unlisted(std::list<std::string>::iterator at) {
+  if (ascending_) index_.erase(*at);
+}
+
+void ListProcess::Insert(std::string code) {
+  const auto at = PlaceFor(code);
+  const bool listed =
+      at != list_.end() && at->size() == code.size() && SameDigits(*at, code, code.size());
+  if (!listed) Listed(list_.insert(at, std::move(code)));
+}
+
+bool ListProcess::DigitsBefore::operator()(const std::string& a, const std::string& b) const {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t k = 0; k < common; ++k) {
+    if (a[k] != b[k]) return a[k] < b[k];
+  }
+  return a.size() < b.size();
+}
+
+bool ListProcess::SameDigits(const std::string& a, const std::string& b, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) {
+    if (a[k] != b[k]) return false;
+  }
+  return true;
 }
 
 bool ListProcess::Siblings(const std::string& a, const std::string& b) {
-  return !a.empty() && a.size() == b.size() && a != b &&
-         a.compare(0, a.size() - 1, b, 0, b.size() - 1) == 0;
+  return !a.empty() && a.size() == b.size() && a.back() != b.back() &&
+         SameDigits(a, b, a.size() - 1);
 }
 
 bool ListProcess::Pass() {
   bool changed = false;
-  std::vector<std::string> out;
-  for (size_t k = 0; k < list_.size(); ++k) {
-    if (list_[k].size() >= 2 && k + 3 < list_.size() && Siblings(list_[k], list_[k + 1]) &&
-        Siblings(list_[k + 1], list_[k + 2]) && Siblings(list_[k + 2], list_[k + 3])) {
-      out.push_back(list_[k].substr(0, list_[k].size() - 1));
-      k += 3;
-      changed = true;
-    } else {
-      out.push_back(list_[k]);
+  auto at = list_.begin();
+  while (at != list_.end()) {
+    auto last = at;
+    int siblings = 1;
+    while (siblings < 4 && std::next(last) != list_.end() && Siblings(*last, *std::next(last))) {
+      ++last;
+      ++siblings;
     }
+    if (siblings < 4 || at->size() < 2) {
+      ++at;
+      continue;
+    }
+    std::string parent = at->substr(0, at->size() - 1);
+    for (auto child = at; child != std::next(last); ++child) Unlisted(child);
+    at = list_.erase(at, std::next(last));
+    Listed(list_.insert(at, std::move(parent)));  // the pass goes on after it
+    changed = true;
   }
-  list_ = out;
   return changed;
 }
 

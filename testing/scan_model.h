@@ -8,6 +8,8 @@
 #define TESSARY_TESTING_SCAN_MODEL_H_
 
 #include <cstdint>
+#include <list>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,9 +46,11 @@ std::vector<std::string> LargestBlocks(const std::set<std::pair<uint32_t, uint32
                                        int nquits);
 
 // The list process of a region build, run on digit strings: every row's unit
-// cells inserted into one sorted list (right to left), one merging pass
+// cells, right to left, inserted into one list before the first code not
+// below them (a cell already there is not added again), one merging pass
 // whenever more than kColumnsPerPass columns were added since the last, and
-// repeated passes at the end until nothing merges.
+// repeated passes at the end until nothing merges. A pass turns every run
+// of four siblings present at its start into their parent, in their place.
 class ListProcess {
  public:
   static constexpr int64_t kColumnsPerPass = 100;
@@ -54,19 +58,48 @@ class ListProcess {
   explicit ListProcess(int nquits) : nquits_(nquits) {}
 
   // Runs the whole process; snapshots()[k] is the list after k + 1 rows,
-  // final() the list after the closing passes.
+  // list() the list after the closing passes.
   void Run(const std::vector<Point>& outline);
 
+  // Runs only the first `rows` rows, as a build aborted after them does
+  // (the whole process when `rows` is negative), keeping no snapshots;
+  // list() is the list at that point.
+  void RunRows(const std::vector<Point>& outline, int64_t rows);
+
   const std::vector<std::vector<std::string>>& snapshots() const { return snapshots_; }
-  const std::vector<std::string>& final() const { return list_; }
+  std::vector<std::string> list() const { return {list_.begin(), list_.end()}; }
 
  private:
-  void Insert(const std::string& code);
+  // The first `rows` rows, as a build aborted after them; every row and the
+  // closing passes when `rows` is negative.
+  void Process(const std::vector<Point>& outline, int64_t rows, bool keep_snapshots);
+  // Inserts the unit cells of one row, adding its columns to `columns`.
+  void InsertRow(const RowCrossings& row, int64_t& columns);
+  void Insert(std::string code);
   static bool Siblings(const std::string& a, const std::string& b);
+  // Codes compare digit by digit here rather than through memcmp, whose
+  // interception in fuzz builds would make the model the slow part.
+  struct DigitsBefore {
+    bool operator()(const std::string& a, const std::string& b) const;
+  };
+  static bool SameDigits(const std::string& a, const std::string& b, std::size_t count);
   bool Pass();
 
+  // Where the code goes: before the first listed code not below it.
+  std::list<std::string>::iterator PlaceFor(const std::string& code);
+  void Listed(std::list<std::string>::iterator at);
+  void Unlisted(std::list<std::string>::iterator at);
+
   int nquits_;
-  std::vector<std::string> list_;
+  // In list order. A merge may give a parent that is in the list already;
+  // then both stay, as in the region's list, and the list is no longer
+  // strictly ascending from there on.
+  std::list<std::string> list_;
+  // While the list is strictly ascending (always, for rows inside the
+  // grid), every code and its place, so that a place is found without
+  // walking the list; dropped at the first merge that repeats a code.
+  std::map<std::string, std::list<std::string>::iterator, DigitsBefore> index_;
+  bool ascending_ = true;
   std::vector<std::vector<std::string>> snapshots_;
 };
 

@@ -133,9 +133,7 @@ void RunCombineCommand(const CombineCommand& command) {
     std::move(input.outlines.outlines.begin(), input.outlines.outlines.end(),
               std::back_inserter(drawn));
   }
-  const std::unique_ptr<OutputTarget> target = command.output
-                                                   ? std::make_unique<OutputTarget>(*command.output)
-                                                   : std::make_unique<OutputTarget>();
+  const std::unique_ptr<OutputTarget> target = OpenOutputTarget(command.output);
   const SvgScene scene{ndiv, drawn};
   const std::unique_ptr<CoverSink> writer =
       MakeFormatWriter(command.format, a.nquits, target->Buffer(), scene);

@@ -39,11 +39,6 @@ bool ShowsProgress(ProgressMode mode) {
   return mode == ProgressMode::kAlways || (mode == ProgressMode::kAuto && isatty(STDERR_FILENO));
 }
 
-std::unique_ptr<OutputTarget> OpenOutput(const CoverCommand& command) {
-  return command.output ? std::make_unique<OutputTarget>(*command.output)
-                        : std::make_unique<OutputTarget>();
-}
-
 void WriteStats(const OutlineSet& set, const CoverTally& tally, Seconds reading, Seconds covering) {
   std::string levels;
   const auto& per_level = tally.CodesPerLevel();
@@ -81,7 +76,7 @@ void RunCoverCommand(const CoverCommand& command) {
   const int nquits = UnitCellQuits(ndiv);
   const auto read_done = std::chrono::steady_clock::now();
 
-  const std::unique_ptr<OutputTarget> target = OpenOutput(command);
+  const std::unique_ptr<OutputTarget> target = OpenOutputTarget(command.output);
   const SvgScene scene{ndiv, set.outlines};
   const std::unique_ptr<CoverSink> writer =
       MakeFormatWriter(command.format, nquits, target->Buffer(), scene);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "input_source.h"
@@ -246,7 +247,9 @@ class GeoJsonParser {
   }
 
   // `at`: where the problem lies; nothing for where the parser stands.
-  void Check(simdjson::error_code error, const std::string& expected, const char* at = nullptr) {
+  // `expected` is a view so that a literal costs nothing on the way through
+  // (this runs for every number of the input).
+  void Check(simdjson::error_code error, std::string_view expected, const char* at = nullptr) {
     if (error == simdjson::SUCCESS) return;
     if (error == simdjson::INCORRECT_TYPE || error == simdjson::NO_SUCH_FIELD) Fail(expected, at);
     // A syntax error: the parser's own position tells more than the value's.
@@ -257,12 +260,12 @@ class GeoJsonParser {
     } else if (iterated_ && document_.current_location().get(at) != simdjson::SUCCESS) {
       at = nullptr;
     }
-    Fail(expected + " (" + simdjson::error_message(error) + ")", at);
+    Fail(std::string(expected) + " (" + simdjson::error_message(error) + ")", at);
   }
 
-  [[noreturn]] void Fail(const std::string& expected, const char* at) {
+  [[noreturn]] void Fail(std::string_view expected, const char* at) {
     throw InputError(std::string(source_name_) + ":" + Position(at) +
-                     ": invalid GeoJSON: expected " + expected);
+                     ": invalid GeoJSON: expected " + std::string(expected));
   }
 
   // LINE:COLUMN of `at` (the end of the input when nothing), counted from 1.

@@ -48,13 +48,15 @@ Input, told apart by its content (FILE, or - for standard input):
            comment; a blank line ends a ring. All rings of the file are one
            outline: a cell is inside when it lies inside an odd number of rings.
   GeoJSON  a Polygon, MultiPolygon, GeometryCollection, Feature or
-           FeatureCollection. A position [x, y] is column x, row y. The rings of
-           one polygon combine by even-odd (the outer ring less its holes);
-           polygons and features combine by union. Positions are grid units and
-           must be integers, unless --extent maps a rectangle of the data's
-           coordinates onto the grid: (X0, Y0) becomes column 0, row 0 and
-           (X1, Y1) column N, row N, and every vertex is rounded to the nearest
-           grid point (halves upward). Give Y0 > Y1 to put north at row 0.
+           FeatureCollection; points and lines, which have no area, and null
+           geometries are left out. A position [x, y] is column x, row y. The
+           rings of one polygon combine by even-odd (the outer ring less its
+           holes); polygons and features combine by union. Positions are grid
+           units and must be integers, unless --extent maps a rectangle of the
+           data's coordinates onto the grid: (X0, Y0) becomes column 0, row 0
+           and (X1, Y1) column N, row N, and every vertex is rounded to the
+           nearest grid point (halves upward). Give Y0 > Y1 to put north at
+           row 0.
 Without --ndiv, the grid is the smallest power of two that holds every vertex.
 Cells outside the grid are dropped. --mode tells which cells belong; the unit
 cell (i, j) is the square from (i, j) to (i + 1, j + 1):

@@ -129,4 +129,8 @@ void OutputTarget::Commit() {
   if (renamed != 0) ThrowSystemError("cannot create", path_, rename_error);
 }
 
+std::unique_ptr<OutputTarget> OpenOutputTarget(const std::optional<std::string>& path) {
+  return path ? std::make_unique<OutputTarget>(*path) : std::make_unique<OutputTarget>();
+}
+
 }  // namespace tessary

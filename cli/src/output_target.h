@@ -8,6 +8,8 @@
 #define TESSARY_CLI_OUTPUT_TARGET_H_
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -92,6 +94,9 @@ class OutputTarget {
   int fd_;                 // -1 once closed
   OutputBuffer buffer_;
 };
+
+// The file at `path`, or standard output when there is none.
+std::unique_ptr<OutputTarget> OpenOutputTarget(const std::optional<std::string>& path);
 
 }  // namespace tessary
 

@@ -1,6 +1,7 @@
-# Installs the build tree into a fresh prefix and uses it from outside: an
-# outside CMake project and a pkg-config build of the same program, both
-# compared with the installed tessary program on one outline.
+# Installs the build tree into a fresh prefix and uses it from outside: each
+# installed header compiled on its own, an outside CMake project and a
+# pkg-config build of the same program, both compared with the installed
+# tessary program on one outline.
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DCXX_COMPILER=...
 #         -DCXX_FLAGS=... -DLINKER_FLAGS=... -P check_installed_tree.cmake
 # The compiler and flags are the build tree's, so that a sanitizer build's
@@ -22,6 +23,20 @@ foreach(file include/tessary/cover.h include/tessary/cell_code.h bin/tessary)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
+endforeach()
+
+# Every installed header compiles on its own with the prefix alone on the
+# include path: none leans on a header that stays behind in the source tree.
+file(GLOB installed_headers RELATIVE ${prefix}/include ${prefix}/include/tessary/*.h)
+if(installed_headers STREQUAL "")
+  message(FATAL_ERROR "no headers installed in ${prefix}/include/tessary")
+endif()
+separate_arguments(compile_flags UNIX_COMMAND "${CXX_FLAGS}")
+foreach(header ${installed_headers})
+  string(MAKE_C_IDENTIFIER ${header} source_name)
+  set(source ${WORK_DIR}/headers/${source_name}.cpp)
+  file(WRITE ${source} "#include <${header}>\n")
+  run(${CXX_COMPILER} -std=c++20 ${compile_flags} -fsyntax-only -I${prefix}/include ${source})
 endforeach()
 
 # The installed program on the same outline, as text on standard input.

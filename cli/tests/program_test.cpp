@@ -352,8 +352,11 @@ TEST_F(ProgramTest, HelpDescribesTheInputAndTheRounding) {
   const ProgramResult result = RunTessary({"cover", "--help"});
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_NE(result.out.find("--extent"), std::string::npos);
-  EXPECT_NE(result.out.find("rounded to the nearest\n           grid point"), std::string::npos)
-      << result.out;
+  // The words, however the lines wrap.
+  std::string words;
+  std::istringstream in(result.out);
+  for (std::string word; in >> word;) words += word + " ";
+  EXPECT_NE(words.find("rounded to the nearest grid point"), std::string::npos) << result.out;
 }
 
 TEST_F(ProgramTest, FullDiskIsAnErrorOfTheOutput) {
@@ -684,6 +687,13 @@ TEST_F(ProgramTest, ModesOfASquareOnCellBorders) {
 constexpr const char* kLongBuildGrid = "33554432";
 const std::string kLongBuildText = "0 0\n33554431 16777216\n0 33554431\n";
 
+// Waits for the end of an interrupted run: status 130.
+void ExpectInterrupted(RunningTessary& run, ProgramResult& result) {
+  ASSERT_TRUE(run.WaitForEnd(result));
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_status, kInterruptedStatus);
+}
+
 TEST_F(ProgramTest, CtrlCOnTheTerminalStopsTheBuildWithStatus130) {
   const std::string input = WriteFile("long.txt", kLongBuildText);
   const std::string output = (directory_ / "cover.txt").string();
@@ -694,9 +704,7 @@ TEST_F(ProgramTest, CtrlCOnTheTerminalStopsTheBuildWithStatus130) {
   ASSERT_TRUE(run.WaitForError("codes/s"));
   run.Interrupt();
   ProgramResult result;
-  ASSERT_TRUE(run.WaitForEnd(result));
-  EXPECT_TRUE(result.exited);
-  EXPECT_EQ(result.exit_status, kInterruptedStatus);
+  ExpectInterrupted(run, result);
   EXPECT_FALSE(std::filesystem::exists(output));
   EXPECT_EQ(FilesInDirectory(), 1u);  // the input alone: the temporary file is gone
 }
@@ -711,9 +719,7 @@ TEST_F(ProgramTest, SecondCtrlCEndsAtOnceAndLeavesNoFile) {
   run.Interrupt();
   run.Interrupt();
   ProgramResult result;
-  ASSERT_TRUE(run.WaitForEnd(result));
-  EXPECT_TRUE(result.exited);
-  EXPECT_EQ(result.exit_status, kInterruptedStatus);
+  ExpectInterrupted(run, result);
   EXPECT_EQ(FilesInDirectory(), 1u);  // the input alone, whichever signal ended the run
 }
 
@@ -725,9 +731,7 @@ TEST_F(ProgramTest, SigintWhileStreamingStopsWithStatus130) {
   ASSERT_TRUE(run.WaitForError("codes/s"));
   run.Interrupt();
   ProgramResult result;
-  ASSERT_TRUE(run.WaitForEnd(result));
-  EXPECT_TRUE(result.exited);
-  EXPECT_EQ(result.exit_status, kInterruptedStatus);
+  ExpectInterrupted(run, result);
   EXPECT_FALSE(result.out.empty());  // the codes streamed out before the stop
 }
 

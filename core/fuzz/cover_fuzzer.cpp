@@ -10,11 +10,17 @@
 //   2  on a coarse lattice of 32 cells round the grid (vertices and edges on
 //      the borders of blocks)
 //   3  rows near the grid, columns anywhere (long flat edges)
-// and its next bit builds on three threads instead of one.
+// and its next bit builds on three threads instead of one. A build on
+// threads takes paths that depend on the scheduler (who waits for whom, how
+// often, which thread counts a line of code), and the fuzzer would steer by
+// them; so a run that must repeat (scripts/fuzz sets
+// TESSARY_FUZZ_REPEATABLE) builds every input on one thread, while replays
+// of the seeds and regressions and long campaigns use the threads.
 //
 // The cover must equal the plain model's, and so every code lies in the
 // grid, in ascending order, with no four siblings left.
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "fuzz_input.h"
@@ -54,7 +60,14 @@ int64_t Coordinate(int mode, bool is_row, uint32_t raw, int64_t side) {
   }
 }
 
+bool repeatable = false;
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  repeatable = std::getenv("TESSARY_FUZZ_REPEATABLE") != nullptr;
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput input(data, size);
@@ -76,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   tessary::CoverOptions options;
   options.ndiv = ndiv;
-  options.threads = (mode_byte & kThreadsBit) ? 3 : 1;
+  options.threads = (mode_byte & kThreadsBit) != 0 && !repeatable ? 3 : 1;
   std::vector<tessary::CellCode> codes;
   const tessary::CoverReport report = tessary::MakeCover(outlines, options, codes);
   FUZZ_CHECK(report.status == tessary::CoverStatus::kComplete);

@@ -5,12 +5,18 @@
 // none), the vertex count (u8), a row and a column offset (i32 each), then a
 // row and a column (u16 each) per vertex. The mode decides how these map to
 // coordinates:
-//   0  rows -1 .. side - 1, columns -2 .. side + 2, ndiv 1 .. 300
+//   0  rows -1 .. side - 1, columns -2 .. side + 2, ndiv 1 .. 256
 //   1  rows as 0, columns anywhere in 32 bits
 //   2  ndiv 1 .. 32, 65 rows from a 16-bit offset, columns near another
 //   3  as 2 with 32-bit offsets and far-apart columns
-// where side = 2^MaxQuits(). Every build scans at most a few hundred rows and
-// the small grids of modes 2 and 3 keep cell-by-cell builds short.
+// where side = 2^MaxQuits(). Every build scans at most a few hundred rows;
+// outlines whose rows hold more than kMaxUnitCells unit cells in all are
+// passed over, which keeps builds (cell by cell ones above all) and the
+// model short without narrowing the grids, codes or shapes explored.
+//
+// The list must be node for node the one the plain model of the list
+// process gives (ListProcess): after the rows scanned when the hook aborts,
+// after the closing passes when it does not.
 //
 // While the rows stay inside 0 .. side - 1 the list must be strictly
 // ascending, no node may contain another, the unit cells covered must be
@@ -21,6 +27,7 @@
 // exactly the wrapped unit cells of the rows scanned.
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +41,8 @@
 #define NO_COVERAGE __attribute__((no_sanitize("coverage")))
 
 namespace {
+
+constexpr int64_t kMaxUnitCells = 8192;
 
 struct HookState {
   int64_t calls = 0;
@@ -76,7 +85,7 @@ Outline ReadOutline(FuzzInput& in) {
   const int32_t row_offset = static_cast<int32_t>(in.U32());
   const int32_t col_offset = static_cast<int32_t>(in.U32());
   const bool small_grid = mode >= 2;
-  outline.ndiv = 1 + ndiv_raw % (small_grid ? 32 : 300);
+  outline.ndiv = 1 + ndiv_raw % (small_grid ? 32 : 256);
   const int64_t side = int64_t{1} << QuitsFor(outline.ndiv);
   const int count = count_raw % (small_grid ? 33 : 65);
   for (int v = 0; v < count; ++v) {
@@ -113,12 +122,42 @@ NO_COVERAGE std::string Text(const QuadCode& qc) {
   return out.str();
 }
 
+// Unit cells the rows of the outline add to the list, duplicates counted:
+// per span the columns from the left crossing to one before the right one
+// (both ends when they are equal), at most side.
+NO_COVERAGE int64_t UnitCellsAdded(const std::vector<Point>& points, int64_t side) {
+  int64_t cells = 0;
+  for (const tessary::model::RowCrossings& row : tessary::model::Crossings(points)) {
+    for (std::size_t k = 0; k + 1 < row.columns.size(); k += 2) {
+      const int64_t left = row.columns[k], right = row.columns[k + 1];
+      cells += std::min(std::abs(right - 1 - left) + 1, side);
+    }
+  }
+  return cells;
+}
+
+// The list, node for node, against the plain model of the list process.
+NO_COVERAGE void CheckListProcess(const Region& reg, const Outline& outline, int16_t nquits,
+                                  bool aborted, int64_t rows_scanned) {
+  tessary::model::ListProcess process(nquits);
+  process.RunRows(outline.points, aborted ? rows_scanned : -1);
+  FUZZ_CHECK(tessary::model::ListCodes(reg) == process.list());
+}
+
 // Unit cells of the rows scanned (all rows for row_limit < 0), by the plain
 // crossing model, as a side x side map; rows and columns keep their low
 // bits as codes do.
-NO_COVERAGE std::vector<uint8_t> ExpectedCells(const std::vector<Point>& points, int64_t side,
-                                               int64_t row_limit) {
-  std::vector<uint8_t> cells(static_cast<std::size_t>(side * side), 0);
+// The side x side maps below are kept from one input to the next, so that
+// each run reuses their memory instead of faulting in fresh pages.
+NO_COVERAGE std::vector<uint8_t>& ClearedMap(std::vector<uint8_t>& map, int64_t side) {
+  map.assign(static_cast<std::size_t>(side * side), 0);
+  return map;
+}
+
+NO_COVERAGE const std::vector<uint8_t>& ExpectedCells(const std::vector<Point>& points,
+                                                      int64_t side, int64_t row_limit) {
+  static std::vector<uint8_t> map;
+  std::vector<uint8_t>& cells = ClearedMap(map, side);
   for (const tessary::model::RowCrossings& row : tessary::model::Crossings(points, row_limit)) {
     for (std::size_t k = 0; k + 1 < row.columns.size(); k += 2) {
       int64_t first = row.columns[k], last = row.columns[k + 1] - 1;
@@ -147,25 +186,19 @@ NO_COVERAGE bool BlockFull(const std::vector<uint8_t>& cells, int64_t side, int6
 NO_COVERAGE void CheckInsideGrid(Region& reg, const Outline& outline, int16_t nquits, bool aborted,
                                  int64_t rows_scanned) {
   const int64_t side = int64_t{1} << nquits;
-  const std::vector<uint8_t> expected =
+  const std::vector<uint8_t>& expected =
       ExpectedCells(outline.points, side, aborted ? rows_scanned : -1);
-  std::vector<uint8_t> covered(expected.size(), 0);
+  static std::vector<uint8_t> map;
+  std::vector<uint8_t>& covered = ClearedMap(map, side);
 
-  std::string previous;
-  bool first = true;
+  // Strictly ascending, no code containing another, no group of four left.
+  FUZZ_CHECK(tessary::IsNormalizedRegion(reg));
   int64_t nodes = 0;
   std::vector<std::string> codes;
   for (const QCNode* qcn = reg.first_qcnode; qcn != nullptr; qcn = qcn->next) {
     ++nodes;
     FUZZ_CHECK(nodes <= side * side);
-    const std::string code = Text(*qcn);
-    if (!first) {
-      FUZZ_CHECK(previous < code);                                  // strictly ascending
-      FUZZ_CHECK(code.compare(0, previous.size(), previous) != 0);  // no container before it
-    }
-    first = false;
-    previous = code;
-    codes.push_back(code);
+    codes.push_back(Text(*qcn));
 
     int32_t bi = 0, bj = 0;
     int16_t nq = 0;
@@ -212,9 +245,10 @@ NO_COVERAGE void CheckInsideGrid(Region& reg, const Outline& outline, int16_t nq
 NO_COVERAGE void CheckWrapped(Region& reg, const Outline& outline, int16_t nquits, bool aborted,
                               int64_t rows_scanned) {
   const int64_t side = int64_t{1} << nquits;
-  const std::vector<uint8_t> expected =
+  const std::vector<uint8_t>& expected =
       ExpectedCells(outline.points, side, aborted ? rows_scanned : -1);
-  std::vector<uint8_t> covered(expected.size(), 0);
+  static std::vector<uint8_t> map;
+  std::vector<uint8_t>& covered = ClearedMap(map, side);
   for (const QCNode* qcn = reg.first_qcnode; qcn != nullptr; qcn = qcn->next) {
     int32_t bi = 0, bj = 0;
     int16_t nq = 0;
@@ -243,6 +277,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     max_i = v == 0 ? outline.points[v].i : std::max<int64_t>(max_i, outline.points[v].i);
   }
   const int64_t rows = max_i - min_i;
+  if (UnitCellsAdded(outline.points, int64_t{1} << QuitsFor(outline.ndiv)) > kMaxUnitCells) {
+    return -1;  // not kept in the corpus
+  }
   hook = HookState{};
   if (outline.abort_raw != 0) hook.abort_at = 1 + (outline.abort_raw - 1) % (rows + 1);
   const bool aborted = hook.abort_at >= 1 && hook.abort_at <= rows;
@@ -270,6 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (!aborted) FUZZ_CHECK(reg.NumQC() == nodes);
   if (rows == 0) FUZZ_CHECK(reg.first_qcnode == nullptr);
 
+  CheckListProcess(reg, outline, nquits, aborted, hook.calls);
   const int64_t side = int64_t{1} << nquits;
   if (rows > 0 && min_i + 1 >= 0 && max_i <= side - 1) {
     CheckInsideGrid(reg, outline, nquits, aborted, hook.calls);

@@ -75,7 +75,8 @@ constexpr std::size_t kActiveSlotsPerEdge = 2;
 
 std::size_t EdgeScan::BufferBytes(int32_t length) {
   const std::size_t records = length > 0 ? static_cast<std::size_t>(length) : 0;
-  return records * (sizeof(EdgeState) + kActiveSlotsPerEdge * sizeof(EdgeState*));
+  return records * (sizeof(EdgeState) + kActiveSlotsPerEdge * sizeof(EdgeState*) +
+                    kActiveSlotsPerEdge * sizeof(int32_t));
 }
 
 void EdgeScan::BuildGET(const Point* points, int32_t length, void* buffer, int32_t& min_i,
@@ -103,6 +104,7 @@ void EdgeScan::BuildGET(const Point* points, int32_t length, void* buffer, int32
   const std::size_t records = length > 0 ? static_cast<std::size_t>(length) : 0;
   active_ = reinterpret_cast<EdgeState**>(static_cast<EdgeState*>(buffer) + records);
   active_capacity_ = kActiveSlotsPerEdge * records;
+  columns_ = reinterpret_cast<int32_t*>(active_ + active_capacity_);
   active_count_ = 0;
 }
 
@@ -122,14 +124,18 @@ void EdgeScan::MoveJSortedToAET(int32_t i_to_move) {
     get_ = get_->next_edge;
   }
   const std::size_t joined = static_cast<std::size_t>(joining_end - joining);
-  EdgeState** active = active_ + active_count_;
-  EdgeState** write = active + joined;
+  std::size_t active = active_count_;
+  std::size_t write = active + joined;
   EdgeState** next_joining = joining_end;
   while (next_joining != joining) {
-    if (active != active_ && (*(active - 1))->j >= (*(next_joining - 1))->j) {
-      *--write = *--active;
+    --write;
+    if (active > 0 && columns_[active - 1] >= (*(next_joining - 1))->j) {
+      --active;
+      active_[write] = active_[active];
+      columns_[write] = columns_[active];
     } else {
-      *--write = *--next_joining;
+      active_[write] = *--next_joining;
+      columns_[write] = active_[write]->j;
     }
   }
   active_count_ += joined;
@@ -141,21 +147,25 @@ void EdgeScan::AdvanceAET() {
     EdgeState* edge = active_[k];
     if (--edge->count == 0) continue;
     StepEdge(*edge);
-    active_[kept++] = edge;
+    active_[kept] = edge;
+    columns_[kept++] = edge->j;
   }
   active_count_ = kept;
 }
 
 void EdgeScan::JSortAET() {
   for (std::size_t k = 1; k < active_count_; ++k) {
+    const int32_t column = columns_[k];
+    if (columns_[k - 1] <= column) continue;
     EdgeState* edge = active_[k];
-    if (active_[k - 1]->j <= edge->j) continue;
     std::size_t place = k;
-    while (place > 0 && active_[place - 1]->j > edge->j) {
+    while (place > 0 && columns_[place - 1] > column) {
       active_[place] = active_[place - 1];
+      columns_[place] = columns_[place - 1];
       --place;
     }
     active_[place] = edge;
+    columns_[place] = column;
   }
 }
 
@@ -180,7 +190,9 @@ void EdgeScan::AdvanceRows(int64_t rows) {
   for (std::size_t k = 0; k < active_count_; ++k) {
     EdgeState* edge = active_[k];
     edge->count -= rows;
-    if (edge->count > 0) active_[kept++] = edge;
+    if (edge->count <= 0) continue;
+    active_[kept] = edge;
+    columns_[kept++] = columns_[k];
   }
   active_count_ = kept;
 }

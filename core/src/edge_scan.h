@@ -45,7 +45,8 @@ namespace tessary {
 class EdgeScan {
  public:
   // Bytes of the buffer for an outline of `length` vertices (the edge
-  // records, then the AET's order); aligned as operator new aligns.
+  // records, then the AET's order, then its columns); aligned as operator
+  // new aligns.
   static std::size_t BufferBytes(int32_t length);
 
   // Builds the GET of the outline's non-horizontal edges in `buffer` and
@@ -83,11 +84,16 @@ class EdgeScan {
   // The active edges of the current row, by ascending column.
   std::span<EdgeState* const> Active() const { return {active_, active_count_}; }
 
+  // Their columns (each edge's j), kept beside them so that ordering and
+  // reading a row never visit the edge records.
+  std::span<const int32_t> ActiveColumns() const { return {columns_, active_count_}; }
+
  private:
   EdgeState* get_ = nullptr;
   EdgeState** active_ = nullptr;
   std::size_t active_capacity_ = 0;
   std::size_t active_count_ = 0;
+  int32_t* columns_ = nullptr;
 };
 
 }  // namespace tessary

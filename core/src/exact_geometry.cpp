@@ -340,8 +340,6 @@ CellJudge::CellJudge() : scratch_(std::make_unique<Scratch>()) {}
 CellJudge::~CellJudge() = default;
 
 bool CellJudge::Covered(int64_t row, int64_t column, const CellChords& cell, CellRule rule) {
-  // One chord cuts the cell into two parts of which its outline covers one.
-  if (cell.edges.size() == 1) return rule == CellRule::kSomeArea;
   std::vector<Chord>& chords = scratch_->chords;
   chords.clear();
   for (size_t k = 0; k < cell.edges.size(); ++k) {

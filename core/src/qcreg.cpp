@@ -60,9 +60,9 @@ bool StartsGroupOfFour(const QCNode* qcn) {
 // with second, third with fourth, and so on (even-odd rule).
 template <typename Pair>
 void ForEachCrossingPair(Pair pair) {
-  const std::span<EdgeState* const> active = edge_scan.Active();
-  for (std::size_t k = 0; k + 1 < active.size(); k += 2) {
-    pair(int64_t{active[k]->j}, int64_t{active[k + 1]->j});
+  const std::span<const int32_t> columns = edge_scan.ActiveColumns();
+  for (std::size_t k = 0; k + 1 < columns.size(); k += 2) {
+    pair(int64_t{columns[k]}, int64_t{columns[k + 1]});
   }
 }
 

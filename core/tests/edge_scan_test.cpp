@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "scan_model.h"
@@ -15,9 +16,12 @@
 namespace tessary {
 namespace {
 
+// The active edges' columns, which the columns kept beside them must equal.
 std::vector<int64_t> Columns(const EdgeScan& scan) {
   std::vector<int64_t> columns;
   for (const EdgeState* edge : scan.Active()) columns.push_back(edge->j);
+  const std::span<const int32_t> kept = scan.ActiveColumns();
+  EXPECT_EQ(std::vector<int64_t>(kept.begin(), kept.end()), columns);
   return columns;
 }
 

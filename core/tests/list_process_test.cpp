@@ -56,7 +56,7 @@ void ExpectSameListAtEveryRow(std::vector<Point> points, int32_t ndiv) {
         << "abort after row " << k + 1;
     ASSERT_EQ(aborted, 1);
   }
-  ASSERT_EQ(BuildCodes(points, ndiv, -1), process.final()) << "finished build";
+  ASSERT_EQ(BuildCodes(points, ndiv, -1), process.list()) << "finished build";
 }
 
 std::vector<Point> ScaledDemo(int32_t factor) {
@@ -151,7 +151,7 @@ void ExpectBuildFollowsProcess(const FamilyCase& c, const model::ListProcess& pr
   SetRegionYieldFunc(RecordingHook);
   Region reg(header);
   const std::vector<std::string>& expected =
-      aborts ? process.snapshots()[static_cast<size_t>(abort_at - 1)] : process.final();
+      aborts ? process.snapshots()[static_cast<size_t>(abort_at - 1)] : process.list();
   EXPECT_EQ(model::ListCodes(reg), expected);
   EXPECT_EQ(reg.aborted, aborts ? 1 : 0);
   EXPECT_EQ(reg.NumQC(), aborts ? 0 : static_cast<int32_t>(expected.size()));

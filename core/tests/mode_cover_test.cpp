@@ -6,20 +6,22 @@
 
 #include <algorithm>
 #include <random>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "area_model.h"
+#include "mode_cover_cases.h"
 #include "tessary/cover.h"
 #include "tessary/cover_algebra.h"
 
 namespace tessary {
 namespace {
 
+using model::BuildCover;
+using model::OutlinesOf;
 using model::Rings;
-using UnitCells = std::set<std::pair<int64_t, int64_t>>;
+using model::UnitCells;
+using model::UnitsOf;
 
 class GatheringSink : public CoverSink {
  public:
@@ -35,60 +37,6 @@ class GatheringSink : public CoverSink {
   int finishes_ = 0;
   bool complete_ = false;
 };
-
-std::vector<Outline> OutlinesOf(const std::vector<Rings>& outlines) {
-  std::vector<Outline> result(outlines.size());
-  for (size_t o = 0; o < outlines.size(); ++o) {
-    for (const model::Ring& ring : outlines[o]) result[o].AddRing(ring);
-  }
-  return result;
-}
-
-Cover BuildCover(const std::vector<Rings>& outlines, ContainmentMode mode, int64_t ndiv) {
-  const std::vector<Outline> built = OutlinesOf(outlines);
-  CoverOptions options;
-  options.ndiv = ndiv;
-  options.mode = mode;
-  Cover cover;
-  const CoverReport report = MakeCover(built, options, cover.codes);
-  EXPECT_EQ(report.status, CoverStatus::kComplete) << report.error;
-  EXPECT_EQ(report.codes, cover.codes.size());
-  cover.nquits = report.nquits;
-  return cover;
-}
-
-UnitCells UnitsOf(const Cover& cover) {
-  UnitCells units;
-  for (const CellCode code : cover.codes) {
-    const int shift = cover.nquits - code.Level();
-    const int64_t side = int64_t{1} << shift;
-    for (int64_t di = 0; di < side; ++di) {
-      for (int64_t dj = 0; dj < side; ++dj) {
-        units.insert({(int64_t{code.Row()} << shift) + di, (int64_t{code.Column()} << shift) + dj});
-      }
-    }
-  }
-  return units;
-}
-
-struct ModelCells {
-  UnitCells overlap;
-  UnitCells centre;
-  UnitCells inside;
-};
-
-ModelCells ModelOf(const std::vector<Rings>& outlines, int64_t ndiv) {
-  ModelCells cells;
-  for (int64_t i = 0; i < ndiv; ++i) {
-    for (int64_t j = 0; j < ndiv; ++j) {
-      const model::Rational area = model::CoveredArea(outlines, i, j);
-      if (area.p > 0) cells.overlap.insert({i, j});
-      if (area.p == area.q) cells.inside.insert({i, j});
-      if (model::CentreCovered(outlines, i, j)) cells.centre.insert({i, j});
-    }
-  }
-  return cells;
-}
 
 std::string Describe(const std::vector<Rings>& outlines, int64_t ndiv) {
   std::string text = "ndiv " + std::to_string(ndiv) + ":";
@@ -106,7 +54,7 @@ std::string Describe(const std::vector<Rings>& outlines, int64_t ndiv) {
 
 // Every mode against the model, and inside within centre within overlap.
 void CheckAllModes(const std::vector<Rings>& outlines, int64_t ndiv) {
-  const ModelCells expected = ModelOf(outlines, ndiv);
+  const model::ModeCells expected = model::ModeCellsOf(outlines, ndiv);
   const Cover overlap = BuildCover(outlines, ContainmentMode::kOverlap, ndiv);
   const Cover centre = BuildCover(outlines, ContainmentMode::kCentre, ndiv);
   const Cover inside = BuildCover(outlines, ContainmentMode::kInside, ndiv);

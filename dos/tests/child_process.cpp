@@ -1,6 +1,7 @@
 #include "child_process.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -83,6 +84,10 @@ void Decode(int status, Outcome& outcome) {
 }
 
 [[noreturn]] void ExecTessaryd(const std::vector<std::string>& args, const EnvChanges& env) {
+  // Run by the superuser, the program would write where its users cannot:
+  // without this capability file permissions hold for it too. (An ordinary
+  // user has no such capability to drop, and the call fails harmlessly.)
+  prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
   for (const auto& [name, value] : env) {
     if (value)
       setenv(name.c_str(), value->c_str(), 1);

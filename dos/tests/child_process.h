@@ -26,7 +26,8 @@ using EnvChanges = std::map<std::string, std::optional<std::string>>;
 std::string NoServerDisplay();
 
 // In a child process: the environment changed, then tessaryd with the
-// arguments; never returns.
+// arguments, bound by file permissions as an ordinary user is, also when
+// the test runs as the superuser; never returns.
 [[noreturn]] void ExecTessaryd(const std::vector<std::string>& args, const EnvChanges& env);
 
 struct Outcome {

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,13 +22,17 @@ namespace {
 const char* const kUsage = "usage: Tessary [-n]\n  where -n specifies no shrinkage\n";
 const char* const kBuildLine = "Building quadcode region (press Escape to Abort)\n";
 
-// No window, no BGIDIR; the memory driver unless a test says otherwise. No
-// session's runtime folder either, as on a bare console, whatever the
-// test's own session has.
+// No window, no BGIDIR, no driver forced on SDL; the memory driver unless a
+// test says otherwise. No session's runtime folder either, as on a bare
+// console, whatever the test's own session has.
 EnvChanges Headless(EnvChanges more = {}) {
-  EnvChanges env = {{"DISPLAY", std::nullopt},         {"WAYLAND_DISPLAY", std::nullopt},
-                    {"XDG_RUNTIME_DIR", std::nullopt}, {"BGIDIR", std::nullopt},
-                    {"TESSARY_GRAPHICS", "memory"},    {"TESSARY_GRAPHICS_DUMP", std::nullopt}};
+  EnvChanges env = {{"DISPLAY", std::nullopt},
+                    {"WAYLAND_DISPLAY", std::nullopt},
+                    {"XDG_RUNTIME_DIR", std::nullopt},
+                    {"SDL_VIDEODRIVER", std::nullopt},
+                    {"BGIDIR", std::nullopt},
+                    {"TESSARY_GRAPHICS", "memory"},
+                    {"TESSARY_GRAPHICS_DUMP", std::nullopt}};
   for (auto& [name, value] : more) env[name] = value;
   return env;
 }
@@ -209,15 +212,12 @@ TEST(TessarydRun, DumpFileThatCannotBeWrittenIsReported) {
   const std::string closed = folder + "/closed";
   ASSERT_EQ(mkdir(closed.c_str(), 0555), 0);
   const std::string wrong_kind = "it is neither a regular file nor a FIFO";
-  std::vector<DumpFailure> cases = {
+  const DumpFailure cases[] = {
       {"no such folder", folder + "/no/such/folder/screen.ppm", "No such file or directory"},
       {"a folder", folder, wrong_kind},
       {"a device", "/dev/null", wrong_kind},
+      {"no permission", closed + "/screen.ppm", "Permission denied"},
   };
-  // Permissions do not hold the superuser back.
-  const bool permissions_hold = access(closed.c_str(), W_OK) != 0;
-  if (permissions_hold)
-    cases.push_back({"no permission", closed + "/screen.ppm", "Permission denied"});
   for (const DumpFailure& c : cases) {
     SCOPED_TRACE(c.name);
     Outcome run = RunWithPipes({}, Headless({{"TESSARY_GRAPHICS_DUMP", c.path}}), "");
@@ -227,7 +227,6 @@ TEST(TessarydRun, DumpFileThatCannotBeWrittenIsReported) {
                            " cannot take the screen's picture: " + c.reason);
     EXPECT_EQ(run.out.find("There are"), std::string::npos);
   }
-  if (!permissions_hold) std::cout << "[ NOTE     ] the no-permission case needs a normal user\n";
 }
 
 constexpr std::size_t kPictureBytes = 15 + 640 * 480 * 3;  // "P6\n640 480\n255\n" and pixels

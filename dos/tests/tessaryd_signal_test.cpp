@@ -1,11 +1,14 @@
-// tessaryd ended by SIGINT (Ctrl+C) or SIGTERM while its build is under way.
+// tessaryd on a terminal with its output in a pipe, as in `tessaryd | head`:
+// ended by a signal while its build is under way, continued in the middle
+// of a write, or run on where graphics cannot start. The terminal must come
+// back as it was.
+//
 // The build takes well under a millisecond, so the test holds it up: the
 // program's output goes to a one-page pipe that the test has filled so that
 // the heading and two progress lines fit and the third does not. The first
 // progress line comes before the build hook puts the terminal into key mode,
 // the second after it; the test waits for the second to arrive, so the
-// program is in key mode and about to block, and then sends the signal. The
-// terminal must come back as it was.
+// program is in key mode and about to block, and then sends the signal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -179,6 +182,20 @@ class HeldBuild {
   // The exit status after WaitForEnd, -1 when a signal ended the program.
   int ExitStatus() const { return exit_status_; }
 
+  // What the program wrote on the terminal (its standard error), once it
+  // has ended.
+  std::string TerminalText() const {
+    std::string text;
+    char buffer[4096];
+    pollfd readable{master_, POLLIN, 0};
+    while (poll(&readable, 1, 0) > 0 && (readable.revents & POLLIN)) {
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+  }
+
   const termios& Before() const { return before_; }
   termios Now() const {
     termios t{};
@@ -217,6 +234,7 @@ class HeldBuild {
     for (int fd : {master_, slave_, out, out_, writes_}) close(fd);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
     unsetenv("TESSARY_GRAPHICS");
     unsetenv("TESSARY_GRAPHICS_DUMP");
     unsetenv("BGIDIR");
@@ -276,6 +294,22 @@ TEST(TessarydSignals, ClosedOutputDuringTheBuildRestoresTheTerminal) {
   ASSERT_TRUE(run.WaitForFullPipe()) << "the build never reached its hook";
   run.CloseOutput();
   EXPECT_EQ(run.WaitForEnd(), SIGPIPE);
+  ExpectSameSettings(run.Before(), run.Now());
+}
+
+// The output piped on (into `head`, say) where there is no display: the
+// terminal is standard input only, so graphics cannot start. One Graph
+// Error line on the terminal, status 1, and the terminal as it was.
+TEST(TessarydSignals, PipedOutputWithoutDisplayEndsWithGraphError) {
+  HeldBuild run;
+  EXPECT_EQ(run.WaitForEnd(), 0);
+  EXPECT_EQ(run.ExitStatus(), 1);
+  EXPECT_NE(run.Output().find("100% Complete"), std::string::npos) << "built first";
+  EXPECT_EQ(run.Output().find("There are"), std::string::npos) << "no report";
+  EXPECT_EQ(run.TerminalText(),
+            "Graph Error: no graphics display found: no display can be reached (none is named), "
+            "and standard output is not a terminal; run it in a terminal or on a desktop, or pick "
+            "a driver with TESSARY_GRAPHICS=window|terminal|memory");
   ExpectSameSettings(run.Before(), run.Now());
 }
 

@@ -20,10 +20,12 @@ namespace {
 const std::string kEnterAlternate = "\x1b[?1049h";
 const std::string kLeaveAlternate = "\x1b[?1049l";
 
-// No window system: detection must pick the terminal.
+// No window system and no driver forced on SDL: detection must pick the
+// terminal.
 EnvChanges TerminalEnv(EnvChanges more = {}) {
   EnvChanges env = {{"DISPLAY", std::nullopt},
                     {"WAYLAND_DISPLAY", std::nullopt},
+                    {"SDL_VIDEODRIVER", std::nullopt},
                     {"BGIDIR", std::nullopt},
                     {"TESSARY_GRAPHICS", std::nullopt},
                     {"TESSARY_GRAPHICS_DUMP", std::nullopt},

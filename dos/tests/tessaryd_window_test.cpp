@@ -1,5 +1,6 @@
-// Runs of tessaryd in a window on a virtual X server: ended with Escape
-// typed into the window, and ended by the server going away.
+// Runs of tessaryd in a window on a virtual X server: the window shows the
+// program's picture and is ended with Escape typed into it; and ended by
+// the server going away.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,7 +9,9 @@
 
 #include "child_process.h"
 // After gtest: the X headers define macros such as None and Bool.
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include "screen_watch.h"
 #include "virtual_x_server.h"
 
 namespace tessary::test_support {
@@ -22,24 +25,27 @@ void TypeKey(Display* display, Window window, KeySym key) {
   XFlush(display);
 }
 
-// tessaryd with the default drivers on the server, on a terminal as well:
-// detection must still choose the window first. Its pictures come through
-// a FIFO.
+// tessaryd with the default drivers (none forced by a setting, SDL's
+// included) on the server, on a terminal as well: detection must still
+// choose the window first. Its pictures come through a FIFO.
 std::unique_ptr<TerminalRun> StartOn(const std::string& display) {
   return std::make_unique<TerminalRun>(120, 40,
                                        EnvChanges{{"DISPLAY", display},
                                                   {"WAYLAND_DISPLAY", std::nullopt},
+                                                  {"SDL_VIDEODRIVER", std::nullopt},
                                                   {"TESSARY_GRAPHICS", std::nullopt},
                                                   {"BGIDIR", std::nullopt}},
                                        std::vector<std::string>{},
                                        TerminalRun::Pictures::kThroughFifo);
 }
 
-// The program's window once the program waits for a key, 0 when none came.
-// The window is on the screen before the program is ready for keys; its
-// first picture comes when the program waits for one.
-Window WaitForWindow(WindowWatch& watch, TerminalRun& run) {
-  if (run.WaitForPicture().empty()) return 0;
+// The program's window once the program waits for a key, 0 when none came;
+// `picture` gets the program's first picture. The window is on the screen
+// before the program is ready for keys; its first picture comes when the
+// program waits for one.
+Window WaitForWindow(WindowWatch& watch, TerminalRun& run, std::string& picture) {
+  picture = run.WaitForPicture();
+  if (picture.empty()) return 0;
   Window window = 0;
   watch.WaitUntil(
       [&] {
@@ -51,6 +57,66 @@ Window WaitForWindow(WindowWatch& watch, TerminalRun& run) {
   return window;
 }
 
+constexpr int kScreenWidth = 640, kScreenHeight = 480;
+constexpr unsigned long kWhite = 0xFFFFFF, kBlack = 0x000000;
+
+// A pixel of the program's screen, as 0xRRGGBB, from its binary PPM picture.
+unsigned long PicturePixel(const std::string& ppm, int x, int y) {
+  std::size_t pixels = 0;
+  for (int line = 0; line < 3; ++line) pixels = ppm.find('\n', pixels) + 1;
+  const std::size_t at = pixels + 3 * (static_cast<std::size_t>(y) * kScreenWidth + x);
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned long>(ppm[at + k] & 0xFF); };
+  return byte(0) << 16 | byte(1) << 8 | byte(2);
+}
+
+// What the window shows, read back from the X server: each pixel of the
+// program's 640 x 480 screen is a square of whole screen pixels.
+class WindowPicture {
+ public:
+  WindowPicture(Display* display, Window window) {
+    const ScreenArea area = AreaOf(display, window);
+    scale_ = area.width / kScreenWidth;
+    if (scale_ < 1 || area.width != scale_ * kScreenWidth || area.height != scale_ * kScreenHeight)
+      return;
+    image_ = XGetImage(display, DefaultRootWindow(display), area.x, area.y,
+                       static_cast<unsigned>(area.width), static_cast<unsigned>(area.height),
+                       AllPlanes, ZPixmap);
+  }
+  ~WindowPicture() {
+    if (image_) XDestroyImage(image_);
+  }
+  WindowPicture(const WindowPicture&) = delete;
+  WindowPicture& operator=(const WindowPicture&) = delete;
+
+  // The middle of the square that shows the program's pixel (x, y).
+  unsigned long Pixel(int x, int y) const {
+    if (!image_) return ~0ul;
+    return XGetPixel(image_, x * scale_ + scale_ / 2, y * scale_ + scale_ / 2) & kWhite;
+  }
+  // True when every pixel shows the picture's colour.
+  bool Shows(const std::string& ppm) const {
+    for (int y = 0; y < kScreenHeight; ++y)
+      for (int x = 0; x < kScreenWidth; ++x)
+        if (Pixel(x, y) != PicturePixel(ppm, x, y)) return false;
+    return true;
+  }
+
+ private:
+  int scale_ = 0;
+  XImage* image_ = nullptr;
+};
+
+// Points of the program's screen whose colour is known: the membership box
+// in the top-left corner (the cursor starts on a cell of the region, so it
+// is full) and the margin left of the drawing.
+struct NamedPoint {
+  const char* name;
+  int x, y;
+  unsigned long rgb;
+};
+constexpr NamedPoint kNamedPoints[] = {{"inside the full membership box", 4, 4, kWhite},
+                                       {"left margin", 50, 240, kBlack}};
+
 TEST(TessarydWindow, RunsInAWindowAndEndsWithEscape) {
   std::string xvfb = FindOnPath("Xvfb");
   if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
@@ -60,8 +126,20 @@ TEST(TessarydWindow, RunsInAWindowAndEndsWithEscape) {
   ASSERT_NE(watch.display(), nullptr);
 
   std::unique_ptr<TerminalRun> run = StartOn(server.Name());
-  const Window window = WaitForWindow(watch, *run);
+  std::string picture;
+  const Window window = WaitForWindow(watch, *run, picture);
   ASSERT_NE(window, 0u) << "no window appeared; output: " << run->Output();
+  // The window shows the program's picture, pixel for pixel, once the
+  // server has drawn it.
+  watch.WatchDrawing(window);
+  const bool shown = watch.WaitUntil(
+      [&] { return WindowPicture(watch.display(), window).Shows(picture); }, run->EndFd());
+  EXPECT_TRUE(shown) << "the window does not show the program's picture";
+  const WindowPicture shows(watch.display(), window);
+  for (const NamedPoint& point : kNamedPoints) {
+    EXPECT_EQ(PicturePixel(picture, point.x, point.y), point.rgb) << point.name;
+    EXPECT_EQ(shows.Pixel(point.x, point.y), point.rgb) << point.name;
+  }
   TypeKey(watch.display(), window, XK_Escape);
 
   Outcome end;
@@ -83,7 +161,9 @@ TEST(TessarydWindow, LostServerEndsTheProgramCleanly) {
   std::optional<WindowWatch> watch(std::in_place, name);
   ASSERT_NE(watch->display(), nullptr);
   std::unique_ptr<TerminalRun> run = StartOn(name);
-  ASSERT_NE(WaitForWindow(*watch, *run), 0u) << "no window appeared; output: " << run->Output();
+  std::string picture;
+  ASSERT_NE(WaitForWindow(*watch, *run, picture), 0u)
+      << "no window appeared; output: " << run->Output();
   watch.reset();
   server.reset();
 

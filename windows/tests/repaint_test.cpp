@@ -53,6 +53,14 @@ class RepaintWithoutInput : public TessaryWOnX, public ::testing::WithParamInter
     return WaitUntil([&] { return ColoursIn(area).other > 0; });
   }
 
+  // Waits until all of the client area shows the drawing: what the build
+  // dialog uncovered has repainted, so that no repaint still on its way can
+  // stand in for the one that a later step must bring.
+  void WaitForTheWholeDrawing() {
+    EXPECT_TRUE(WaitUntil([&] { return ShowsTheDrawingIn(ClientArea()); }))
+        << "the client area never showed the whole drawing after the build";
+  }
+
   std::optional<ScreenArea> build_dialog_area_;
 
  public:
@@ -63,6 +71,7 @@ class RepaintWithoutInput : public TessaryWOnX, public ::testing::WithParamInter
   }
 
   ScreenArea ExitQuestionCancelled() {
+    WaitForTheWholeDrawing();
     SendAltKey(main_window_, XK_x);
     const Window question = WaitForWindow(kProgramTitle);
     EXPECT_NE(question, 0u) << "no exit question";
@@ -74,6 +83,7 @@ class RepaintWithoutInput : public TessaryWOnX, public ::testing::WithParamInter
   }
 
   ScreenArea AboutBoxMovedAway() {
+    WaitForTheWholeDrawing();
     SendAltKey(main_window_, XK_f);
     SendKey(main_window_, XK_a);
     const Window about = WaitForWindow(kAboutTitle);
@@ -86,6 +96,7 @@ class RepaintWithoutInput : public TessaryWOnX, public ::testing::WithParamInter
 
   // A window of another program over the main window's drawing, gone again.
   ScreenArea OtherWindowClosed() {
+    WaitForTheWholeDrawing();
     const ScreenArea client = ClientArea();
     const ScreenArea area{client.x + client.width / 4, client.y + client.height / 4,
                           client.width / 2, client.height / 2};
@@ -101,6 +112,7 @@ class RepaintWithoutInput : public TessaryWOnX, public ::testing::WithParamInter
 
   // What a window manager does to minimise a window and restore it.
   ScreenArea MinimisedAndRestored() {
+    WaitForTheWholeDrawing();
     XUnmapWindow(display_, main_window_);
     EXPECT_TRUE(WaitUntilGone(kMainTitle));
     XMapWindow(display_, main_window_);
@@ -109,6 +121,7 @@ class RepaintWithoutInput : public TessaryWOnX, public ::testing::WithParamInter
   }
 
   ScreenArea Resized() {
+    WaitForTheWholeDrawing();
     XResizeWindow(display_, main_window_, kResizedWidth, kResizedClientHeight + menu_bar_height_);
     EXPECT_TRUE(WaitUntil([&] { return ClientArea().width == kResizedWidth; }));
     return ClientArea();

@@ -106,6 +106,26 @@ TEST(Texts, AboutBoxWithTheCountAndTheBuildTime) {
                                                  {"CTEXT", 601, result}}));
 }
 
+// The count line as the resource script holds it, before the About box's
+// procedure replaces it: the box opened with a procedure that handles
+// nothing.
+TEST(Texts, AboutBoxCountLineBeforeItIsFilledIn) {
+  StartRun();
+  std::vector<ControlShown> controls;
+  AfterBuild([&] {
+    hl::call([&] {
+      const HWND box = CreateDialog(tessary::test_support::kInstance, "ABOUT_BOX", MainHwnd,
+                                    [](HWND, UINT, WPARAM, LPARAM) -> BOOL { return FALSE; });
+      controls = hl::controls(box);
+      DestroyWindow(box);
+    });
+    ThenExit();
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  ASSERT_EQ(controls.size(), 6u);
+  EXPECT_EQ(controls[5], (ControlShown{"CTEXT", 601, "0 Quadcodes Built in 0 Seconds"}));
+}
+
 TEST(Cursor, ArrowDuringTheBuildAndTheFirstDrawingHourglassWhileRepainting) {
   StartRun();
   HCURSOR during_build = 0, after_first_paint = 0, after_repaint = 0;

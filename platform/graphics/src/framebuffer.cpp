@@ -95,28 +95,40 @@ void FrameBuffer::Line(int x1, int y1, int x2, int y2, int color, WriteMode mode
   }
 }
 
-void FrameBuffer::HorizontalRun(int x1, int x2, int y, int color, WriteMode mode) {
-  for (int x = std::max(x1, 0); x <= std::min(x2, width_ - 1); ++x) Plot(x, y, color, mode);
+FrameBuffer::Span FrameBuffer::Clip(int64_t first, int64_t last, int size) {
+  const int64_t low = std::max<int64_t>(first, 0);
+  const int64_t high = std::min<int64_t>(last, int64_t{size} - 1);
+  if (low > high) return {0, -1};
+  return {static_cast<int>(low), static_cast<int>(high)};
 }
 
-void FrameBuffer::VerticalRun(int x, int y1, int y2, int color, WriteMode mode) {
-  for (int y = std::max(y1, 0); y <= std::min(y2, height_ - 1); ++y) Plot(x, y, color, mode);
+void FrameBuffer::HorizontalRun(int64_t x1, int64_t x2, int y, int color, WriteMode mode) {
+  const Span span = Clip(x1, x2, width_);
+  for (int x = span.first; x <= span.last; ++x) Plot(x, y, color, mode);
+}
+
+void FrameBuffer::VerticalRun(int x, int64_t y1, int64_t y2, int color, WriteMode mode) {
+  const Span span = Clip(y1, y2, height_);
+  for (int y = span.first; y <= span.last; ++y) Plot(x, y, color, mode);
 }
 
 void FrameBuffer::Bar(int left, int top, int right, int bottom, int color) {
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
-  for (int y = std::max(top, 0); y <= std::min(bottom, height_ - 1); ++y)
+  const Span rows = Clip(top, bottom, height_);
+  for (int y = rows.first; y <= rows.last; ++y)
     HorizontalRun(left, right, y, color, WriteMode::kCopy);
 }
 
+// The sides run between the top and bottom rows, which may lie at the ends
+// of the int range: their neighbours are worked out in 64 bits.
 void FrameBuffer::Rectangle(int left, int top, int right, int bottom, int color, WriteMode mode) {
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
   HorizontalRun(left, right, top, color, mode);
   if (bottom != top) HorizontalRun(left, right, bottom, color, mode);
-  VerticalRun(left, top + 1, bottom - 1, color, mode);
-  if (right != left) VerticalRun(right, top + 1, bottom - 1, color, mode);
+  VerticalRun(left, int64_t{top} + 1, int64_t{bottom} - 1, color, mode);
+  if (right != left) VerticalRun(right, int64_t{top} + 1, int64_t{bottom} - 1, color, mode);
 }
 
 }  // namespace tessary::graphics

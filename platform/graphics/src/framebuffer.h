@@ -39,8 +39,16 @@ class FrameBuffer {
   bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
   static constexpr int kFarMargin = 1024;
   void ShortenFarLine(int& x1, int& y1, int& x2, int& y2) const;
-  void HorizontalRun(int x1, int x2, int y, int color, WriteMode mode);
-  void VerticalRun(int x, int y1, int y2, int color, WriteMode mode);
+  // An inclusive range of rows or columns; empty when first > last.
+  struct Span {
+    int first, last;
+  };
+  // The part of first..last that lies within 0..size - 1.
+  static Span Clip(int64_t first, int64_t last, int size);
+  // Runs between two inclusive ends, clipped to the screen; the ends are
+  // 64-bit so that a neighbour of an int coordinate can be given.
+  void HorizontalRun(int64_t x1, int64_t x2, int y, int color, WriteMode mode);
+  void VerticalRun(int x, int64_t y1, int64_t y2, int color, WriteMode mode);
 
   int width_, height_, max_color_;
   std::vector<uint8_t> pixels_;

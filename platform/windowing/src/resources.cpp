@@ -97,32 +97,6 @@ class Lexer {
   Token current_;
 };
 
-const std::map<std::string, uint32_t>& style_names() {
-  static const std::map<std::string, uint32_t> names = {
-      {"WS_OVERLAPPED", WS_OVERLAPPED},
-      {"WS_POPUP", WS_POPUP},
-      {"WS_CHILD", WS_CHILD},
-      {"WS_VISIBLE", WS_VISIBLE},
-      {"WS_DISABLED", WS_DISABLED},
-      {"WS_CAPTION", WS_CAPTION},
-      {"WS_BORDER", WS_BORDER},
-      {"WS_SYSMENU", WS_SYSMENU},
-      {"WS_THICKFRAME", WS_THICKFRAME},
-      {"WS_GROUP", WS_GROUP},
-      {"WS_TABSTOP", WS_TABSTOP},
-      {"WS_MINIMIZEBOX", WS_MINIMIZEBOX},
-      {"WS_MAXIMIZEBOX", WS_MAXIMIZEBOX},
-      {"WS_OVERLAPPEDWINDOW", WS_OVERLAPPEDWINDOW},
-      {"DS_MODALFRAME", DS_MODALFRAME},
-      {"SS_LEFT", SS_LEFT},
-      {"SS_CENTER", SS_CENTER},
-      {"SS_BLACKFRAME", SS_BLACKFRAME},
-      {"BS_PUSHBUTTON", BS_PUSHBUTTON},
-      {"BS_DEFPUSHBUTTON", BS_DEFPUSHBUTTON},
-  };
-  return names;
-}
-
 class Parser {
  public:
   explicit Parser(const std::string& text) : lexer_(text) {}
@@ -184,8 +158,8 @@ class Parser {
     do {
       int line = lexer_.peek().line;
       std::string name = word();
-      auto found = style_names().find(name);
-      if (found == style_names().end()) fail_at(line, "unknown style '" + name + "'");
+      auto found = resource_style_names().find(name);
+      if (found == resource_style_names().end()) fail_at(line, "unknown style '" + name + "'");
       style |= found->second;
       if (lexer_.peek().kind != Token::Bar) break;
       lexer_.take();
@@ -384,6 +358,32 @@ std::vector<const char*>& registered_texts() {
 }
 
 }  // namespace
+
+const std::map<std::string, uint32_t>& resource_style_names() {
+  static const std::map<std::string, uint32_t> names = {
+      {"WS_OVERLAPPED", WS_OVERLAPPED},
+      {"WS_POPUP", WS_POPUP},
+      {"WS_CHILD", WS_CHILD},
+      {"WS_VISIBLE", WS_VISIBLE},
+      {"WS_DISABLED", WS_DISABLED},
+      {"WS_CAPTION", WS_CAPTION},
+      {"WS_BORDER", WS_BORDER},
+      {"WS_SYSMENU", WS_SYSMENU},
+      {"WS_THICKFRAME", WS_THICKFRAME},
+      {"WS_GROUP", WS_GROUP},
+      {"WS_TABSTOP", WS_TABSTOP},
+      {"WS_MINIMIZEBOX", WS_MINIMIZEBOX},
+      {"WS_MAXIMIZEBOX", WS_MAXIMIZEBOX},
+      {"WS_OVERLAPPEDWINDOW", WS_OVERLAPPEDWINDOW},
+      {"DS_MODALFRAME", DS_MODALFRAME},
+      {"SS_LEFT", SS_LEFT},
+      {"SS_CENTER", SS_CENTER},
+      {"SS_BLACKFRAME", SS_BLACKFRAME},
+      {"BS_PUSHBUTTON", BS_PUSHBUTTON},
+      {"BS_DEFPUSHBUTTON", BS_DEFPUSHBUTTON},
+  };
+  return names;
+}
 
 const MenuResource* ResourceScript::menu(const std::string& name) const {
   return lookup(*this, menus, ResourceKind::Menu, name);

@@ -15,21 +15,29 @@ struct MenuItemResource {
   std::string text;
   uint16_t command = 0;
   bool checked = false;
+
+  bool operator==(const MenuItemResource&) const = default;
 };
 
 struct PopupResource {
   std::string title;
   std::vector<MenuItemResource> items;
+
+  bool operator==(const PopupResource&) const = default;
 };
 
 struct MenuResource {
   std::vector<PopupResource> popups;
+
+  bool operator==(const MenuResource&) const = default;
 };
 
 struct AcceleratorResource {
   char character = 0;
   uint16_t command = 0;
   bool alt = false;
+
+  bool operator==(const AcceleratorResource&) const = default;
 };
 
 enum class ControlKind { LeftText, CentredText, PushButton, DefaultPushButton, BlackFrame };
@@ -40,6 +48,8 @@ struct ControlResource {
   int16_t id = -1;
   int16_t x = 0, y = 0, width = 0, height = 0;  // dialog units
   uint32_t style = 0;
+
+  bool operator==(const ControlResource&) const = default;
 };
 
 struct DialogResource {
@@ -49,6 +59,8 @@ struct DialogResource {
   int16_t font_size = 0;
   std::string font_face;
   std::vector<ControlResource> controls;
+
+  bool operator==(const DialogResource&) const = default;
 };
 
 enum class ResourceKind { Menu, Dialog, Accelerators };
@@ -56,12 +68,16 @@ enum class ResourceKind { Menu, Dialog, Accelerators };
 struct NamedResource {
   ResourceKind kind;
   int number;
+
+  bool operator==(const NamedResource&) const = default;
 };
 
 // A number that the script and the program's code share, under one name.
 struct ConstantResource {
   std::string name;
   uint16_t value = 0;
+
+  bool operator==(const ConstantResource&) const = default;
 };
 
 struct ResourceScript {
@@ -74,7 +90,12 @@ struct ResourceScript {
   const MenuResource* menu(const std::string& name) const;
   const DialogResource* dialog(const std::string& name) const;
   const std::vector<AcceleratorResource>* accelerator_table(const std::string& name) const;
+
+  bool operator==(const ResourceScript&) const = default;
 };
+
+// The style names a script may use, with their values.
+const std::map<std::string, uint32_t>& resource_style_names();
 
 // Parses a script; on failure returns nothing and sets `error` to
 // "line N: message".
