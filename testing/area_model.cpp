@@ -174,4 +174,39 @@ bool CentreCovered(const std::vector<Rings>& outlines, int64_t row, int64_t colu
   return false;
 }
 
+ModeCells ModeCellsOf(const std::vector<Rings>& outlines, int64_t ndiv) {
+  ModeCells cells;
+  for (int64_t i = 0; i < ndiv; ++i) {
+    for (int64_t j = 0; j < ndiv; ++j) {
+      const Rational area = CoveredArea(outlines, i, j);
+      if (area.p > 0) cells.overlap.insert({i, j});
+      if (area.p == area.q) cells.inside.insert({i, j});
+      if (CentreCovered(outlines, i, j)) cells.centre.insert({i, j});
+    }
+  }
+  return cells;
+}
+
+std::vector<Outline> OutlinesOf(const std::vector<Rings>& outlines) {
+  std::vector<Outline> result(outlines.size());
+  for (size_t o = 0; o < outlines.size(); ++o) {
+    for (const Ring& ring : outlines[o]) result[o].AddRing(ring);
+  }
+  return result;
+}
+
+UnitCells UnitsOf(const Cover& cover) {
+  UnitCells units;
+  for (const CellCode code : cover.codes) {
+    const int shift = cover.nquits - code.Level();
+    const int64_t side = int64_t{1} << shift;
+    for (int64_t di = 0; di < side; ++di) {
+      for (int64_t dj = 0; dj < side; ++dj) {
+        units.insert({(int64_t{code.Row()} << shift) + di, (int64_t{code.Column()} << shift) + dj});
+      }
+    }
+  }
+  return units;
+}
+
 }  // namespace tessary::model

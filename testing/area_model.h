@@ -7,9 +7,12 @@
 #define TESSARY_TESTING_AREA_MODEL_H_
 
 #include <cstdint>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "tessary/cover.h"
+#include "tessary/cover_algebra.h"
 
 namespace tessary::model {
 
@@ -29,6 +32,22 @@ Rational CoveredArea(const std::vector<Rings>& outlines, int64_t row, int64_t co
 // Whether the centre (row + 1/2, column + 1/2) lies in the region; a centre
 // on an edge goes with the side of larger columns (spans [left, right)).
 bool CentreCovered(const std::vector<Rings>& outlines, int64_t row, int64_t column);
+
+using UnitCells = std::set<std::pair<int64_t, int64_t>>;  // (row, column)
+
+// The cells of the grid of ndiv x ndiv that each exact mode takes, by the
+// two functions above: every cell is looked at.
+struct ModeCells {
+  UnitCells overlap;
+  UnitCells centre;
+  UnitCells inside;
+};
+ModeCells ModeCellsOf(const std::vector<Rings>& outlines, int64_t ndiv);
+
+// Bridges to the library: its outlines of the model's rings, and the unit
+// cells of a cover's codes.
+std::vector<Outline> OutlinesOf(const std::vector<Rings>& outlines);
+UnitCells UnitsOf(const Cover& cover);
 
 }  // namespace tessary::model
 

@@ -38,25 +38,6 @@ class GatheringSink : public CoverSink {
   bool complete_ = false;
 };
 
-struct ModelCells {
-  UnitCells overlap;
-  UnitCells centre;
-  UnitCells inside;
-};
-
-ModelCells ModelOf(const std::vector<Rings>& outlines, int64_t ndiv) {
-  ModelCells cells;
-  for (int64_t i = 0; i < ndiv; ++i) {
-    for (int64_t j = 0; j < ndiv; ++j) {
-      const model::Rational area = model::CoveredArea(outlines, i, j);
-      if (area.p > 0) cells.overlap.insert({i, j});
-      if (area.p == area.q) cells.inside.insert({i, j});
-      if (model::CentreCovered(outlines, i, j)) cells.centre.insert({i, j});
-    }
-  }
-  return cells;
-}
-
 std::string Describe(const std::vector<Rings>& outlines, int64_t ndiv) {
   std::string text = "ndiv " + std::to_string(ndiv) + ":";
   for (const Rings& rings : outlines) {
@@ -73,7 +54,7 @@ std::string Describe(const std::vector<Rings>& outlines, int64_t ndiv) {
 
 // Every mode against the model, and inside within centre within overlap.
 void CheckAllModes(const std::vector<Rings>& outlines, int64_t ndiv) {
-  const ModelCells expected = ModelOf(outlines, ndiv);
+  const model::ModeCells expected = model::ModeCellsOf(outlines, ndiv);
   const Cover overlap = BuildCover(outlines, ContainmentMode::kOverlap, ndiv);
   const Cover centre = BuildCover(outlines, ContainmentMode::kCentre, ndiv);
   const Cover inside = BuildCover(outlines, ContainmentMode::kInside, ndiv);
