@@ -95,6 +95,7 @@ std::optional<SetOperation> SetOperationNamed(std::string_view name) {
 
 std::optional<std::vector<CellCode>> ParseCodeList(std::string_view source_name,
                                                    std::string_view text) {
+  if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
   std::vector<CellCode> codes;
   std::size_t line_number = 0;
   bool any_line = false;
