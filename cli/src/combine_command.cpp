@@ -49,14 +49,7 @@ int64_t SmallestGridOf(const std::array<CombineInput, 2>& inputs) {
       for (const CellCode code : *input.codes) ndiv = std::max(ndiv, int64_t{1} << code.Level());
       continue;
     }
-    const std::optional<int64_t> holding = SmallestGridHolding(input.outlines);
-    if (!holding) {
-      throw InputError(input.name + ": the vertices reach row or column " +
-                       std::to_string(*input.outlines.max_coordinate) +
-                       ", beyond the largest grid of " + std::to_string(kMaxDivisions) +
-                       "; give --ndiv to clip to a smaller grid");
-    }
-    ndiv = std::max(ndiv, *holding);
+    ndiv = std::max(ndiv, SmallestGridOrRefuse(input.outlines, input.name));
   }
   return ndiv;
 }
