@@ -9,7 +9,8 @@
 // seconds with the default threads, nanoseconds per unit of work (edges,
 // edge rows inside the grid and codes: the build's cost should follow
 // them), GDAL's seconds and GDAL / ours, and the peak heap of the build,
-// counted by the shared counting allocator in the one-thread runs.
+// counted by the shared counting allocator, on one thread and with the
+// default threads (their queued codes included).
 //
 // Checks: every cover is in ascending order; where a shape lies inside the
 // grid (rows 0 .. ndiv - 1, columns 1 .. ndiv - 1) and the Region takes it,
@@ -212,9 +213,7 @@ StreamResult MeasureStream(const CoverShape& shape, int threads, double min_seco
     const auto start = std::chrono::steady_clock::now();
     StreamCover(std::span<const Outline>(&shape.outline, 1), options, sink);
     const auto end = std::chrono::steady_clock::now();
-    if (threads == 1) {
-      result.peak_bytes = std::max(result.peak_bytes, counting_allocator::PeakBytes() - baseline);
-    }
+    result.peak_bytes = std::max(result.peak_bytes, counting_allocator::PeakBytes() - baseline);
     result.codes = sink.Count();
     result.checksum = sink.Checksum();
     result.good = result.good && sink.Good();
@@ -279,8 +278,8 @@ std::optional<int64_t> RegionCount(const CoverShape& shape) {
 }
 
 void PrintHeading() {
-  std::printf("%-18s %10s %11s %9s %9s %8s %9s %8s %9s\n", "shape", "ndiv", "codes", "ours s",
-              "all thr s", "ns/unit", "GDAL s", "GDAL/us", "peak MiB");
+  std::printf("%-18s %10s %11s %9s %9s %8s %9s %8s %9s %9s\n", "shape", "ndiv", "codes", "ours s",
+              "all thr s", "ns/unit", "GDAL s", "GDAL/us", "peak MiB", "thr MiB");
 }
 
 Measured RunShape(const CoverShape& shape, const Options& options, Verdict& verdict) {
@@ -300,10 +299,10 @@ Measured RunShape(const CoverShape& shape, const Options& options, Verdict& verd
     std::snprintf(peer_time, sizeof peer_time, "%.4f", peer_seconds);
     std::snprintf(peer_ratio, sizeof peer_ratio, "%.1f", peer_seconds / one.seconds);
   }
-  std::printf("%-18s %10lld %11llu %9.4f %9.4f %8.2f %9s %8s %9.2f\n", shape.name.c_str(),
+  std::printf("%-18s %10lld %11llu %9.4f %9.4f %8.2f %9s %8s %9.2f %9.2f\n", shape.name.c_str(),
               static_cast<long long>(shape.ndiv), static_cast<unsigned long long>(one.codes),
               one.seconds, all.seconds, one.seconds * kNano / std::max(units, 1.0), peer_time,
-              peer_ratio, one.peak_bytes / kMiB);
+              peer_ratio, one.peak_bytes / kMiB, all.peak_bytes / kMiB);
   std::fflush(stdout);
   verdict.Check(one.good && all.good, shape.name, "codes out of order or build incomplete");
   verdict.Check(one.codes == all.codes && one.checksum == all.checksum, shape.name,

@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace tessary::test_support {
 namespace {
@@ -107,6 +108,23 @@ bool ScreenWatch::WaitUntil(const std::function<bool()>& ready, std::chrono::mil
   }
 }
 
+bool ScreenWatch::FollowCursor() {
+  int error_base = 0;
+  if (!XFixesQueryExtension(display_, &fixes_event_base_, &error_base)) return false;
+  XFixesSelectCursorInput(display_, DefaultRootWindow(display_), XFixesDisplayCursorNotifyMask);
+  XSync(display_, False);
+  return true;
+}
+
+int ScreenWatch::CursorsShownBeforeHidden(Window window) const {
+  const auto found = cursors_shown_before_hidden_.find(window);
+  return found == cursors_shown_before_hidden_.end() ? -1 : found->second;
+}
+
+void ScreenWatch::NoteHidden(Window window) {
+  cursors_shown_before_hidden_.emplace(window, static_cast<int>(cursors_shown_.size()));
+}
+
 void ScreenWatch::HandleEvents() {
   while (XPending(display_) > 0) {
     XEvent event;
@@ -121,12 +139,20 @@ void ScreenWatch::Handle(const XEvent& event) {
     XDamageSubtract(display_, notice.damage, 0, 0);
     return;
   }
+  if (fixes_event_base_ >= 0 && event.type == fixes_event_base_ + XFixesCursorNotify) {
+    cursors_shown_.push_back(reinterpret_cast<const XFixesCursorNotifyEvent&>(event).cursor_serial);
+    return;
+  }
   switch (event.type) {
     case CreateNotify:
       Track(event.xcreatewindow.window);
       break;
     case DestroyNotify:
       damages_.erase(event.xdestroywindow.window);
+      NoteHidden(event.xdestroywindow.window);
+      break;
+    case UnmapNotify:
+      NoteHidden(event.xunmap.window);
       break;
     case MapRequest:
       if (before_map_) before_map_(event.xmaprequest.window, TitleOf(event.xmaprequest.window));

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 // After the standard headers: Xlib defines macros such as None and Bool.
 #include <X11/Xlib.h>
@@ -59,11 +60,22 @@ class ScreenWatch {
   bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit,
                  int also_wake_on = -1);
 
+  // Follows the cursor that the screen shows (the XFixes extension): from
+  // now on every change of it is noted, with the serial number of the
+  // cursor shown. False when the server lacks XFixes.
+  bool FollowCursor();
+  // The cursors shown since FollowCursor, oldest first, by serial number.
+  const std::vector<unsigned long>& CursorsShown() const { return cursors_shown_; }
+  // How many cursor changes had been noted when the window was first hidden
+  // or destroyed; -1 while it is neither.
+  int CursorsShownBeforeHidden(Window window) const;
+
  private:
   void Track(Window window);
   // Handles every event that has arrived.
   void HandleEvents();
   void Handle(const XEvent& event);
+  void NoteHidden(Window window);
   std::string TitleOf(Window window);
 
   Display* display_;
@@ -72,6 +84,9 @@ class ScreenWatch {
   bool usable_ = false;
   int damage_event_base_ = 0;
   std::map<Window, Damage> damages_;
+  int fixes_event_base_ = -1;
+  std::vector<unsigned long> cursors_shown_;
+  std::map<Window, int> cursors_shown_before_hidden_;
 };
 
 }  // namespace tessary::test_support

@@ -204,28 +204,47 @@ class SvgWriter : public CoverSink {
     out_.Append("\"/>\n");
   }
 
-  // Every ring of every outline, x the column and y the row, as one path.
+  // Every ring of every outline, x the column and y the row, in paths of
+  // at most kSvgPathVertices vertices (unless one ring is larger).
   void WriteOutlines() {
-    out_.Append("<path fill=\"none\" stroke=\"");
+    out_.Append("<g fill=\"none\" stroke=\"");
     out_.Append(kOutlineColour);
-    out_.Append("\" stroke-width=\"" + OutlineWidth() + "\" stroke-linejoin=\"round\" d=\"");
+    out_.Append("\" stroke-width=\"" + OutlineWidth() + "\" stroke-linejoin=\"round\">\n");
     for (const Outline& outline : scene_.outlines) {
       for (uint64_t r = 0; r < outline.RingCount(); ++r) WriteRing(outline.Ring(r));
     }
-    out_.Append("\"/>\n");
+    if (path_vertices_ > 0) out_.Append("\"/>\n");
+    out_.Append("</g>\n");
   }
 
+  // A vertex equal to the one before it (as rounding onto a coarse grid
+  // makes many), or one back at the start at the end, adds nothing to the
+  // drawing and is left out: the path's Z draws the edge back. A ring of a
+  // single point draws nothing.
   void WriteRing(std::span<const Vertex> ring) {
-    if (ring.empty()) return;
+    std::size_t end = ring.size();
+    while (end > 1 && SamePoint(ring[end - 1], ring.front())) --end;
+    if (end <= 1) return;
+    std::size_t vertices = 1;
+    for (std::size_t k = 1; k < end; ++k) vertices += !SamePoint(ring[k], ring[k - 1]);
+    if (path_vertices_ > 0 && path_vertices_ + vertices > kSvgPathVertices) {
+      out_.Append("\"/>\n");
+      path_vertices_ = 0;
+    }
+    if (path_vertices_ == 0) out_.Append("<path d=\"");
+    path_vertices_ += vertices;
     out_.Append('M');
-    for (const Vertex& v : ring) {
-      WriteNumber(out_, v.j);
+    for (std::size_t k = 0; k < end; ++k) {
+      if (k > 0 && SamePoint(ring[k], ring[k - 1])) continue;
+      WriteNumber(out_, ring[k].j);
       out_.Append(' ');
-      WriteNumber(out_, v.i);
+      WriteNumber(out_, ring[k].i);
       out_.Append(' ');
     }
     out_.Append("Z\n");
   }
+
+  static bool SamePoint(const Vertex& a, const Vertex& b) { return a.i == b.i && a.j == b.j; }
 
   std::string OutlineWidth() const { return Width(kOutlineWidthDivisor); }
   std::string SquareEdgeWidth() const { return Width(kSquareEdgeWidthDivisor); }
@@ -243,6 +262,7 @@ class SvgWriter : public CoverSink {
   const SvgScene& scene_;
   std::array<std::string, CellCode::kMaxLevel + 1> fills_;
   bool started_ = false;
+  std::size_t path_vertices_ = 0;  // in the outline's open path; 0 for none
 };
 
 }  // namespace

@@ -35,6 +35,11 @@ std::optional<CoverFormat> CoverFormatNamed(std::string_view name);
 // 2^n >= ndiv.
 int UnitCellQuits(int64_t ndiv);
 
+// The most vertices in one path of the svg's outline: a larger drawing is
+// several paths, each ring whole in one, since XML readers refuse very long
+// attributes (libxml2's limit is 10 MB).
+inline constexpr std::size_t kSvgPathVertices = 50000;
+
 // What the picture draws besides the codes.
 struct SvgScene {
   int64_t ndiv = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,51 @@ TEST(SvgWriter, SquaresAtTheirCellsAndTheOutlineOnTop) {
   EXPECT_NE(svg.find("M0 0 2 4 4 0 Z"), std::string::npos) << svg;
   EXPECT_LT(svg.rfind("<rect"), svg.find("M0 0 2 4 4 0 Z"));
   EXPECT_TRUE(svg.ends_with("</svg>\n"));
+}
+
+// Vertices that rounding onto a coarse grid made equal are drawn once, and
+// the ring's return to its start is the path's Z.
+TEST(SvgWriter, RepeatedVerticesAreDrawnOnce) {
+  Outline outline;
+  const std::vector<Vertex> ring = {{0, 0}, {0, 0}, {4, 2}, {4, 2}, {4, 2}, {0, 4}, {0, 0}};
+  outline.AddRing(ring);
+  const std::vector<Outline> outlines = {outline};
+  const std::string svg = Written(CoverFormat::kSvg, 3, {"003"}, true, SvgScene{8, outlines});
+  EXPECT_NE(svg.find("d=\"M0 0 2 4 4 0 Z\n\""), std::string::npos) << svg;
+}
+
+// The outline's paths after the squares: the vertices of each.
+std::vector<std::size_t> OutlinePathVertices(const std::string& svg) {
+  std::vector<std::size_t> vertices;
+  const std::string start = "<path d=\"";
+  for (std::size_t at = svg.find(start, svg.find("</g>")); at != std::string::npos;
+       at = svg.find(start, at + 1)) {
+    const std::size_t begin = at + start.size();
+    std::istringstream d(svg.substr(begin, svg.find('"', begin) - begin));
+    std::size_t numbers = 0;
+    for (std::string word; d >> word;) numbers += word != "Z";
+    vertices.push_back(numbers / 2);
+  }
+  return vertices;
+}
+
+// A drawing too large for one path is cut between rings; a ring of a single
+// point draws nothing and is left out.
+TEST(SvgWriter, LargeOutlinesAreSeveralPathsOfWholeRings) {
+  const std::size_t ring_size = kSvgPathVertices / 2 + 1;
+  Outline outline;
+  for (int r = 0; r < 3; ++r) {
+    std::vector<Vertex> ring;
+    for (std::size_t k = 0; k < ring_size; ++k) ring.push_back({static_cast<int64_t>(k), r});
+    outline.AddRing(ring);
+  }
+  const std::vector<Vertex> point = {{5, 5}, {5, 5}};
+  outline.AddRing(point);
+  const std::vector<Outline> outlines = {outline};
+  const std::string svg =
+      Written(CoverFormat::kSvg, 17, {"0"}, true, SvgScene{int64_t{1} << 17, outlines});
+  EXPECT_EQ(OutlinePathVertices(svg), std::vector<std::size_t>(3, ring_size));
+  EXPECT_TRUE(svg.ends_with("</g>\n</svg>\n"));
 }
 
 TEST(SvgWriter, ShadesEachLevelApart) {

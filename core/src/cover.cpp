@@ -612,12 +612,20 @@ class CoverBuild {
 // by worker threads, each into a short queue of code batches, while the
 // calling thread walks the levels above in order, merging and releasing as
 // the one-thread build does, and passes each job's codes on when its turn
-// comes. A worker whose queue is full waits; the job whose turn it is always
-// has a worker or is done, since jobs are taken in order.
+// comes. A worker whose queue is full waits, and so does one about to start
+// a job too far ahead of the one whose turn it is; the job whose turn it is
+// always has a worker or is done, since jobs are taken in order, so the
+// build always moves on.
 
 // Enough jobs that one with many codes seldom holds the others up, each
-// with at most kQueuedBatches batches (4 MiB) waiting.
-constexpr int kJobsPerThread = 64;
+// with at most kQueuedBatches batches (4 MiB) waiting, and at most
+// kJobsAheadPerThread jobs per thread started past the one whose turn it
+// is. A worker whose job has more codes than its queue holds stalls until
+// the job's turn comes. Jobs stay at least 2^kJobTileLevels tiles a side
+// where the grid allows.
+constexpr int kJobsPerThread = 256;
+constexpr int kJobTileLevels = 2;
+constexpr size_t kJobsAheadPerThread = 2;
 constexpr size_t kQueuedBatches = 128;
 constexpr auto kProgressWait = std::chrono::milliseconds(10);
 
@@ -628,6 +636,7 @@ struct Job {
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<std::vector<CellCode>> batches;
+  bool taken = false;  // the calling thread has come to it
   bool done = false;
   Fill fill = Fill::kPartial;
   std::atomic<uint64_t> area{0};  // of the blocks done so far
@@ -678,13 +687,14 @@ class ParallelBuild {
         meter_(meter),
         output_(output),
         threads_(threads),
-        build_(edges, nquits, ndiv, meter, output) {}
+        build_(edges, nquits, ndiv, meter, output),
+        ahead_(static_cast<size_t>(threads) * kJobsAheadPerThread) {}
 
   // The level whose blocks become jobs: enough of them for every thread.
   static int JobLevel(int nquits, int threads) {
     int level = 1;
     while ((int64_t{1} << (2 * level)) < int64_t{kJobsPerThread} * threads) ++level;
-    return std::min(level, nquits - kTileLevels - 1);
+    return std::min(level, std::max(nquits - kTileLevels - kJobTileLevels, 1));
   }
 
   bool Run() {
@@ -726,6 +736,7 @@ class ParallelBuild {
 
   void Work() {
     for (size_t j = next_job_++; j < jobs_.size() && !cancelled_; j = next_job_++) {
+      if (!WaitToStart(j)) return;
       Job<EdgeIndex>& job = *jobs_[j];
       JobSink<EdgeIndex> sink(job, cancelled_);
       CodeOutput output(sink);
@@ -739,6 +750,16 @@ class ParallelBuild {
       job.done = true;
       job.changed.notify_all();
     }
+  }
+
+  // Waits until the calling thread has come to the job ahead_ jobs before
+  // job j; false when the build was cancelled.
+  bool WaitToStart(size_t j) {
+    if (j < ahead_) return true;
+    Job<EdgeIndex>& gate = *jobs_[j - ahead_];
+    std::unique_lock lock(gate.mutex);
+    gate.changed.wait(lock, [&] { return gate.taken || cancelled_; });
+    return !cancelled_;
   }
 
   // Walks the levels above the jobs as Visit does, taking the planned
@@ -762,6 +783,8 @@ class ParallelBuild {
     }
     Job<EdgeIndex>& job = *slot.job;
     std::unique_lock lock(job.mutex);
+    job.taken = true;
+    job.changed.notify_all();
     while (true) {
       job.changed.wait_for(lock, kProgressWait, [&] { return job.done || !job.batches.empty(); });
       while (!job.batches.empty()) {
@@ -798,6 +821,7 @@ class ParallelBuild {
   CodeOutput& output_;
   const int threads_;
   CoverBuild<EdgeIndex> build_;
+  const size_t ahead_;  // jobs a worker may start past the one taken last
   std::vector<std::unique_ptr<Job<EdgeIndex>>> jobs_;
   std::vector<Slot> slots_;
   size_t next_slot_ = 0;

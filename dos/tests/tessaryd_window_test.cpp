@@ -1,7 +1,9 @@
 // Runs of tessaryd in a window on a virtual X server: the window shows the
-// program's picture and is ended with Escape typed into it; and ended by
+// program's picture and is ended with Escape typed into it; stopped with
+// Ctrl+Z in the terminal and taken to the foreground again; and ended by
 // the server going away.
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <optional>
 #include <string>
@@ -28,7 +30,8 @@ void TypeKey(Display* display, Window window, KeySym key) {
 // tessaryd with the default drivers (none forced by a setting, SDL's
 // included) on the server, on a terminal as well: detection must still
 // choose the window first. Its pictures come through a FIFO.
-std::unique_ptr<TerminalRun> StartOn(const std::string& display) {
+std::unique_ptr<TerminalRun> StartOn(const std::string& display,
+                                     TerminalRun::Shell shell = TerminalRun::Shell::kNone) {
   return std::make_unique<TerminalRun>(120, 40,
                                        EnvChanges{{"DISPLAY", display},
                                                   {"WAYLAND_DISPLAY", std::nullopt},
@@ -36,7 +39,7 @@ std::unique_ptr<TerminalRun> StartOn(const std::string& display) {
                                                   {"TESSARY_GRAPHICS", std::nullopt},
                                                   {"BGIDIR", std::nullopt}},
                                        std::vector<std::string>{},
-                                       TerminalRun::Pictures::kThroughFifo);
+                                       TerminalRun::Pictures::kThroughFifo, shell);
 }
 
 // The program's window once the program waits for a key, 0 when none came;
@@ -150,6 +153,49 @@ TEST(TessarydWindow, RunsInAWindowAndEndsWithEscape) {
   EXPECT_EQ(end.out.find("\x1b[?1049h"), std::string::npos) << "not drawn in the terminal";
 }
 
+bool SameKeyHandling(const termios& a, const termios& b) {
+  return a.c_lflag == b.c_lflag && a.c_iflag == b.c_iflag;
+}
+
+// Ctrl+Z typed in the terminal while the window is up: the terminal is
+// handed back as it was found for as long as the program is stopped; after
+// `fg` the program takes it again, shows its picture afresh and answers
+// keys in its window.
+TEST(TessarydWindow, StoppedProgramHandsTheTerminalBack) {
+  std::string xvfb = FindOnPath("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualXServer server(xvfb, "1280x1024x24");
+  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+  WindowWatch watch(server.Name());
+  ASSERT_NE(watch.display(), nullptr);
+
+  std::unique_ptr<TerminalRun> job = StartOn(server.Name(), TerminalRun::Shell::kJobControl);
+  std::string picture;
+  const Window window = WaitForWindow(watch, *job, picture);
+  ASSERT_NE(window, 0u) << "no window appeared; output: " << job->Output();
+  job->Type("\x1a");  // Ctrl+Z
+  ASSERT_TRUE(job->WaitForStop()) << "Ctrl+Z did not stop the program";
+  EXPECT_TRUE(SameKeyHandling(job->InitialSettings(), job->Settings()))
+      << "the terminal is not handed back while the program is stopped";
+
+  job->Foreground();
+  const std::string again = job->WaitForPicture();
+  ASSERT_FALSE(again.empty()) << "the picture was not shown afresh";
+  EXPECT_EQ(again, picture);
+  EXPECT_EQ(job->Settings().c_lflag & (ICANON | ECHO), 0u) << "keys without echo again";
+  watch.WatchDrawing(window);
+  EXPECT_TRUE(watch.WaitUntil([&] { return WindowPicture(watch.display(), window).Shows(again); },
+                              job->EndFd()));
+  TypeKey(watch.display(), window, XK_Escape);
+
+  Outcome end;
+  ASSERT_TRUE(job->WaitForEnd(end)) << "Escape in the window did not end the program";
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.exit_status, 0) << end.out;
+  EXPECT_NE(end.out.find("There are 482 quadcodes in the region."), std::string::npos) << end.out;
+  EXPECT_TRUE(SameKeyHandling(job->InitialSettings(), job->Settings()));
+}
+
 // The X server goes away while the window is up: one line says so, the
 // terminal is as it was, and the status is not 0.
 TEST(TessarydWindow, LostServerEndsTheProgramCleanly) {
@@ -177,9 +223,7 @@ TEST(TessarydWindow, LostServerEndsTheProgramCleanly) {
   EXPECT_EQ(end.out.find("Graph Error", at + 1), std::string::npos) << "said once: " << end.out;
   EXPECT_EQ(end.out.find("XIO"), std::string::npos) << "one message only: " << end.out;
   EXPECT_EQ(end.out.find("There are"), std::string::npos) << end.out;
-  const termios before = run->InitialSettings(), after = run->Settings();
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_TRUE(SameKeyHandling(run->InitialSettings(), run->Settings()));
 }
 
 }  // namespace

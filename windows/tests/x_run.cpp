@@ -47,6 +47,7 @@ void TessaryWOnX::StartProgram(bool manage_windows, ScreenWatch::BeforeMap befor
   XWarpPointer(display_, 0, root, 0, 0, 0, 0, kPointerCorner.x, kPointerCorner.y);
   watch_ = std::make_unique<ScreenWatch>(display_, manage_windows, std::move(before_map));
   ASSERT_TRUE(watch_->Usable()) << "the X server lacks DAMAGE, or its windows are managed";
+  ASSERT_TRUE(watch_->FollowCursor()) << "the X server lacks XFIXES";
   const std::vector<EnvironmentChange> environment = {{"DISPLAY", server_->Name()},
                                                       {"WAYLAND_DISPLAY", std::nullopt},
                                                       {"TESSARY_WINDOWING", std::nullopt},
@@ -78,7 +79,8 @@ bool TessaryWOnX::WaitUntilGone(const char* title) {
 bool TessaryWOnX::WaitForDrawnRegion() {
   main_window_ = WaitForWindow(kMainTitle);
   if (main_window_ == 0) return false;
-  menu_bar_height_ = tessary::test_support::AreaOf(display_, main_window_).height - kDefaultClientHeight;
+  menu_bar_height_ =
+      tessary::test_support::AreaOf(display_, main_window_).height - kDefaultClientHeight;
   return WaitUntil([&] {
            return program_->Ended().has_value() ||
                   (tessary::test_support::ViewableWindows(display_, kProgramTitle).empty() &&

@@ -133,9 +133,10 @@ struct CoverReport {
 // blocks that no edge reaches are decided whole, and blocks of 64 x 64 cells
 // that edges do reach are scanned row by row. Memory: the edges (28 bytes
 // each) and, per open quadtree level, the indices of the edges near
-// that level's blocks; never the cover (with threads, up to 4 MiB of codes
-// waiting per worker besides). Time grows with the edges, the
-// rows and blocks they cross within the grid, and the codes. Refuses, before
+// that level's blocks; never the cover (with threads, besides, the codes
+// of the blocks built ahead of those being passed on: at most two blocks a
+// thread, 4 MiB at most each). Time grows with the edges, the rows and
+// blocks they cross within the grid, and the codes. Refuses, before
 // delivering anything, ndiv outside 1 .. kMaxDivisions, a negative
 // thread count and vertex coordinates outside the 32-bit range (kBadInput
 // with the reason).

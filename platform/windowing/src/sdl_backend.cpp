@@ -83,6 +83,9 @@ class SdlBackend : public Backend {
         SDL_CreateWindow(title.c_str(), x, y, std::max(width, 1), std::max(height, 1), flags);
     if (!surface.window) return 0;
     surface.renderer = SDL_CreateRenderer(surface.window, -1, SDL_RENDERER_SOFTWARE);
+    // A new window shows the cursor of the others (at first the arrow), not
+    // the window system's own until the program next sets one.
+    if (shown_) SDL_SetCursor(shown_);
     int id = static_cast<int>(SDL_GetWindowID(surface.window));
     surfaces_[id] = surface;
     return id;
@@ -149,8 +152,8 @@ class SdlBackend : public Backend {
   bool input_arrives_by_itself() const override { return true; }
 
   void set_cursor(CursorShape shape) override {
-    SDL_Cursor* cursor = shape == CursorShape::Wait ? wait_ : arrow_;
-    if (cursor) SDL_SetCursor(cursor);
+    shown_ = shape == CursorShape::Wait ? wait_ : arrow_;
+    if (shown_) SDL_SetCursor(shown_);
   }
 
   bool start(std::string& error) {
@@ -160,6 +163,7 @@ class SdlBackend : public Backend {
     if (!start_video(error)) return false;
     arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     wait_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT);
+    shown_ = arrow_;
     return true;
   }
 
@@ -283,6 +287,7 @@ class SdlBackend : public Backend {
   std::map<int, SdlSurface> surfaces_;
   SDL_Cursor* arrow_ = nullptr;
   SDL_Cursor* wait_ = nullptr;
+  SDL_Cursor* shown_ = nullptr;  // the cursor all windows show
 };
 
 }  // namespace
