@@ -462,8 +462,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "far.txt",
                   "0 0\n1073741824 0\n0 5\n",
                   kFailureStatus,
-                  "tessary: the vertices reach row or column 1073741824, beyond the largest grid "
-                  "of 1073741824; give --ndiv to clip to a smaller grid"},
+                  "tessary: @far.txt: the vertices reach row or column 1073741824, beyond the "
+                  "largest grid of 1073741824; give --ndiv to clip to a smaller grid"},
         ErrorCase{"OutputDirectoryMissing",
                   {"cover", "--output", "@no/out.txt", "@t.txt"},
                   "t.txt",
