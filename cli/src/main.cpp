@@ -63,7 +63,8 @@ cell (i, j) is the square from (i, j) to (i + 1, j + 1):
   scan     the region engine's rule: the outline's crossings of row i, each
            rounded up to a column, pair up around column j (the default); it
            samples a cell at its corner (i, j), so it is not within overlap
-  centre   the cell's centre lies in the region (as common rasterizers do)
+  centre   the cell's centre lies in the region (as common rasterizers do); a
+           centre on an edge goes with the side of larger columns
   overlap  the cell shares some area with the region: a cover containing it
   inside   the cell lies wholly in the region: a cover it contains
 

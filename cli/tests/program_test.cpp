@@ -691,6 +691,18 @@ TEST_F(ProgramTest, ModesOfASquareOnCellBorders) {
   }
 }
 
+// A diamond whose edges pass through cell centres: a centre on an edge goes
+// with the side of larger columns, so the left edges' centres are in and
+// the right edges' are out.
+TEST_F(ProgramTest, CentreOnAnEdgeGoesWithLargerColumns) {
+  const std::string path = WriteFile("diamond.txt", "0 2\n2 4\n4 2\n2 0\n");
+  const Cells expected = {{0, 1}, {1, 0}, {1, 1}, {1, 2}, {2, 0}, {2, 1}, {2, 2}, {3, 1}};
+  const ProgramResult result =
+      RunTessary({"cover", "--ndiv", "8", "--mode", "centre", "--format", "codes", path});
+  ExpectSuccess(result);
+  EXPECT_EQ(Lines(result.out), model::LargestBlocks(expected, 3));
+}
+
 // A build long enough to interrupt: a triangle across a grid of 2^25, some
 // 150 million codes, seconds of work.
 constexpr const char* kLongBuildGrid = "33554432";
