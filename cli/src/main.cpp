@@ -143,7 +143,8 @@ struct Arguments {
         ->check(CLI::IsMember({"list", "codes", "ranges", "svg"}));
     command->add_option("--mode", mode_name, "Which cells belong (default scan)")
         ->check(CLI::IsMember({"scan", "centre", "overlap", "inside"}));
-    command->add_option("--output,-o", output, "Write to FILE, complete or not at all");
+    command->add_option("--output,-o", output,
+                        "Write to FILE, complete or not at all (- for standard output)");
     return ndiv_option;
   }
 

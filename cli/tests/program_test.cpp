@@ -29,6 +29,7 @@ constexpr int kFailureStatus = 1;
 constexpr int kUsageStatus = 2;
 constexpr int kInterruptedStatus = 130;
 constexpr const char* kUsageLine = "usage: tessary cover [--ndiv N]";
+constexpr const char* kStandardStreamPath = "-";
 
 using Ring = std::vector<Point>;
 using Cells = std::set<std::pair<uint32_t, uint32_t>>;
@@ -166,6 +167,14 @@ TEST_F(ProgramTest, StandardInputAndOutputFileGiveTheSameCover) {
   std::ifstream in(output);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), piped.out);
   EXPECT_EQ(FilesInDirectory(), 1u);  // no temporary file left beside it
+}
+
+TEST_F(ProgramTest, OutputDashIsStandardOutput) {
+  const std::string path = WriteFile("demo.txt", TextOf({DemoOutline()}));
+  const ProgramResult result = RunTessary({"cover", "--output", "-", path});
+  ExpectSuccess(result);
+  EXPECT_EQ(result.out, RegionListing(DemoOutline(), demo_outline_ndiv));
+  EXPECT_FALSE(std::filesystem::exists(kStandardStreamPath));
 }
 
 TEST_F(ProgramTest, SeveralTextRingsGiveTheCoverOfTheBridgedRing) {
