@@ -49,14 +49,7 @@ int64_t SmallestGridOf(const std::array<CombineInput, 2>& inputs) {
       for (const CellCode code : *input.codes) ndiv = std::max(ndiv, int64_t{1} << code.Level());
       continue;
     }
-    const std::optional<int64_t> holding = SmallestGridHolding(input.outlines);
-    if (!holding) {
-      throw InputError(input.name + ": the vertices reach row or column " +
-                       std::to_string(*input.outlines.max_coordinate) +
-                       ", beyond the largest grid of " + std::to_string(kMaxDivisions) +
-                       "; give --ndiv to clip to a smaller grid");
-    }
-    ndiv = std::max(ndiv, *holding);
+    ndiv = std::max(ndiv, SmallestGridOrRefuse(input.outlines, input.name));
   }
   return ndiv;
 }
@@ -95,6 +88,7 @@ std::optional<SetOperation> SetOperationNamed(std::string_view name) {
 
 std::optional<std::vector<CellCode>> ParseCodeList(std::string_view source_name,
                                                    std::string_view text) {
+  if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
   std::vector<CellCode> codes;
   std::size_t line_number = 0;
   bool any_line = false;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <string>
 
 #include "interrupt.h"
@@ -16,23 +17,20 @@ namespace {
 
 using Seconds = std::chrono::duration<double>;
 
-OutlineSet ReadCommandOutlines(const CoverCommand& command) {
+// The command's outlines and the grid they are covered on: the command's,
+// or the smallest that holds them.
+struct CommandOutlines {
+  OutlineSet set;
+  int64_t ndiv;
+};
+
+CommandOutlines ReadCommandOutlines(const CoverCommand& command) {
   const InputSource source = ReadInputSource(command.input);
   ThrowIfInterrupted();
   OutlineSet set = ReadOutlines(source, command.extent);
   ThrowIfInterrupted();
-  return set;
-}
-
-int64_t GridOf(const CoverCommand& command, const OutlineSet& set) {
-  if (command.ndiv) return *command.ndiv;
-  const std::optional<int64_t> smallest = SmallestGridHolding(set);
-  if (!smallest) {
-    throw InputError("the vertices reach row or column " + std::to_string(*set.max_coordinate) +
-                     ", beyond the largest grid of " + std::to_string(kMaxDivisions) +
-                     "; give --ndiv to clip to a smaller grid");
-  }
-  return *smallest;
+  const int64_t ndiv = command.ndiv ? *command.ndiv : SmallestGridOrRefuse(set, source.name);
+  return {std::move(set), ndiv};
 }
 
 bool ShowsProgress(ProgressMode mode) {
@@ -71,8 +69,7 @@ std::optional<ContainmentMode> ContainmentModeNamed(std::string_view name) {
 
 void RunCoverCommand(const CoverCommand& command) {
   const auto start = std::chrono::steady_clock::now();
-  const OutlineSet set = ReadCommandOutlines(command);
-  const int64_t ndiv = GridOf(command, set);
+  const auto [set, ndiv] = ReadCommandOutlines(command);
   const int nquits = UnitCellQuits(ndiv);
   const auto read_done = std::chrono::steady_clock::now();
 

@@ -63,7 +63,8 @@ cell (i, j) is the square from (i, j) to (i + 1, j + 1):
   scan     the region engine's rule: the outline's crossings of row i, each
            rounded up to a column, pair up around column j (the default); it
            samples a cell at its corner (i, j), so it is not within overlap
-  centre   the cell's centre lies in the region (as common rasterizers do)
+  centre   the cell's centre lies in the region (as common rasterizers do); a
+           centre on an edge goes with the side of larger columns
   overlap  the cell shares some area with the region: a cover containing it
   inside   the cell lies wholly in the region: a cover it contains
 
@@ -142,7 +143,8 @@ struct Arguments {
         ->check(CLI::IsMember({"list", "codes", "ranges", "svg"}));
     command->add_option("--mode", mode_name, "Which cells belong (default scan)")
         ->check(CLI::IsMember({"scan", "centre", "overlap", "inside"}));
-    command->add_option("--output,-o", output, "Write to FILE, complete or not at all");
+    command->add_option("--output,-o", output,
+                        "Write to FILE, complete or not at all (- for standard output)");
     return ndiv_option;
   }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "tessary/cover.h"
@@ -25,6 +26,10 @@ struct OutlineSet {
 // columns in 0 .. ndiv - 1), 1 without vertices, and nothing when that grid
 // would pass kMaxDivisions.
 std::optional<int64_t> SmallestGridHolding(const OutlineSet& set);
+
+// SmallestGridHolding of the outlines read from `source_name`; throws
+// InputError, which tells to give --ndiv, when there is none.
+int64_t SmallestGridOrRefuse(const OutlineSet& set, std::string_view source_name);
 
 }  // namespace tessary
 

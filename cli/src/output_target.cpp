@@ -130,7 +130,8 @@ void OutputTarget::Commit() {
 }
 
 std::unique_ptr<OutputTarget> OpenOutputTarget(const std::optional<std::string>& path) {
-  return path ? std::make_unique<OutputTarget>(*path) : std::make_unique<OutputTarget>();
+  if (!path || *path == kStandardOutputPath) return std::make_unique<OutputTarget>();
+  return std::make_unique<OutputTarget>(*path);
 }
 
 }  // namespace tessary

@@ -95,7 +95,10 @@ class OutputTarget {
   OutputBuffer buffer_;
 };
 
-// The file at `path`, or standard output when there is none.
+// The path "-" names standard output.
+inline constexpr std::string_view kStandardOutputPath = "-";
+
+// The file at `path`, or standard output when there is none or it is "-".
 std::unique_ptr<OutputTarget> OpenOutputTarget(const std::optional<std::string>& path);
 
 }  // namespace tessary

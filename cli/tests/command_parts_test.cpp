@@ -1,4 +1,5 @@
-// The smaller parts of the commands: the default grid, the code command, the
+// The smaller parts of the commands: the default grid, the code command,
+// the code lists of combine, the
 // progress line, reading the input and writing the output file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "code_command.h"
+#include "combine_command.h"
 #include "input_source.h"
 #include "outline_set.h"
 #include "output_target.h"
@@ -23,6 +25,38 @@
 
 namespace tessary {
 namespace {
+
+struct CodeListCase {
+  const char* name;
+  std::string text;
+  std::optional<std::vector<std::string>> codes;  // nothing: not a code list
+};
+
+void PrintTo(const CodeListCase& c, std::ostream* os) { *os << c.name; }
+
+class CodeList : public testing::TestWithParam<CodeListCase> {};
+
+TEST_P(CodeList, ReadsTheCodesOrSaysItIsNone) {
+  const std::optional<std::vector<CellCode>> codes = ParseCodeList("in.codes", GetParam().text);
+  ASSERT_EQ(codes.has_value(), GetParam().codes.has_value());
+  if (!codes) return;
+  std::vector<std::string> texts;
+  for (const CellCode code : *codes) texts.push_back(code.ToString());
+  EXPECT_EQ(texts, *GetParam().codes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CodeList,
+    testing::Values(CodeListCase{"OnePerLine", "003\n12\n", std::vector<std::string>{"003", "12"}},
+                    CodeListCase{"BlankLinesAndCarriageReturns", "\r\n003\r\n\n 12 \r\n",
+                                 std::vector<std::string>{"003", "12"}},
+                    CodeListCase{"ByteOrderMark",
+                                 "\xEF\xBB\xBF"
+                                 "003\n",
+                                 std::vector<std::string>{"003"}},
+                    CodeListCase{"AnOutline", "0 0\n4 2\n0 4\n", std::nullopt},
+                    CodeListCase{"Empty", "\n\n", std::nullopt}),
+    [](const testing::TestParamInfo<CodeListCase>& info) { return std::string(info.param.name); });
 
 struct GridCase {
   const char* name;

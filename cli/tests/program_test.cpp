@@ -29,6 +29,7 @@ constexpr int kFailureStatus = 1;
 constexpr int kUsageStatus = 2;
 constexpr int kInterruptedStatus = 130;
 constexpr const char* kUsageLine = "usage: tessary cover [--ndiv N]";
+constexpr const char* kStandardStreamPath = "-";
 
 using Ring = std::vector<Point>;
 using Cells = std::set<std::pair<uint32_t, uint32_t>>;
@@ -166,6 +167,14 @@ TEST_F(ProgramTest, StandardInputAndOutputFileGiveTheSameCover) {
   std::ifstream in(output);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), piped.out);
   EXPECT_EQ(FilesInDirectory(), 1u);  // no temporary file left beside it
+}
+
+TEST_F(ProgramTest, OutputDashIsStandardOutput) {
+  const std::string path = WriteFile("demo.txt", TextOf({DemoOutline()}));
+  const ProgramResult result = RunTessary({"cover", "--output", "-", path});
+  ExpectSuccess(result);
+  EXPECT_EQ(result.out, RegionListing(DemoOutline(), demo_outline_ndiv));
+  EXPECT_FALSE(std::filesystem::exists(kStandardStreamPath));
 }
 
 TEST_F(ProgramTest, SeveralTextRingsGiveTheCoverOfTheBridgedRing) {
@@ -462,8 +471,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "far.txt",
                   "0 0\n1073741824 0\n0 5\n",
                   kFailureStatus,
-                  "tessary: the vertices reach row or column 1073741824, beyond the largest grid "
-                  "of 1073741824; give --ndiv to clip to a smaller grid"},
+                  "tessary: @far.txt: the vertices reach row or column 1073741824, beyond the "
+                  "largest grid of 1073741824; give --ndiv to clip to a smaller grid"},
         ErrorCase{"OutputDirectoryMissing",
                   {"cover", "--output", "@no/out.txt", "@t.txt"},
                   "t.txt",
@@ -680,6 +689,18 @@ TEST_F(ProgramTest, ModesOfASquareOnCellBorders) {
               model::LargestBlocks(mode == "scan" ? rows_1_to_4 : rows_0_to_3, 3))
         << mode;
   }
+}
+
+// A diamond whose edges pass through cell centres: a centre on an edge goes
+// with the side of larger columns, so the left edges' centres are in and
+// the right edges' are out.
+TEST_F(ProgramTest, CentreOnAnEdgeGoesWithLargerColumns) {
+  const std::string path = WriteFile("diamond.txt", "0 2\n2 4\n4 2\n2 0\n");
+  const Cells expected = {{0, 1}, {1, 0}, {1, 1}, {1, 2}, {2, 0}, {2, 1}, {2, 2}, {3, 1}};
+  const ProgramResult result =
+      RunTessary({"cover", "--ndiv", "8", "--mode", "centre", "--format", "codes", path});
+  ExpectSuccess(result);
+  EXPECT_EQ(Lines(result.out), model::LargestBlocks(expected, 3));
 }
 
 // A build long enough to interrupt: a triangle across a grid of 2^25, some

@@ -78,7 +78,7 @@ class BandStepper {
 
   // To the band below, which the edge must span.
   void Next() {
-    top_.Step();
+    top_ = bottom_;
     bottom_.Step();
     middle_.Step();
   }
@@ -93,12 +93,10 @@ class BandStepper {
     int64_t step_r;
     int64_t Ceil() const { return q + (r != 0 ? 1 : 0); }
     void Step() {
-      q += step_q;
       r += step_r;
-      if (r >= d) {
-        r -= d;
-        ++q;
-      }
+      const bool carry = r >= d;
+      q += step_q + (carry ? 1 : 0);
+      r -= carry ? d : 0;
     }
   };
   static Quotient Divide(Wide n, int64_t d, Wide step);

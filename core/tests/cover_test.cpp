@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -511,6 +512,27 @@ TEST(CoverStreaming, DeliversAscendingBatchesThenFinishes) {
   EXPECT_EQ(sink.codes_, Cover(outlines, 4096));
   EXPECT_EQ(sink.codes_, plain::PlainCover(outlines, 4096));
   ExpectWellFormed(sink.codes_, 12);
+}
+
+TEST(CoverStreaming, ThroughAnOutputIteratorGivesTheCoverOrAPrefix) {
+  const std::vector<Outline> outlines = ManyCodeOutlines();
+  const std::vector<CellCode> whole = Cover(outlines, 4096);
+  CoverOptions options;
+  options.ndiv = 4096;
+  std::vector<CellCode> codes;
+  const CoverReport report = StreamCover(outlines, options, std::back_inserter(codes));
+  EXPECT_EQ(report.status, CoverStatus::kComplete);
+  EXPECT_EQ(report.codes, codes.size());
+  EXPECT_EQ(codes, whole);
+
+  int calls = 0;
+  options.progress = [&calls](double) { return ++calls < 50; };
+  codes.clear();
+  const CoverReport cancelled = StreamCover(outlines, options, std::back_inserter(codes));
+  EXPECT_EQ(cancelled.status, CoverStatus::kCancelled);
+  EXPECT_EQ(cancelled.codes, codes.size());
+  ASSERT_LT(codes.size(), whole.size());
+  EXPECT_TRUE(std::equal(codes.begin(), codes.end(), whole.begin()));
 }
 
 // On one thread and on several: the calling thread reports each percent.

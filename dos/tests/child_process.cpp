@@ -3,13 +3,11 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -159,13 +157,10 @@ Outcome RunWithPipes(const std::vector<std::string>& args, const EnvChanges& env
 }
 
 TerminalRun::TerminalRun(int columns, int rows, const EnvChanges& env,
-                         const std::vector<std::string>& args, Pictures pictures, Shell shell) {
-  struct winsize size {};
-  size.ws_col = static_cast<unsigned short>(columns);
-  size.ws_row = static_cast<unsigned short>(rows);
-  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) std::abort();
-  // Taken before the program runs: it changes them as soon as it starts.
-  if (tcgetattr(slave_, &initial_settings_) != 0) std::abort();
+                         const std::vector<std::string>& args, Pictures pictures, Shell shell)
+    : terminal_(columns, rows),
+      // Taken before the program runs: it changes them as soon as it starts.
+      initial_settings_(terminal_.Settings()) {
   EnvChanges child_env = env;
   if (pictures == Pictures::kThroughFifo) OpenPictureFifo(child_env);
   if (shell == Shell::kJobControl) {
@@ -175,8 +170,7 @@ TerminalRun::TerminalRun(int columns, int rows, const EnvChanges& env,
   child_ = fork();
   if (child_ == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // nothing of it may outlive the test
-    close(master_);
-    if (login_tty(slave_) != 0) _exit(126);
+    if (!terminal_.BecomeChildsTerminal()) _exit(126);
     ExecTessaryd(args, child_env);
   }
   end_ = std::make_unique<tessary::test_support::ChildEnd>(child_);
@@ -188,10 +182,9 @@ void TerminalRun::StartShell(const std::vector<std::string>& args, const EnvChan
   child_ = fork();
   if (child_ == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    close(master_);
     close(to_test[0]);
     close(to_shell[1]);
-    if (login_tty(slave_) != 0) _exit(126);
+    if (!terminal_.BecomeChildsTerminal()) _exit(126);
     RunShell(to_test[1], to_shell[0], args, env);
   }
   close(to_test[1]);
@@ -207,7 +200,7 @@ TerminalRun::~TerminalRun() {
     kill(child_, SIGKILL);
     end_->WaitFor(std::chrono::milliseconds(kGenerousMs));
   }
-  for (int fd : {master_, slave_, fifo_, reports_, commands_})
+  for (int fd : {fifo_, reports_, commands_})
     if (fd >= 0) close(fd);
   if (!fifo_dir_.empty()) {
     unlink((fifo_dir_ + "/" + kFifoName).c_str());
@@ -228,28 +221,6 @@ void TerminalRun::OpenPictureFifo(EnvChanges& env) {
   env["TESSARY_GRAPHICS_DUMP"] = path;
 }
 
-bool TerminalRun::ReadSome(int timeout_ms) {
-  struct pollfd pfd = {master_, POLLIN, 0};
-  if (poll(&pfd, 1, timeout_ms) <= 0) return false;
-  char buffer[8192];
-  ssize_t n = read(master_, buffer, sizeof buffer);
-  if (n <= 0) return false;
-  output_.append(buffer, static_cast<std::size_t>(n));
-  return true;
-}
-
-void TerminalRun::ReadAvailable() {
-  // A read that finds nothing first moves along what the other side has
-  // written, so an empty non-blocking read means all of it is here.
-  const int flags = fcntl(master_, F_GETFL);
-  fcntl(master_, F_SETFL, flags | O_NONBLOCK);
-  char buffer[8192];
-  ssize_t n;
-  while ((n = read(master_, buffer, sizeof buffer)) > 0)
-    output_.append(buffer, static_cast<std::size_t>(n));
-  fcntl(master_, F_SETFL, flags);
-}
-
 bool TerminalRun::WaitFor(const std::string& text, int timeout_ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
@@ -259,7 +230,7 @@ bool TerminalRun::WaitFor(const std::string& text, int timeout_ms) {
       return true;
     }
     if (MillisecondsUntil(deadline) == 0) return false;
-    ReadSome(MillisecondsUntil(deadline));
+    terminal_.ReadSome(output_, MillisecondsUntil(deadline));
   }
 }
 
@@ -270,9 +241,9 @@ std::string TerminalRun::WaitForPicture(int timeout_ms) {
   std::size_t expected = 0;  // known once the header has come
   while (expected == 0 || picture.size() < expected) {
     if (MillisecondsUntil(deadline) == 0) return {};
-    struct pollfd fds[2] = {{master_, POLLIN, 0}, {fifo_, POLLIN, 0}};
+    struct pollfd fds[2] = {{terminal_.Controller(), POLLIN, 0}, {fifo_, POLLIN, 0}};
     if (poll(fds, 2, MillisecondsUntil(deadline)) <= 0) continue;
-    if (fds[0].revents & POLLIN) ReadSome(0);
+    if (fds[0].revents & POLLIN) terminal_.ReadSome(output_, 0);
     if (!(fds[1].revents & POLLIN)) continue;
     // Never past this picture: the next one may follow at once.
     char buffer[8192];
@@ -283,7 +254,7 @@ std::string TerminalRun::WaitForPicture(int timeout_ms) {
     picture.append(buffer, static_cast<std::size_t>(n));
     if (expected == 0) expected = PpmSize(picture);
   }
-  ReadAvailable();
+  terminal_.ReadAvailable(output_);
   return picture;
 }
 
@@ -292,24 +263,22 @@ void TerminalRun::DiscardPictureBytes() {
   if (read(fifo_, buffer, sizeof buffer) < 0) std::abort();
 }
 
-void TerminalRun::Type(const std::string& keys) {
-  if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::abort();
-}
+void TerminalRun::Type(const std::string& keys) { terminal_.Type(keys); }
 
 void TerminalRun::Signal(int signal_number) { kill(job_ > 0 ? job_ : child_, signal_number); }
 
 bool TerminalRun::WaitForStop(int timeout_ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (reports_ >= 0 && MillisecondsUntil(deadline) > 0) {
-    struct pollfd fds[2] = {{master_, POLLIN, 0}, {reports_, POLLIN, 0}};
+    struct pollfd fds[2] = {{terminal_.Controller(), POLLIN, 0}, {reports_, POLLIN, 0}};
     if (poll(fds, 2, MillisecondsUntil(deadline)) <= 0) continue;
-    if (fds[0].revents & POLLIN) ReadSome(0);
+    if (fds[0].revents & POLLIN) terminal_.ReadSome(output_, 0);
     char report = 0;
     if (!(fds[1].revents & (POLLIN | POLLHUP))) continue;
     if (read(reports_, &report, 1) != 1 || report != kStopped) return false;
     // All the program wrote came before it stopped; the same poll may have
     // found the report before that output.
-    ReadAvailable();
+    terminal_.ReadAvailable(output_);
     return true;
   }
   return false;
@@ -327,19 +296,20 @@ bool TerminalRun::WaitForEnd(Outcome& outcome, int timeout_ms) {
       end_->WaitFor(std::chrono::milliseconds(kGenerousMs));
       return false;
     }
-    struct pollfd fds[3] = {{master_, POLLIN, 0}, {EndFd(), POLLIN, 0}, {fifo_, POLLIN, 0}};
+    struct pollfd fds[3] = {
+        {terminal_.Controller(), POLLIN, 0}, {EndFd(), POLLIN, 0}, {fifo_, POLLIN, 0}};
     if (poll(fds, fifo_ < 0 ? 2 : 3, MillisecondsUntil(deadline)) <= 0) continue;
-    if (fds[0].revents & POLLIN) ReadSome(0);
+    if (fds[0].revents & POLLIN) terminal_.ReadSome(output_, 0);
     // Pictures shown on the way out are not looked at, but must not hold
     // the program up.
     if (fifo_ >= 0 && (fds[2].revents & POLLIN)) DiscardPictureBytes();
   }
   // With the last other holder of the terminal closed, reading ends in an
   // error once everything the program wrote has been read.
-  tcgetattr(slave_, &final_settings_);
-  close(slave_);
-  slave_ = -1;
-  while (MillisecondsUntil(deadline) > 0 && ReadSome(MillisecondsUntil(deadline))) {
+  final_settings_ = terminal_.Settings();
+  terminal_.CloseTerminal();
+  while (MillisecondsUntil(deadline) > 0 &&
+         terminal_.ReadSome(output_, MillisecondsUntil(deadline))) {
   }
   Decode(*end_->Ended(), outcome);
   outcome.out = output_;
@@ -347,10 +317,7 @@ bool TerminalRun::WaitForEnd(Outcome& outcome, int timeout_ms) {
 }
 
 termios TerminalRun::Settings() const {
-  if (slave_ < 0) return final_settings_;
-  termios now{};
-  tcgetattr(slave_, &now);
-  return now;
+  return terminal_.Terminal() < 0 ? final_settings_ : terminal_.Settings();
 }
 
 }  // namespace tessary::test_support

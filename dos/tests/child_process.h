@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "program_process.h"
+#include "pseudo_terminal.h"
 
 namespace tessary::test_support {
 
@@ -96,15 +97,11 @@ class TerminalRun {
   termios Settings() const;
 
  private:
-  // Reads what the terminal has within timeout_ms; false when nothing came.
-  bool ReadSome(int timeout_ms);
-  // Reads what the terminal has at once, without waiting.
-  void ReadAvailable();
   void OpenPictureFifo(EnvChanges& env);
   void StartShell(const std::vector<std::string>& args, const EnvChanges& env);
   void DiscardPictureBytes();
 
-  int master_ = -1, slave_ = -1;
+  PseudoTerminal terminal_;
   pid_t child_ = -1;
   pid_t job_ = -1;                    // the program, when a shell runs it
   int reports_ = -1, commands_ = -1;  // from and to the shell

@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/epoll.h>
@@ -34,12 +33,15 @@
 #include <string>
 
 #include "program_process.h"
+#include "pseudo_terminal.h"
 
 namespace {
 
 using tessary::test_support::MillisecondsUntil;
 
 constexpr int kPipeBytes = 4096;
+constexpr int kTerminalColumns = 120;
+constexpr int kTerminalRows = 40;
 constexpr std::size_t kHeadingBytes =
     sizeof "Building quadcode region (press Escape to Abort)\n" - 1;
 constexpr std::size_t kProgressLineBytes = sizeof "\r100% Complete" - 1;
@@ -51,9 +53,7 @@ class HeldBuild {
   // With picture_fifo the program runs on to the end, on the memory driver,
   // writing its picture into that FIFO before it waits for a key.
   explicit HeldBuild(const std::string& picture_fifo = "") : picture_fifo_(picture_fifo) {
-    winsize size{40, 120, 0, 0};
-    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
-    tcgetattr(slave_, &before_);
+    before_ = terminal_.Settings();
     int out[2];
     if (pipe(out) != 0) return;
     fcntl(out[1], F_SETPIPE_SZ, kPipeBytes);
@@ -79,7 +79,7 @@ class HeldBuild {
       kill(child_, SIGKILL);
       waitpid(child_, nullptr, 0);
     }
-    for (int fd : {master_, slave_, out_, writes_}) {
+    for (int fd : {out_, writes_}) {
       if (fd >= 0) close(fd);
     }
   }
@@ -130,14 +130,14 @@ class HeldBuild {
     });
   }
 
-  void TypeCtrlC() { (void)!write(master_, "\x03", 1); }
+  void TypeCtrlC() { terminal_.Type("\x03"); }
   // As when the output goes to `head`, which has read what it wanted.
   void CloseOutput() {
     close(out_);
     out_ = -1;
   }
   void Terminate() { kill(child_, SIGTERM); }
-  void TypeEscape() { (void)!write(master_, "\x1b", 1); }
+  void TypeEscape() { terminal_.Type("\x1b"); }
 
   // Reads the program's output while waiting for a picture of `bytes` bytes
   // on fifo; false if it does not come in time.
@@ -184,24 +184,14 @@ class HeldBuild {
 
   // What the program wrote on the terminal (its standard error), once it
   // has ended.
-  std::string TerminalText() const {
+  std::string TerminalText() {
     std::string text;
-    char buffer[4096];
-    pollfd readable{master_, POLLIN, 0};
-    while (poll(&readable, 1, 0) > 0 && (readable.revents & POLLIN)) {
-      const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      text.append(buffer, static_cast<std::size_t>(n));
-    }
+    terminal_.ReadAvailable(text);
     return text;
   }
 
   const termios& Before() const { return before_; }
-  termios Now() const {
-    termios t{};
-    tcgetattr(slave_, &t);
-    return t;
-  }
+  termios Now() const { return terminal_.Settings(); }
   const std::string& Output() const { return output_; }
 
  private:
@@ -226,12 +216,9 @@ class HeldBuild {
   }
 
   [[noreturn]] void StartProgram(int out) {
-    setsid();
-    ioctl(slave_, TIOCSCTTY, 0);
-    dup2(slave_, 0);
+    if (!terminal_.BecomeChildsTerminal()) _exit(127);
     dup2(out, 1);
-    dup2(slave_, 2);
-    for (int fd : {master_, slave_, out, out_, writes_}) close(fd);
+    for (int fd : {out, out_, writes_}) close(fd);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
@@ -248,7 +235,8 @@ class HeldBuild {
   }
 
   std::string picture_fifo_;
-  int master_ = -1, slave_ = -1, out_ = -1, writes_ = -1;
+  tessary::test_support::PseudoTerminal terminal_{kTerminalColumns, kTerminalRows};
+  int out_ = -1, writes_ = -1;
   int exit_status_ = -1;
   std::size_t pipe_bytes_ = 0;
   pid_t child_ = -1;

@@ -23,8 +23,10 @@
 #ifndef TESSARY_CORE_COVER_H_
 #define TESSARY_CORE_COVER_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -147,6 +149,28 @@ CoverReport StreamCover(std::span<const Outline> outlines, const CoverOptions& o
 // code. After a cancelled or refused build `codes` is empty.
 CoverReport MakeCover(std::span<const Outline> outlines, const CoverOptions& options,
                       std::vector<CellCode>& codes);
+
+// Streams the cover through an output iterator of CellCodes (a back
+// inserter, a stream iterator of a file, ...), code by code in ascending
+// order while the build runs. Whether the codes written are the whole cover
+// is the report's status: after a cancelled build they are a prefix of it,
+// after a refused one there are none.
+template <std::output_iterator<CellCode> Out>
+CoverReport StreamCover(std::span<const Outline> outlines, const CoverOptions& options, Out out) {
+  class IteratorSink final : public CoverSink {
+   public:
+    explicit IteratorSink(Out& out) : out_(out) {}
+    void Put(std::span<const CellCode> codes) override {
+      out_ = std::copy(codes.begin(), codes.end(), out_);
+    }
+    void Finish(bool) override {}
+
+   private:
+    Out& out_;
+  };
+  IteratorSink sink(out);
+  return StreamCover(outlines, options, static_cast<CoverSink&>(sink));
+}
 
 }  // namespace tessary
 
