@@ -37,8 +37,9 @@ int UnitCellQuits(int64_t ndiv);
 
 // The most vertices in one path of the svg's outline: a larger drawing is
 // several paths, each ring whole in one, since XML readers refuse very long
-// attributes (libxml2's limit is 10 MB).
-inline constexpr std::size_t kSvgPathVertices = 50000;
+// attributes (libxml2 stops where it must look more than 10 MB ahead, which
+// a run of long attributes reaches sooner than any one of them).
+inline constexpr std::size_t kSvgPathVertices = 5000;
 
 // What the picture draws besides the codes.
 struct SvgScene {

@@ -66,6 +66,31 @@ Wide FloorDivide(Wide n, Wide d) {
   return q - ((n % d != 0 && n < 0) ? 1 : 0);
 }
 
+// Which side of the edge's line the point (i, j) lies on, 0 on it.
+Wide SideOfLine(const ExactEdge& e, int64_t i, int64_t j) {
+  return Wide{e.i1 - e.i0} * (j - e.j0) - Wide{e.j1 - e.j0} * (i - e.i0);
+}
+
+bool OnOneLine(const ExactEdge& x, const ExactEdge& y) {
+  return SideOfLine(x, y.i0, y.j0) == 0 && SideOfLine(x, y.i1, y.j1) == 0;
+}
+
+// Whether some chord of `outline` lies on a line that no other chord of it
+// shares. Such an outline covers part of the cell and leaves part of it:
+// the stretch of that chord away from the others has pieces of either
+// parity on its two sides.
+bool HasLoneChord(const CellChords& cell, uint32_t outline) {
+  for (size_t e = 0; e < cell.edges.size(); ++e) {
+    if (cell.outline_of[e] != outline) continue;
+    bool alone = true;
+    for (size_t f = 0; f < cell.edges.size() && alone; ++f) {
+      alone = f == e || cell.outline_of[f] != outline || !OnOneLine(*cell.edges[e], *cell.edges[f]);
+    }
+    if (alone) return true;
+  }
+  return false;
+}
+
 // The edge's column at row y, times (i1 - i0).
 Wide ScaledColumnAt(const ExactEdge& e, int64_t y) {
   return Wide{e.j0} * (e.i1 - e.i0) + Wide{e.j1 - e.j0} * (y - e.i0);
@@ -105,26 +130,6 @@ Chord ChordOf(const ExactEdge& e, int64_t row, int64_t column, uint32_t outline)
   c.outline = outline;
   c.reference_side = twice_side < 0 ? -1 : 1;
   return c;
-}
-
-bool OnOneLine(const Chord& x, const Chord& y) {
-  return CompareProducts(x.a, y.d, y.a, x.d) == 0 && CompareProducts(x.b, y.d, y.b, x.d) == 0;
-}
-
-// Whether some chord of `outline` lies on a line that no other chord of it
-// shares. Such an outline covers part of the cell and leaves part of it:
-// the stretch of that chord away from the others has pieces of either
-// parity on its two sides.
-bool HasLoneChord(const std::vector<Chord>& chords, uint32_t outline) {
-  for (size_t e = 0; e < chords.size(); ++e) {
-    if (chords[e].outline != outline) continue;
-    bool alone = true;
-    for (size_t f = 0; f < chords.size() && alone; ++f) {
-      alone = f == e || chords[f].outline != outline || !OnOneLine(chords[e], chords[f]);
-    }
-    if (alone) return true;
-  }
-  return false;
 }
 
 struct Fraction {
@@ -274,7 +279,7 @@ bool CrossesOpenSquare(const ExactEdge& e, int64_t row, int64_t column, int64_t 
   int above = 0;
   for (const int64_t i : {row, row + size}) {
     for (const int64_t j : {column, column + size}) {
-      const Wide side = Wide{e.i1 - e.i0} * (j - e.j0) - Wide{e.j1 - e.j0} * (i - e.i0);
+      const Wide side = SideOfLine(e, i, j);
       below += side < 0;
       above += side > 0;
     }
@@ -340,17 +345,17 @@ CellJudge::CellJudge() : scratch_(std::make_unique<Scratch>()) {}
 CellJudge::~CellJudge() = default;
 
 bool CellJudge::Covered(int64_t row, int64_t column, const CellChords& cell, CellRule rule) {
+  if (rule == CellRule::kSomeArea) {
+    for (uint32_t outline = 0; outline < cell.parities.size(); ++outline) {
+      if (HasLoneChord(cell, outline)) return true;
+    }
+  } else if (cell.parities.size() == 1 && HasLoneChord(cell, 0)) {
+    return false;
+  }
   std::vector<Chord>& chords = scratch_->chords;
   chords.clear();
   for (size_t k = 0; k < cell.edges.size(); ++k) {
     chords.push_back(ChordOf(*cell.edges[k], row, column, cell.outline_of[k]));
-  }
-  if (rule == CellRule::kSomeArea) {
-    for (uint32_t outline = 0; outline < cell.parities.size(); ++outline) {
-      if (HasLoneChord(chords, outline)) return true;
-    }
-  } else if (cell.parities.size() == 1 && HasLoneChord(chords, 0)) {
-    return false;
   }
   StripWalk walk(chords, cell.parities, rule, scratch_->inside, scratch_->parity);
   if (!walk.Strip({0, 1})) return walk.Answer();

@@ -69,7 +69,22 @@ CursorPicture ServersCursor(Display* display, unsigned int shape) {
   return picture;
 }
 
-using CursorRun = TessaryWOnX;
+class CursorRun : public TessaryWOnX {
+ protected:
+  // Waits until the screen shows a cursor that looks like `arrow`; that
+  // cursor, or nothing when none came.
+  std::optional<CursorPicture> ArrowShown(const CursorPicture& arrow) {
+    std::optional<CursorPicture> found;
+    WaitUntil([&] {
+      if (!found) {
+        const CursorPicture shown = ShownCursor(display_);
+        if (shown.SameLookAs(arrow)) found = shown;
+      }
+      return found.has_value();
+    });
+    return found;
+  }
+};
 
 TEST_F(CursorRun, ArrowDuringTheBuildAnotherWhileRepaintingThenTheArrow) {
   const CursorPicture arrow = ServersCursor(display_, XC_left_ptr);
@@ -93,29 +108,31 @@ TEST_F(CursorRun, ArrowDuringTheBuildAnotherWhileRepaintingThenTheArrow) {
   EXPECT_TRUE(at_build_start->SameLookAs(arrow)) << "not the arrow when the build started";
 
   // The arrow once the repaints that follow the build are over (while one
-  // draws, the hourglass may show), and the same one all along.
-  CursorPicture at_rest;
-  ASSERT_TRUE(WaitUntil([&] {
-    at_rest = ShownCursor(display_);
-    return at_rest.SameLookAs(arrow);
-  })) << "not the arrow after the build";
+  // draws, the hourglass shows), and the same one all along.
+  const std::optional<CursorPicture> at_rest = ArrowShown(arrow);
+  ASSERT_TRUE(at_rest.has_value()) << "not the arrow after the build";
   ASSERT_TRUE(WaitUntil([&] { return watch_->CursorsShownBeforeHidden(build_dialog) >= 0; }))
       << "the build dialog was not hidden";
   const int during_build = watch_->CursorsShownBeforeHidden(build_dialog);
   const std::vector<unsigned long> shown = watch_->CursorsShown();
   for (int k = 0; k < during_build; ++k)
-    EXPECT_EQ(shown[k], at_rest.serial) << "another cursor during the build or the first drawing";
+    EXPECT_EQ(shown[k], at_rest->serial) << "another cursor during the build or the first drawing";
 
-  // Alt+s repaints the whole client area.
+  // Alt+s repaints the whole client area: another cursor, then the arrow.
+  // A repaint that the build dialog's going still brings may come between.
   const size_t before_repaint = watch_->CursorsShown().size();
   SendAltKey(main_window_, XK_s);
+  bool other_then_arrow = false;
   EXPECT_TRUE(WaitUntil([&] {
     const std::vector<unsigned long>& now = watch_->CursorsShown();
-    return now.size() >= before_repaint + 2 && now.back() == at_rest.serial;
+    bool other = false;
+    for (size_t k = before_repaint; k < now.size() && !other_then_arrow; ++k) {
+      other = other || now[k] != at_rest->serial;
+      other_then_arrow = other && now[k] == at_rest->serial;
+    }
+    return other_then_arrow;
   })) << "no other cursor while repainting, or the arrow did not come back";
-  const std::vector<unsigned long>& after = watch_->CursorsShown();
-  EXPECT_NE(after[before_repaint], at_rest.serial);
-  EXPECT_TRUE(ShownCursor(display_).SameLookAs(arrow)) << "not the arrow after the repaint";
+  EXPECT_TRUE(ArrowShown(arrow).has_value()) << "not the arrow after the repaint";
   EXPECT_FALSE(program_->Ended());
 }
 
