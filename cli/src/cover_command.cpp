@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "interrupt.h"
 #include "outline_input.h"

@@ -169,12 +169,11 @@ struct Arguments {
 
   void AddCodeCommand() {
     code = app.add_subcommand("code", "I J: the code of a unit cell; CODE: its cell");
-    code->add_option("--ndiv", ndiv, "Grid divisions per side, 1 to 2^30")
-        ->required()
+    // Both required, checked in CodeAnswer so that the arguments are asked
+    // for first.
+    code->add_option("--ndiv", ndiv, "Grid divisions per side, 1 to 2^30 (required)")
         ->check(CLI::Range(int64_t{1}, kMaxDivisions));
-    code->add_option("ARGS", code_arguments, "I J (row and column), or CODE")
-        ->required()
-        ->expected(1, 2);
+    code->add_option("ARGS", code_arguments, "I J (row and column), or CODE")->expected(1, 2);
   }
 
   void AddCombineCommand() {
@@ -214,6 +213,8 @@ struct Arguments {
   }
 
   std::string CodeAnswer() const {
+    if (code_arguments.empty()) throw UsageError("give I J (row and column) or CODE");
+    if (code->count("--ndiv") == 0) throw UsageError("--ndiv is required");
     if (code_arguments.size() == 1) return DescribeCell(code_arguments[0], ndiv);
     return CodeOfUnitCell(ParseInteger(code_arguments[0], "I"),
                           ParseInteger(code_arguments[1], "J"), ndiv);

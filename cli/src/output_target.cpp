@@ -18,6 +18,9 @@ namespace {
 constexpr const char* kStandardOutputName = "<stdout>";
 constexpr const char* kTemporarySuffix = ".XXXXXX";
 constexpr mode_t kNewFileMode = 0666;
+// Read, write and execute for owner, group and others: not set-user-ID and
+// the like, which an output file has no use for.
+constexpr mode_t kPermissionBits = S_IRWXU | S_IRWXG | S_IRWXO;
 
 [[noreturn]] void ThrowSystemError(std::string_view what, const std::string& name, int error) {
   throw OutputError(std::string(what) + " '" + name + "': " + std::strerror(error));
@@ -91,7 +94,7 @@ OutputTarget::OpenedFile OutputTarget::Open(const std::string& path) {
   if (fd < 0) ThrowSystemError("cannot create a file beside", path, errno);
   // mkstemp makes the file private: give it the mode of the file it replaces,
   // or the one a new file would get.
-  fchmod(fd, exists ? existing.st_mode & ALLPERMS : NewFileMode());
+  fchmod(fd, exists ? existing.st_mode & kPermissionBits : NewFileMode());
   return {fd, std::move(temporary)};
 }
 

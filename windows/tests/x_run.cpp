@@ -56,10 +56,16 @@ void TessaryWOnX::StartProgram(bool manage_windows, ScreenWatch::BeforeMap befor
 }
 
 bool TessaryWOnX::WaitUntil(const std::function<bool()>& ready) {
-  // Nothing more comes once the program has ended.
-  watch_->WaitUntil([&] { return ready() || program_->Ended().has_value(); }, kScreenLimit,
-                    program_->EndNotice());
-  return ready();
+  // Nothing more comes once the program has ended. The answer is the one
+  // that ended the wait: asked again, a passing state might be gone.
+  bool answer = false;
+  watch_->WaitUntil(
+      [&] {
+        answer = ready();
+        return answer || program_->Ended().has_value();
+      },
+      kScreenLimit, program_->EndNotice());
+  return answer;
 }
 
 Window TessaryWOnX::WaitForWindow(const char* title) {
