@@ -51,10 +51,11 @@ uint64_t BitsFrom(int64_t x) {
   return x >= kTileBits ? 0 : ~uint64_t{0} << x;
 }
 
-// Hands the codes of a tile on to the writer.
+// Hands the codes of a tile that is not full on to the writer: no block
+// that holds the whole tile is full, so they never merge with a neighbour.
 struct TileOutput {
   Writer& writer;
-  void Emit(CellCode code) { writer.Put(cover_algebra_internal::RunOf(code)); }
+  void Emit(CellCode code) { writer.PutFinal(code); }
 };
 
 class ModeBuild {

@@ -175,6 +175,14 @@ class NormalFormWriter {
     open_ = true;
   }
 
+  // A code of the normal form that no neighbour can merge with (the block
+  // that would hold both is not full), after all runs put so far.
+  void PutFinal(CellCode code) {
+    WritePending();
+    *out_ = code;
+    ++out_;
+  }
+
   Out Finish() {
     WritePending();
     return std::move(out_);
