@@ -1,6 +1,7 @@
 // The window driver: a 640 x 480, 16-colour screen in an SDL2 window.
 #include <SDL.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -150,6 +151,25 @@ int EndOnLostDisplay(Display* display) {
   _exit(1);
 }
 
+// SDL ends a wait for events early by sending an event to the window over
+// a second connection. When the wait ends for a key that closes the window,
+// the server may take the window's destruction (sent later, on the first
+// connection) before that wake-up, which then fails with BadWindow when the
+// connection closes; Xlib's own handler answers any error with exit(),
+// midway through SDL's clean-up. Such a wake-up has no one left to wake and
+// is let go; every other error goes to the handler there was before.
+XErrorHandler error_handler_before = nullptr;
+
+int LetLateWakeUpsGo(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+  return error_handler_before ? error_handler_before(display, error) : 0;
+}
+
+void LetLateWakeUpsGoFromNowOn() {
+  const XErrorHandler before = XSetErrorHandler(LetLateWakeUpsGo);
+  if (before != LetLateWakeUpsGo) error_handler_before = before;
+}
+
 class WindowBackend : public Backend {
  public:
   ~WindowBackend() override { Close(); }
@@ -163,6 +183,8 @@ class WindowBackend : public Backend {
     }
     // From the start: the display can go away while the window opens.
     XSetIOErrorHandler(EndOnLostDisplay);
+    // Before SDL starts: it passes on errors to the handler it found.
+    LetLateWakeUpsGoFromNowOn();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       why = NoDisplayReason() + ": " + SDL_GetError();
       return false;
