@@ -30,13 +30,13 @@ struct CombineInput {
   OutlineSet outlines;
 };
 
-CombineInput ReadCombineInput(const std::string& path) {
+CombineInput ReadCombineInput(const std::string& path, const std::optional<GridExtent>& extent) {
   const InputSource source = ReadInputSource(path);
   ThrowIfInterrupted();
   CombineInput input{source.name, {}, {}};
   const std::string_view text(source.content.data(), source.content.size());
   input.codes = ParseCodeList(source.name, text);
-  if (!input.codes) input.outlines = ReadOutlines(source, std::nullopt);
+  if (!input.codes) input.outlines = ReadOutlines(source, extent);
   ThrowIfInterrupted();
   return input;
 }
@@ -116,8 +116,8 @@ void RunCombineCommand(const CombineCommand& command) {
   if (command.inputs[0] == kStandardInputPath && command.inputs[1] == kStandardInputPath) {
     throw InputError("only one of the two inputs can be standard input");
   }
-  std::array<CombineInput, 2> inputs = {ReadCombineInput(command.inputs[0]),
-                                        ReadCombineInput(command.inputs[1])};
+  std::array<CombineInput, 2> inputs = {ReadCombineInput(command.inputs[0], command.extent),
+                                        ReadCombineInput(command.inputs[1], command.extent)};
   const int64_t ndiv = command.ndiv ? *command.ndiv : SmallestGridOf(inputs);
   const Cover a = CoverOf(inputs[0], ndiv, command.mode);
   const Cover b = CoverOf(inputs[1], ndiv, command.mode);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cover_formats.h"
+#include "geojson_outline.h"
 #include "tessary/cover.h"
 #include "tessary/cover_algebra.h"
 
@@ -24,6 +25,7 @@ struct CombineCommand {
   ContainmentMode mode = ContainmentMode::kScan;
   CoverFormat format = CoverFormat::kList;
   std::optional<std::string> output;  // nothing: standard output
+  std::optional<GridExtent> extent;   // for GeoJSON inputs; its ndiv is the command's
 };
 
 // The operation of a name ("union", "intersection", "difference", "xor").

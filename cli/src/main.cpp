@@ -25,7 +25,7 @@ constexpr const char* kUsage =
     "                     [--mode scan|centre|overlap|inside] [--extent X0,Y0,X1,Y1]\n"
     "                     [--stats] [--progress | --no-progress] FILE|-\n"
     "       tessary combine union|intersection|difference|xor [--ndiv N] [--mode M]\n"
-    "                     [--format F] [--output FILE] A B\n"
+    "                     [--format F] [--output FILE] [--extent X0,Y0,X1,Y1] A B\n"
     "       tessary code I J --ndiv N\n"
     "       tessary code CODE --ndiv N\n"
     "       tessary --help\n";
@@ -35,7 +35,8 @@ A and B are outline files (text or GeoJSON, as for cover), each covered first in
 the mode given, or code lists as cover --format codes writes them (one code per
 line). At most one of them can be - (standard input). Without --ndiv the grid is
 the smallest power of two that holds every vertex and is fine enough for every
-code. The result is in the same formats as cover's.
+code. --extent maps the coordinates of GeoJSON inputs onto the grid as for
+cover. The result is in the same formats as cover's.
   union         cells in A or in B
   intersection  cells in A and in B
   difference    cells in A and not in B
@@ -135,7 +136,7 @@ struct Arguments {
   }
 
   // The options that cover and combine share.
-  CLI::Option* AddGridOptions(CLI::App* command) {
+  void AddGridOptions(CLI::App* command) {
     CLI::Option* ndiv_option =
         command->add_option("--ndiv", ndiv, "Grid divisions per side, 1 to 2^30")
             ->check(CLI::Range(int64_t{1}, kMaxDivisions));
@@ -145,20 +146,19 @@ struct Arguments {
         ->check(CLI::IsMember({"scan", "centre", "overlap", "inside"}));
     command->add_option("--output,-o", output,
                         "Write to FILE, complete or not at all (- for standard output)");
-    return ndiv_option;
-  }
-
-  void AddCoverCommand() {
-    cover = app.add_subcommand("cover", "Write the cover of the outlines in FILE");
-    cover->footer(kCoverHelp);
-    CLI::Option* ndiv_option = AddGridOptions(cover);
-    cover
+    command
         ->add_option("--extent", extent,
                      "X0,Y0,X1,Y1: the GeoJSON rectangle that becomes the grid (needs --ndiv); "
                      "vertices round to the nearest grid point")
         ->delimiter(',')
         ->expected(4)
         ->needs(ndiv_option);
+  }
+
+  void AddCoverCommand() {
+    cover = app.add_subcommand("cover", "Write the cover of the outlines in FILE");
+    cover->footer(kCoverHelp);
+    AddGridOptions(cover);
     cover->add_flag("--stats", cover_command.stats, "Counts and times on standard error");
     CLI::Option* on = cover->add_flag("--progress", progress, "Always show the progress bar");
     CLI::Option* off = cover->add_flag("--no-progress", no_progress, "Never show it");
@@ -196,6 +196,7 @@ struct Arguments {
     combine_command.mode = *ContainmentModeNamed(mode_name);
     combine_command.format = *CoverFormatNamed(format_name);
     if (!output.empty()) combine_command.output = output;
+    if (!extent.empty()) combine_command.extent = ExtentOf(extent, ndiv);
     return combine_command;
   }
 

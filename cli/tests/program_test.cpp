@@ -677,6 +677,24 @@ TEST_F(ProgramTest, CombineGivesTheSetOperationOfTheTwoCovers) {
   }
 }
 
+// Land less a lake, both in degrees: the difference of the covers of the
+// grid polygons that --extent rounds them to.
+TEST_F(ProgramTest, CombineMapsGeoJsonWithTheExtent) {
+  const std::string land = WriteFile(
+      "land.json",
+      R"({"type":"Polygon","coordinates":[[[-175.1,84.2],[174.8,84.4],[175,-84.1],[-175,-84]]]})");
+  const std::string lake = WriteFile(
+      "lake.json", R"({"type":"Polygon","coordinates":[[[-90.2,45.1],[89.9,44.8],[0.3,-45.2]]]})");
+  const ProgramResult result = RunTessary({"combine", "difference", "--ndiv", "64", "--extent",
+                                           "-180,90,180,-90", "--format", "codes", land, lake});
+  ExpectSuccess(result);
+  constexpr int kNquits = 6;
+  const Cells land_cells = model::UnitCells({{2, 1}, {2, 63}, {62, 63}, {62, 1}}, kNquits);
+  const Cells lake_cells = model::UnitCells({{16, 16}, {16, 48}, {48, 32}}, kNquits);
+  EXPECT_EQ(Lines(result.out),
+            model::LargestBlocks(CellsOperation("difference", land_cells, lake_cells), kNquits));
+}
+
 TEST_F(ProgramTest, ModesOfASquareOnCellBorders) {
   const std::string path = WriteFile("square.txt", "0 0\n0 4\n4 4\n4 0\n");
   Cells rows_0_to_3;
