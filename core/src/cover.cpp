@@ -613,21 +613,23 @@ class CoverBuild {
 // calling thread walks the levels above in order, merging and releasing as
 // the one-thread build does, and passes each job's codes on when its turn
 // comes. A worker whose queue is full waits, and so does one about to start
-// a job too far ahead of the one whose turn it is; the job whose turn it is
-// always has a worker or is done, since jobs are taken in order, so the
-// build always moves on.
+// a job far ahead of the one whose turn it is while many codes wait in all;
+// the job whose turn it is always has a worker or is done, since jobs are
+// taken in order, so the build always moves on.
 
 // Enough jobs that one with many codes seldom holds the others up, each
-// with at most kQueuedBatches batches (4 MiB) waiting, and at most
-// kJobsAheadPerThread jobs per thread started past the one whose turn it
-// is. A worker whose job has more codes than its queue holds stalls until
-// the job's turn comes. Jobs stay at least 2^kJobTileLevels tiles a side
-// where the grid allows.
+// with at most kQueuedBatches batches (4 MiB) waiting. A worker may start a
+// job up to kJobsAheadPerThread jobs a thread past the one whose turn it is,
+// and further while fewer than kQueuedBatches batches a thread wait in all.
+// A worker whose job has more codes than its queue holds stalls until the
+// job's turn comes. Jobs stay at least 2^kJobTileLevels tiles a side where
+// the grid allows.
 constexpr int kJobsPerThread = 256;
 constexpr int kJobTileLevels = 2;
 constexpr size_t kJobsAheadPerThread = 2;
 constexpr size_t kQueuedBatches = 128;
 constexpr auto kProgressWait = std::chrono::milliseconds(10);
+constexpr auto kStartPoll = std::chrono::milliseconds(1);
 
 template <typename EdgeIndex>
 struct Job {
@@ -660,19 +662,21 @@ class JobMeter : public AreaMeter {
 template <typename EdgeIndex>
 class JobSink : public CoverSink {
  public:
-  JobSink(Job<EdgeIndex>& job, const std::atomic<bool>& cancelled)
-      : job_(job), cancelled_(cancelled) {}
+  JobSink(Job<EdgeIndex>& job, std::atomic<size_t>& queued, const std::atomic<bool>& cancelled)
+      : job_(job), queued_(queued), cancelled_(cancelled) {}
   void Put(std::span<const CellCode> codes) override {
     std::unique_lock lock(job_.mutex);
     job_.changed.wait(lock, [&] { return job_.batches.size() < kQueuedBatches || cancelled_; });
     if (cancelled_) return;
     job_.batches.emplace_back(codes.begin(), codes.end());
+    queued_.fetch_add(1, std::memory_order_relaxed);
     job_.changed.notify_all();
   }
   void Finish(bool) override {}
 
  private:
   Job<EdgeIndex>& job_;
+  std::atomic<size_t>& queued_;
   const std::atomic<bool>& cancelled_;
 };
 
@@ -688,7 +692,8 @@ class ParallelBuild {
         output_(output),
         threads_(threads),
         build_(edges, nquits, ndiv, meter, output),
-        ahead_(static_cast<size_t>(threads) * kJobsAheadPerThread) {}
+        ahead_(static_cast<size_t>(threads) * kJobsAheadPerThread),
+        budget_(static_cast<size_t>(threads) * kQueuedBatches) {}
 
   // The level whose blocks become jobs: enough of them for every thread.
   static int JobLevel(int nquits, int threads) {
@@ -738,7 +743,7 @@ class ParallelBuild {
     for (size_t j = next_job_++; j < jobs_.size() && !cancelled_; j = next_job_++) {
       if (!WaitToStart(j)) return;
       Job<EdgeIndex>& job = *jobs_[j];
-      JobSink<EdgeIndex> sink(job, cancelled_);
+      JobSink<EdgeIndex> sink(job, queued_, cancelled_);
       CodeOutput output(sink);
       JobMeter meter(job.area, cancelled_);
       CoverBuild<EdgeIndex> build(edges_, nquits_, ndiv_, meter, output);
@@ -753,12 +758,16 @@ class ParallelBuild {
   }
 
   // Waits until the calling thread has come to the job ahead_ jobs before
-  // job j; false when the build was cancelled.
+  // job j, or fewer than budget_ batches wait; false when the build was
+  // cancelled. The batches passed on notify no one in particular, so a
+  // waiting worker looks at their count again every kStartPoll.
   bool WaitToStart(size_t j) {
     if (j < ahead_) return true;
     Job<EdgeIndex>& gate = *jobs_[j - ahead_];
     std::unique_lock lock(gate.mutex);
-    gate.changed.wait(lock, [&] { return gate.taken || cancelled_; });
+    while (!gate.taken && !cancelled_ && queued_.load(std::memory_order_relaxed) >= budget_) {
+      gate.changed.wait_for(lock, kStartPoll);
+    }
     return !cancelled_;
   }
 
@@ -790,6 +799,7 @@ class ParallelBuild {
       while (!job.batches.empty()) {
         std::vector<CellCode> batch = std::move(job.batches.front());
         job.batches.pop_front();
+        queued_.fetch_sub(1, std::memory_order_relaxed);
         job.changed.notify_all();
         lock.unlock();
         output_.Release();  // what is held comes before the job's codes
@@ -821,7 +831,9 @@ class ParallelBuild {
   CodeOutput& output_;
   const int threads_;
   CoverBuild<EdgeIndex> build_;
-  const size_t ahead_;  // jobs a worker may start past the one taken last
+  const size_t ahead_;   // jobs a worker may start past the one taken last
+  const size_t budget_;  // batches queued in all, past which that is all
+  std::atomic<size_t> queued_{0};
   std::vector<std::unique_ptr<Job<EdgeIndex>>> jobs_;
   std::vector<Slot> slots_;
   size_t next_slot_ = 0;

@@ -136,9 +136,9 @@ struct CoverReport {
 // that edges do reach are scanned row by row. Memory: the edges (28 bytes
 // each) and, per open quadtree level, the indices of the edges near
 // that level's blocks; never the cover (with threads, besides, the codes
-// of the blocks built ahead of those being passed on: at most two blocks a
-// thread, 4 MiB at most each). Time grows with the edges, the rows and
-// blocks they cross within the grid, and the codes. Refuses, before
+// built ahead of those being passed on: a few MiB a thread, 18 MiB at
+// most). Time grows with the edges, the rows and blocks they cross within
+// the grid, and the codes. Refuses, before
 // delivering anything, ndiv outside 1 .. kMaxDivisions, a negative
 // thread count and vertex coordinates outside the 32-bit range (kBadInput
 // with the reason).
