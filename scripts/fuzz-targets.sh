@@ -52,7 +52,8 @@ choose_fuzz_targets() {
   done
 }
 
-# Builds the chosen targets with clang into build-fuzz/. Paths inside the
+# Builds the chosen targets with clang into build-fuzz/, warnings as errors
+# when TESSARY_WERROR=ON (as .ci/run sets it). Paths inside the
 # tree are written relative to it (in failed checks, for one), so that the
 # binaries are laid out alike wherever the tree lies and a run from a fixed
 # seed repeats in any clone.
@@ -61,7 +62,7 @@ build_fuzz_targets() {
   cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_FLAGS="-ffile-prefix-map=$PWD/=" -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$PWD/=" \
-    -DTESSARY_FUZZ=ON \
+    -DTESSARY_FUZZ=ON -DTESSARY_WERROR="${TESSARY_WERROR:-OFF}" \
     -DTESSARY_COMPONENTS="core;platform/console;platform/windowing;platform/graphics;cli" >/dev/null
   local names=() entry
   for entry in "${chosen[@]}"; do names+=("${entry%% *}"); done

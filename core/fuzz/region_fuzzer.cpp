@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "tessary/qcreg.h"
 #include "scan_model.h"
+#include "tessary/qcreg.h"
 
 // The checks below are kept out of the coverage the fuzzer steers by, so
 // that it looks for new paths through the engine rather than the checker.

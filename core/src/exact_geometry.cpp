@@ -327,7 +327,9 @@ BandStepper::BandStepper(const ExactEdge& e, int64_t band) {
   const int64_t height = e.i1 - e.i0;
   const Wide across = e.j1 - e.j0;
   const Wide top = ScaledColumnAt(e, band);
-  top_ = Divide(top, height, across);
+  const Quotient top_column = Divide(top, height, across);
+  top_q_ = top_column.q;
+  top_r_ = top_column.r;
   bottom_ = Divide(top + across, height, across);
   // The reference point of column c lies right of the edge when the edge's
   // column at the band's middle row is at most c + 1/2.

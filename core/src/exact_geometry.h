@@ -73,12 +73,14 @@ class BandStepper {
  public:
   BandStepper(const ExactEdge& edge, int64_t band);
   BandCrossing Crossing() const {
-    return {std::min(top_.q, bottom_.q), std::max(top_.Ceil(), bottom_.Ceil()) - 1, middle_.Ceil()};
+    const int64_t top_ceil = top_q_ + (top_r_ != 0 ? 1 : 0);
+    return {std::min(top_q_, bottom_.q), std::max(top_ceil, bottom_.Ceil()) - 1, middle_.Ceil()};
   }
 
   // To the band below, which the edge must span.
   void Next() {
-    top_ = bottom_;
+    top_q_ = bottom_.q;
+    top_r_ = bottom_.r;
     bottom_.Step();
     middle_.Step();
   }
@@ -101,8 +103,11 @@ class BandStepper {
   };
   static Quotient Divide(Wide n, int64_t d, Wide step);
 
-  Quotient top_;     // the column at the band's top row
-  Quotient bottom_;  // at its bottom row
+  // The column at the band's top row, top_q_ + top_r_ / bottom_.d: the
+  // bottom row's of the band above.
+  int64_t top_q_;
+  int64_t top_r_;
+  Quotient bottom_;  // the column at the band's bottom row
   Quotient middle_;  // at its middle, less 1/2
 };
 

@@ -124,8 +124,8 @@ HDC __wrap__Z5GetDCt(HWND hwnd) {
   HDC hdc = __real__Z5GetDCt(hwnd);
   if (hdc) {
     tessary::test_support::lent.insert(hdc);
-    tessary::test_support::most_lent =
-        std::max(tessary::test_support::most_lent, static_cast<int>(tessary::test_support::lent.size()));
+    tessary::test_support::most_lent = std::max(
+        tessary::test_support::most_lent, static_cast<int>(tessary::test_support::lent.size()));
   }
   return hdc;
 }

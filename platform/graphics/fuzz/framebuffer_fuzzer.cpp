@@ -53,8 +53,8 @@ void CheckBar(FrameBuffer& fb, int x1, int y1, int x2, int y2, int color) {
   const int fill = fb.ReduceColor(color);
   for (int y = 0; y < fb.Height(); ++y) {
     for (int x = 0; x < fb.Width(); ++x) {
-      const bool inside = x >= std::min(x1, x2) && x <= std::max(x1, x2) &&
-                          y >= std::min(y1, y2) && y <= std::max(y1, y2);
+      const bool inside = x >= std::min(x1, x2) && x <= std::max(x1, x2) && y >= std::min(y1, y2) &&
+                          y <= std::max(y1, y2);
       const int old = before[static_cast<size_t>(y) * fb.Width() + x];
       FUZZ_CHECK(fb.Pixel(x, y) == (inside ? fill : old));
     }
@@ -102,10 +102,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int color = static_cast<int>(in.U16()) - 32768;
     const int x1 = Coordinate(in), y1 = Coordinate(in), x2 = Coordinate(in), y2 = Coordinate(in);
     switch (call) {
-      case 0: CheckBar(fb, x1, y1, x2, y2, color); break;
-      case 1: CheckLine(fb, x1, y1, x2, y2, color, WriteMode::kCopy); break;
-      case 2: CheckLine(fb, x1, y1, x2, y2, color, WriteMode::kXor); break;
-      default: CheckOutline(fb, x1, y1, x2, y2, color); break;
+      case 0:
+        CheckBar(fb, x1, y1, x2, y2, color);
+        break;
+      case 1:
+        CheckLine(fb, x1, y1, x2, y2, color, WriteMode::kCopy);
+        break;
+      case 2:
+        CheckLine(fb, x1, y1, x2, y2, color, WriteMode::kXor);
+        break;
+      default:
+        CheckOutline(fb, x1, y1, x2, y2, color);
+        break;
     }
     CheckColours(fb);
   }

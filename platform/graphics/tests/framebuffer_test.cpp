@@ -103,8 +103,8 @@ TEST(FrameBufferBar, MatchesPlainModelForRandomCorners) {
     fb.Bar(l, t, r, b, 9);
     for (int y = 0; y < 15; ++y)
       for (int x = 0; x < 20; ++x) {
-        bool inside = x >= std::min(l, r) && x <= std::max(l, r) &&
-                      y >= std::min(t, b) && y <= std::max(t, b);
+        bool inside = x >= std::min(l, r) && x <= std::max(l, r) && y >= std::min(t, b) &&
+                      y <= std::max(t, b);
         ASSERT_EQ(fb.Pixel(x, y), inside ? 9 : 0)
             << "bar " << l << "," << t << " " << r << "," << b << " at " << x << "," << y;
       }
@@ -128,6 +128,8 @@ struct RectangleCase {
 };
 
 TEST(FrameBufferRectangle, OutlineTouchesEachPixelOnce) {
+  // One case a line.
+  // clang-format off
   const std::vector<RectangleCase> cases = {
       {"box", 0, 0, 8, 9, 2 * 9 + 2 * 8},
       {"reversed corners", 8, 9, 0, 0, 2 * 9 + 2 * 8},
@@ -136,6 +138,7 @@ TEST(FrameBufferRectangle, OutlineTouchesEachPixelOnce) {
       {"one pixel", 4, 4, 4, 4, 1},
       {"two by two", 1, 1, 2, 2, 4},
   };
+  // clang-format on
   for (const RectangleCase& c : cases) {
     FrameBuffer fb(12, 12, 15);
     fb.Rectangle(c.l, c.t, c.r, c.b, 15, WriteMode::kXor);
