@@ -2,9 +2,12 @@
 // alone: for one unit cell, the exact area of its square that the region
 // covers, and whether the cell's centre lies in the region. The region is the
 // union over the outlines of each outline's even-odd set. Exact rational
-// arithmetic in 128 bits: meant for coordinates of a few thousand at most.
+// arithmetic of unbounded size: the pieces of one cell, summed, need more
+// than 128 bits even for coordinates of a few dozen.
 #ifndef TESSARY_TESTING_AREA_MODEL_H_
 #define TESSARY_TESTING_AREA_MODEL_H_
+
+#include <gmpxx.h>
 
 #include <cstdint>
 #include <set>
@@ -19,11 +22,7 @@ namespace tessary::model {
 using Ring = std::vector<Vertex>;
 using Rings = std::vector<Ring>;  // one outline
 
-// p / q in lowest terms, q > 0.
-struct Rational {
-  __int128 p = 0;
-  __int128 q = 1;
-};
+using Rational = mpq_class;  // in lowest terms
 
 // The area of the square from (row, column) to (row + 1, column + 1) that
 // the region covers.

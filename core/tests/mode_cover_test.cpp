@@ -102,7 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
         NamedShape{"BeyondTheGrid", 6, {{{{-3, -2}, {-3, 9}, {8, 9}, {2, 1}}}}},
         NamedShape{"GridOfOneCell", 1, {{{{0, 0}, {1, 1}, {0, 1}}}}},
         NamedShape{"ZeroAreaRing", 8, {{{{1, 1}, {4, 4}, {6, 6}}}}},
-        NamedShape{"TwoVertexRing", 8, {{{{1, 1}, {5, 3}}}}}),
+        NamedShape{"TwoVertexRing", 8, {{{{1, 1}, {5, 3}}}}},
+        // Thin triangles crossing in one cell: the area of its pieces, summed,
+        // needs rationals of more than 128 bits.
+        NamedShape{"ManyCrossingsInOneCell",
+                   10,
+                   {{{{-4, -3}, {30, 26}, {4, 5}}, {{35, 26}, {4, 5}, {32, 35}}},
+                    {{{19, 1}, {2, 16}, {4, 14}}},
+                    {{{35, 35}, {5, 4}, {4, 4}}, {{35, 33}, {-4, -4}, {-4, 35}}}}}),
     [](const testing::TestParamInfo<NamedShape>& info) { return info.param.name; });
 
 // Random outlines: rings of random vertices (self-crossing, with holes where
