@@ -44,15 +44,35 @@ void AddColumnEvent(const Segment& s, int64_t x, std::vector<Rational>& events) 
   events.push_back(s.a.i + Rational(x - s.a.j) * (s.b.i - s.a.i) / (s.b.j - s.a.j));
 }
 
-void AddCrossingEvent(const Segment& s, const Segment& t, std::vector<Rational>& events) {
-  // s: j = sj + (i - si) * sd / sh; the same for t; solve for i.
-  const Rational slope_s = Rational(s.b.j - s.a.j) / (s.b.i - s.a.i);
-  const Rational slope_t = Rational(t.b.j - t.a.j) / (t.b.i - t.a.i);
-  const Rational slope_gap = slope_s - slope_t;
-  if (slope_gap == 0) return;
-  const Rational at_zero_s = s.a.j - s.a.i * slope_s;
-  const Rational at_zero_t = t.a.j - t.a.i * slope_t;
-  events.push_back((at_zero_t - at_zero_s) / slope_gap);
+// An edge across the cell's row, with its columns at the row's top and
+// bottom.
+struct BandEdge {
+  Segment segment;
+  Rational at_top;
+  Rational at_bottom;
+};
+
+// The row at which two edges across the cell's row cross, if they do so
+// strictly inside that row and within the cell's columns. Crossings beside
+// the cell leave its covered length linear: there both edges are clipped to
+// the same border.
+void AddCrossingEvent(const BandEdge& s, const BandEdge& t, int64_t column,
+                      std::vector<Rational>& events) {
+  const int order_at_top = cmp(s.at_top, t.at_top);
+  const int order_at_bottom = cmp(s.at_bottom, t.at_bottom);
+  if (order_at_top == 0 || order_at_bottom == 0 || (order_at_top < 0) == (order_at_bottom < 0)) {
+    return;
+  }
+  // u: j = uj + (i - ui) * ud / uh; the same for v; solve for i.
+  const Segment& u = s.segment;
+  const Segment& v = t.segment;
+  const Rational slope_u = Rational(u.b.j - u.a.j) / (u.b.i - u.a.i);
+  const Rational slope_v = Rational(v.b.j - v.a.j) / (v.b.i - v.a.i);
+  const Rational at_zero_u = u.a.j - u.a.i * slope_u;
+  const Rational at_zero_v = v.a.j - v.a.i * slope_v;
+  const Rational row = (at_zero_v - at_zero_u) / (slope_u - slope_v);
+  const Rational at = ColumnAt(u, row);
+  if (column <= at && at <= column + 1) events.push_back(row);
 }
 
 // The even-odd spans of one outline on row y, as [left, right) pairs.
@@ -104,11 +124,15 @@ Rational CoveredArea(const std::vector<Rings>& outlines, int64_t row, int64_t co
   for (const Segment& s : segments) {
     if (s.a.i <= row && s.b.i >= row + 1) in_band.push_back(s);
   }
-  for (size_t k = 0; k < in_band.size(); ++k) {
-    AddColumnEvent(in_band[k], column, events);
-    AddColumnEvent(in_band[k], column + 1, events);
-    for (size_t m = k + 1; m < in_band.size(); ++m) {
-      AddCrossingEvent(in_band[k], in_band[m], events);
+  std::vector<BandEdge> band_edges;
+  for (const Segment& s : in_band) {
+    AddColumnEvent(s, column, events);
+    AddColumnEvent(s, column + 1, events);
+    band_edges.push_back({s, ColumnAt(s, top), ColumnAt(s, bottom)});
+  }
+  for (size_t k = 0; k < band_edges.size(); ++k) {
+    for (size_t m = k + 1; m < band_edges.size(); ++m) {
+      AddCrossingEvent(band_edges[k], band_edges[m], column, events);
     }
   }
   std::vector<Rational> heights;
