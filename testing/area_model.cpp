@@ -44,35 +44,50 @@ void AddColumnEvent(const Segment& s, int64_t x, std::vector<Rational>& events) 
   events.push_back(s.a.i + Rational(x - s.a.j) * (s.b.i - s.a.i) / (s.b.j - s.a.j));
 }
 
-// An edge across the cell's row, with its columns at the row's top and
-// bottom.
-struct BandEdge {
-  Segment segment;
-  Rational at_top;
-  Rational at_bottom;
+// One row of cells: the edges across it (all that meet its inside) and the
+// points where two of them cross strictly inside it.
+struct Band {
+  int64_t row = 0;
+  std::vector<Segment> edges;
+  std::vector<std::pair<Rational, Rational>> crossings;  // (row, column)
 };
 
-// The row at which two edges across the cell's row cross, if they do so
-// strictly inside that row and within the cell's columns. Crossings beside
-// the cell leave its covered length linear: there both edges are clipped to
-// the same border.
-void AddCrossingEvent(const BandEdge& s, const BandEdge& t, int64_t column,
-                      std::vector<Rational>& events) {
-  const int order_at_top = cmp(s.at_top, t.at_top);
-  const int order_at_bottom = cmp(s.at_bottom, t.at_bottom);
-  if (order_at_top == 0 || order_at_bottom == 0 || (order_at_top < 0) == (order_at_bottom < 0)) {
-    return;
+// The point where two edges cross, given that they do.
+std::pair<Rational, Rational> CrossingOf(const Segment& s, const Segment& t) {
+  // s: j = sj + (i - si) * sd / sh; the same for t; solve for i.
+  const Rational slope_s = Rational(s.b.j - s.a.j) / (s.b.i - s.a.i);
+  const Rational slope_t = Rational(t.b.j - t.a.j) / (t.b.i - t.a.i);
+  const Rational at_zero_s = s.a.j - s.a.i * slope_s;
+  const Rational at_zero_t = t.a.j - t.a.i * slope_t;
+  const Rational row = (at_zero_t - at_zero_s) / (slope_s - slope_t);
+  return {row, ColumnAt(s, row)};
+}
+
+Band BandOf(const std::vector<Segment>& segments, int64_t row) {
+  Band band;
+  band.row = row;
+  for (const Segment& s : segments) {
+    if (s.a.i <= row && s.b.i >= row + 1) band.edges.push_back(s);
   }
-  // u: j = uj + (i - ui) * ud / uh; the same for v; solve for i.
-  const Segment& u = s.segment;
-  const Segment& v = t.segment;
-  const Rational slope_u = Rational(u.b.j - u.a.j) / (u.b.i - u.a.i);
-  const Rational slope_v = Rational(v.b.j - v.a.j) / (v.b.i - v.a.i);
-  const Rational at_zero_u = u.a.j - u.a.i * slope_u;
-  const Rational at_zero_v = v.a.j - v.a.i * slope_v;
-  const Rational row = (at_zero_v - at_zero_u) / (slope_u - slope_v);
-  const Rational at = ColumnAt(u, row);
-  if (column <= at && at <= column + 1) events.push_back(row);
+  std::vector<Rational> at_top;
+  std::vector<Rational> at_bottom;
+  for (const Segment& s : band.edges) {
+    at_top.push_back(ColumnAt(s, row));
+    at_bottom.push_back(ColumnAt(s, row + 1));
+  }
+  // Two edges cross strictly inside the row when their order at its top is
+  // the reverse of their order at its bottom.
+  for (size_t k = 0; k < band.edges.size(); ++k) {
+    for (size_t m = k + 1; m < band.edges.size(); ++m) {
+      const int order_at_top = cmp(at_top[k], at_top[m]);
+      const int order_at_bottom = cmp(at_bottom[k], at_bottom[m]);
+      if (order_at_top != 0 && order_at_bottom != 0 &&
+          (order_at_top < 0) != (order_at_bottom < 0)) {
+        band.crossings.push_back(CrossingOf(band.edges[k], band.edges[m]));
+      }
+    }
+  }
+  return band;
 }
 
 // The even-odd spans of one outline on row y, as [left, right) pairs.
@@ -113,27 +128,19 @@ Rational CoveredLength(const std::vector<Segment>& segments, size_t outlines, co
   return length;
 }
 
-}  // namespace
-
-Rational CoveredArea(const std::vector<Rings>& outlines, int64_t row, int64_t column) {
-  const std::vector<Segment> segments = Slanted(outlines);
-  const Rational top = row;
-  const Rational bottom = row + 1;
+// The area of the cell's square in the region. Crossings beside the cell are
+// left out: there both edges are clipped to the same border, and the cell's
+// covered length stays linear.
+Rational AreaInBand(const Band& band, size_t outlines, int64_t column) {
+  const Rational top = band.row;
+  const Rational bottom = band.row + 1;
   std::vector<Rational> events = {top, bottom};
-  std::vector<Segment> in_band;  // the edges across the cell's row: all that meet it
-  for (const Segment& s : segments) {
-    if (s.a.i <= row && s.b.i >= row + 1) in_band.push_back(s);
-  }
-  std::vector<BandEdge> band_edges;
-  for (const Segment& s : in_band) {
+  for (const Segment& s : band.edges) {
     AddColumnEvent(s, column, events);
     AddColumnEvent(s, column + 1, events);
-    band_edges.push_back({s, ColumnAt(s, top), ColumnAt(s, bottom)});
   }
-  for (size_t k = 0; k < band_edges.size(); ++k) {
-    for (size_t m = k + 1; m < band_edges.size(); ++m) {
-      AddCrossingEvent(band_edges[k], band_edges[m], column, events);
-    }
+  for (const auto& [row, at] : band.crossings) {
+    if (column <= at && at <= column + 1) events.push_back(row);
   }
   std::vector<Rational> heights;
   for (const Rational& e : events) {
@@ -146,32 +153,43 @@ Rational CoveredArea(const std::vector<Rings>& outlines, int64_t row, int64_t co
   Rational area = 0;
   for (size_t k = 0; k + 1 < heights.size(); ++k) {
     const Rational middle = (heights[k] + heights[k + 1]) / 2;
-    const Rational length = CoveredLength(in_band, outlines.size(), middle, column);
+    const Rational length = CoveredLength(band.edges, outlines, middle, column);
     area += length * (heights[k + 1] - heights[k]);
   }
   return area;
 }
 
-bool CentreCovered(const std::vector<Rings>& outlines, int64_t row, int64_t column) {
-  const std::vector<Segment> segments = Slanted(outlines);
-  const Rational y = Rational(2 * row + 1) / 2;
+bool CentreInBand(const Band& band, size_t outlines, int64_t column) {
+  const Rational y = Rational(2 * band.row + 1) / 2;
   const Rational x = Rational(2 * column + 1) / 2;
-  for (size_t o = 0; o < outlines.size(); ++o) {
-    for (const auto& [left, right] : Spans(segments, o, y)) {
+  for (size_t o = 0; o < outlines; ++o) {
+    for (const auto& [left, right] : Spans(band.edges, o, y)) {
       if (left <= x && x < right) return true;
     }
   }
   return false;
 }
 
+}  // namespace
+
+Rational CoveredArea(const std::vector<Rings>& outlines, int64_t row, int64_t column) {
+  return AreaInBand(BandOf(Slanted(outlines), row), outlines.size(), column);
+}
+
+bool CentreCovered(const std::vector<Rings>& outlines, int64_t row, int64_t column) {
+  return CentreInBand(BandOf(Slanted(outlines), row), outlines.size(), column);
+}
+
 ModeCells ModeCellsOf(const std::vector<Rings>& outlines, int64_t ndiv) {
+  const std::vector<Segment> segments = Slanted(outlines);
   ModeCells cells;
   for (int64_t i = 0; i < ndiv; ++i) {
+    const Band band = BandOf(segments, i);
     for (int64_t j = 0; j < ndiv; ++j) {
-      const Rational area = CoveredArea(outlines, i, j);
+      const Rational area = AreaInBand(band, outlines.size(), j);
       if (area > 0) cells.overlap.insert({i, j});
       if (area == 1) cells.inside.insert({i, j});
-      if (CentreCovered(outlines, i, j)) cells.centre.insert({i, j});
+      if (CentreInBand(band, outlines.size(), j)) cells.centre.insert({i, j});
     }
   }
   return cells;
