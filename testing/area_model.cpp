@@ -44,12 +44,34 @@ void AddColumnEvent(const Segment& s, int64_t x, std::vector<Rational>& events) 
   events.push_back(s.a.i + Rational(x - s.a.j) * (s.b.i - s.a.i) / (s.b.j - s.a.j));
 }
 
-// One row of cells: the edges across it (all that meet its inside) and the
-// points where two of them cross strictly inside it.
+// The even-odd spans of each outline on row y, as [left, right) pairs.
+using SpanList = std::vector<std::pair<Rational, Rational>>;
+std::vector<SpanList> SpansAt(const std::vector<Segment>& segments, size_t outlines,
+                              const Rational& y) {
+  std::vector<SpanList> spans(outlines);
+  for (size_t o = 0; o < outlines; ++o) {
+    std::vector<Rational> columns;
+    for (const Segment& s : segments) {
+      if (s.outline == o && Spans(s, y)) columns.push_back(ColumnAt(s, y));
+    }
+    std::sort(columns.begin(), columns.end());
+    for (size_t k = 0; k + 1 < columns.size(); k += 2) {
+      spans[o].push_back({columns[k], columns[k + 1]});
+    }
+  }
+  return spans;
+}
+
+// One row of cells: the edges across it (all that meet its inside), the
+// points where two of them cross strictly inside it, and the spans on its
+// middle line (which every cell that no edge or crossing divides measures,
+// and the centre test reads).
 struct Band {
   int64_t row = 0;
   std::vector<Segment> edges;
   std::vector<std::pair<Rational, Rational>> crossings;  // (row, column)
+  Rational middle;
+  std::vector<SpanList> middle_spans;
 };
 
 // The point where two edges cross, given that they do.
@@ -63,9 +85,10 @@ std::pair<Rational, Rational> CrossingOf(const Segment& s, const Segment& t) {
   return {row, ColumnAt(s, row)};
 }
 
-Band BandOf(const std::vector<Segment>& segments, int64_t row) {
+Band BandOf(const std::vector<Segment>& segments, size_t outlines, int64_t row) {
   Band band;
   band.row = row;
+  band.middle = Rational(2 * row + 1) / 2;
   for (const Segment& s : segments) {
     if (s.a.i <= row && s.b.i >= row + 1) band.edges.push_back(s);
   }
@@ -87,28 +110,16 @@ Band BandOf(const std::vector<Segment>& segments, int64_t row) {
       }
     }
   }
+  band.middle_spans = SpansAt(band.edges, outlines, band.middle);
   return band;
 }
 
-// The even-odd spans of one outline on row y, as [left, right) pairs.
-std::vector<std::pair<Rational, Rational>> Spans(const std::vector<Segment>& segments,
-                                                 size_t outline, const Rational& y) {
-  std::vector<Rational> columns;
-  for (const Segment& s : segments) {
-    if (s.outline == outline && Spans(s, y)) columns.push_back(ColumnAt(s, y));
-  }
-  std::sort(columns.begin(), columns.end());
-  std::vector<std::pair<Rational, Rational>> spans;
-  for (size_t k = 0; k + 1 < columns.size(); k += 2) spans.push_back({columns[k], columns[k + 1]});
-  return spans;
-}
-
-// The length of [column, column + 1] that the region covers on row y.
-Rational CoveredLength(const std::vector<Segment>& segments, size_t outlines, const Rational& y,
-                       int64_t column) {
+// The length of [column, column + 1] that the region covers on a line of
+// these spans.
+Rational CoveredLength(const std::vector<SpanList>& spans, int64_t column) {
   std::vector<std::pair<Rational, Rational>> pieces;
-  for (size_t o = 0; o < outlines; ++o) {
-    for (const auto& [left, right] : Spans(segments, o, y)) {
+  for (const SpanList& outline_spans : spans) {
+    for (const auto& [left, right] : outline_spans) {
       const Rational l = std::max(left, Rational(column));
       const Rational r = std::min(right, Rational(column + 1));
       if (l < r) pieces.push_back({l, r});
@@ -153,17 +164,18 @@ Rational AreaInBand(const Band& band, size_t outlines, int64_t column) {
   Rational area = 0;
   for (size_t k = 0; k + 1 < heights.size(); ++k) {
     const Rational middle = (heights[k] + heights[k + 1]) / 2;
-    const Rational length = CoveredLength(band.edges, outlines, middle, column);
+    const Rational length = middle == band.middle
+                                ? CoveredLength(band.middle_spans, column)
+                                : CoveredLength(SpansAt(band.edges, outlines, middle), column);
     area += length * (heights[k + 1] - heights[k]);
   }
   return area;
 }
 
-bool CentreInBand(const Band& band, size_t outlines, int64_t column) {
-  const Rational y = Rational(2 * band.row + 1) / 2;
+bool CentreInBand(const Band& band, int64_t column) {
   const Rational x = Rational(2 * column + 1) / 2;
-  for (size_t o = 0; o < outlines; ++o) {
-    for (const auto& [left, right] : Spans(band.edges, o, y)) {
+  for (const SpanList& outline_spans : band.middle_spans) {
+    for (const auto& [left, right] : outline_spans) {
       if (left <= x && x < right) return true;
     }
   }
@@ -173,23 +185,23 @@ bool CentreInBand(const Band& band, size_t outlines, int64_t column) {
 }  // namespace
 
 Rational CoveredArea(const std::vector<Rings>& outlines, int64_t row, int64_t column) {
-  return AreaInBand(BandOf(Slanted(outlines), row), outlines.size(), column);
+  return AreaInBand(BandOf(Slanted(outlines), outlines.size(), row), outlines.size(), column);
 }
 
 bool CentreCovered(const std::vector<Rings>& outlines, int64_t row, int64_t column) {
-  return CentreInBand(BandOf(Slanted(outlines), row), outlines.size(), column);
+  return CentreInBand(BandOf(Slanted(outlines), outlines.size(), row), column);
 }
 
 ModeCells ModeCellsOf(const std::vector<Rings>& outlines, int64_t ndiv) {
   const std::vector<Segment> segments = Slanted(outlines);
   ModeCells cells;
   for (int64_t i = 0; i < ndiv; ++i) {
-    const Band band = BandOf(segments, i);
+    const Band band = BandOf(segments, outlines.size(), i);
     for (int64_t j = 0; j < ndiv; ++j) {
       const Rational area = AreaInBand(band, outlines.size(), j);
       if (area > 0) cells.overlap.insert({i, j});
       if (area == 1) cells.inside.insert({i, j});
-      if (CentreInBand(band, outlines.size(), j)) cells.centre.insert({i, j});
+      if (CentreInBand(band, j)) cells.centre.insert({i, j});
     }
   }
   return cells;
