@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "tessary/cell_code.h"
+
 const int16_t QCshifts[4] = {6, 4, 2, 0};
 const int16_t QCmasks[4] = {0xC0, 0x30, 0x0C, 0x03};
 const int16_t QCimasks[4] = {0x3F, 0xCF, 0xF3, 0xFC};
@@ -25,23 +27,12 @@ constexpr int kBytes = sizeof QuadCode::qca;
 
 bool InsideBytes(int16_t quit) { return quit >= 0 && quit < QuadCode::kMaxQuits; }
 
-// Bit k of x moved to bit 2k.
-uint64_t SpreadBits(uint32_t value) {
-  uint64_t x = value;
-  x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
-  x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
-  x = (x | (x << 4)) & 0x0F0F0F0F0F0F0F0Full;
-  x = (x | (x << 2)) & 0x3333333333333333ull;
-  x = (x | (x << 1)) & 0x5555555555555555ull;
-  return x;
-}
-
 // The quits of the cell at row i, column j of level n as one base-four
 // number: the low n bits of i and j interleaved, row bit first.
 uint64_t InterleavedQuits(int32_t i, int32_t j, int n) {
   const uint32_t mask = n >= 32 ? ~uint32_t{0} : (uint32_t{1} << n) - 1;
-  return SpreadBits(static_cast<uint32_t>(i) & mask) << 1 |
-         SpreadBits(static_cast<uint32_t>(j) & mask);
+  return tessary::CellCode::Spread(static_cast<uint32_t>(i) & mask) << 1 |
+         tessary::CellCode::Spread(static_cast<uint32_t>(j) & mask);
 }
 
 }  // namespace

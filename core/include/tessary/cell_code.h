@@ -55,6 +55,17 @@ class CellCode {
     return CellCode((quits << 1 | 1) << (kQuitBits * (kMaxLevel - level)));
   }
 
+  // Bit k of x moved to bit 2k (x below 2^32): the step that
+  // interleaves a row and a column into quits, shared with QuadCode.
+  static constexpr uint64_t Spread(uint64_t x) {
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+    x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+    x = (x | (x << 4)) & 0x0F0F0F0F0F0F0F0Full;
+    x = (x | (x << 2)) & 0x3333333333333333ull;
+    x = (x | (x << 1)) & 0x5555555555555555ull;
+    return x;
+  }
+
   // The whole grid (level 0).
   static constexpr CellCode Root() { return FromCell(0, 0, 0); }
 
@@ -137,16 +148,6 @@ class CellCode {
 
   // The quits as one base-four number.
   constexpr uint64_t Quits() const { return id_ >> (std::countr_zero(id_) + 1); }
-
-  // Bit k of x moved to bit 2k (x below 2^32).
-  static constexpr uint64_t Spread(uint64_t x) {
-    x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
-    x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
-    x = (x | (x << 4)) & 0x0F0F0F0F0F0F0F0Full;
-    x = (x | (x << 2)) & 0x3333333333333333ull;
-    x = (x | (x << 1)) & 0x5555555555555555ull;
-    return x;
-  }
 
   // Bit 2k of x moved to bit k; the odd bits are ignored.
   static constexpr uint64_t Compact(uint64_t x) {
