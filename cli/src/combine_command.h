@@ -22,7 +22,7 @@ struct CombineCommand {
   SetOperation operation = SetOperation::kUnion;
   std::array<std::string, 2> inputs;  // paths, or "-" for standard input (once)
   std::optional<int64_t> ndiv;        // nothing: the smallest grid that holds both inputs
-  ContainmentMode mode = ContainmentMode::kScan;
+  ContainmentMode mode = ContainmentMode::kCentre;
   CoverFormat format = CoverFormat::kList;
   std::optional<std::string> output;  // nothing: standard output
   std::optional<GridExtent> extent;   // for GeoJSON inputs; its ndiv is the command's

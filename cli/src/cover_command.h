@@ -23,7 +23,7 @@ struct CoverCommand {
   std::string input;            // a path, or "-" for standard input
   std::optional<int64_t> ndiv;  // nothing: the smallest grid holding the vertices
   CoverFormat format = CoverFormat::kList;
-  ContainmentMode mode = ContainmentMode::kScan;
+  ContainmentMode mode = ContainmentMode::kCentre;
   std::optional<std::string> output;  // nothing: standard output
   std::optional<GridExtent> extent;   // its ndiv is the command's
   bool stats = false;

@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "code_command.h"
@@ -22,10 +24,11 @@ constexpr int kUsageStatus = 2;
 
 constexpr const char* kUsage =
     "usage: tessary cover [--ndiv N] [--format list|codes|ranges|svg] [--output FILE]\n"
-    "                     [--mode scan|centre|overlap|inside] [--extent X0,Y0,X1,Y1]\n"
+    "                     [--mode centre|scan|overlap|inside]\n"
+    "                     [--extent X0,Y0,X1,Y1 | --bounds XMIN,YMIN,XMAX,YMAX]\n"
     "                     [--stats] [--progress | --no-progress] FILE|-\n"
     "       tessary combine union|intersection|difference|xor [--ndiv N] [--mode M]\n"
-    "                     [--format F] [--output FILE] [--extent X0,Y0,X1,Y1] A B\n"
+    "                     [--format F] [--output FILE] [--extent E | --bounds B] A B\n"
     "       tessary code I J --ndiv N\n"
     "       tessary code CODE --ndiv N\n"
     "       tessary --help\n";
@@ -35,8 +38,8 @@ A and B are outline files (text or GeoJSON, as for cover), each covered first in
 the mode given, or code lists as cover --format codes writes them (one code per
 line). At most one of them can be - (standard input). Without --ndiv the grid is
 the smallest power of two that holds every vertex and is fine enough for every
-code. --extent maps the coordinates of GeoJSON inputs onto the grid as for
-cover. The result is in the same formats as cover's.
+code. --extent or --bounds maps the coordinates of GeoJSON inputs onto the grid
+as for cover. The result is in the same formats as cover's.
   union         cells in A or in B
   intersection  cells in A and in B
   difference    cells in A and not in B
@@ -57,15 +60,17 @@ Input, told apart by its content (FILE, or - for standard input):
            data's coordinates onto the grid: (X0, Y0) becomes column 0, row 0
            and (X1, Y1) column N, row N, and every vertex is rounded to the
            nearest grid point (halves upward). Give Y0 > Y1 to put north at
-           row 0.
+           row 0. --bounds XMIN,YMIN,XMAX,YMAX gives the same rectangle in the
+           order of GeoJSON's bbox, north at row 0: it is --extent
+           XMIN,YMAX,XMAX,YMIN.
 Without --ndiv, the grid is the smallest power of two that holds every vertex.
 Cells outside the grid are dropped. --mode tells which cells belong; the unit
 cell (i, j) is the square from (i, j) to (i + 1, j + 1):
-  scan     the region engine's rule: the outline's crossings of row i, each
-           rounded up to a column, pair up around column j (the default); it
-           samples a cell at its corner (i, j), so it is not within overlap
   centre   the cell's centre lies in the region (as common rasterizers do); a
-           centre on an edge goes with the side of larger columns
+           centre on an edge goes with the side of larger columns (the default)
+  scan     the region engine's rule: the outline's crossings of row i, each
+           rounded up to a column, pair up around column j; it samples a cell
+           at its corner (i, j), so it is not within overlap
   overlap  the cell shares some area with the region: a cover containing it
   inside   the cell lies wholly in the region: a cover it contains
 
@@ -109,6 +114,41 @@ GridExtent ExtentOf(const std::vector<double>& values, int64_t ndiv) {
   return extent;
 }
 
+// The four comma-separated numbers of `text`, the value of `option` in the
+// form `names`. One word on the command line, so that the word after it is
+// never taken for one of the numbers.
+std::vector<double> FourNumbers(const std::string& text, const std::string& option,
+                                const char* names) {
+  std::vector<double> numbers;
+  for (std::string_view rest = text;;) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view piece = rest.substr(0, comma);
+    double value = 0;
+    const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+    if (error != std::errc() || end != piece.data() + piece.size()) {
+      numbers.clear();
+      break;
+    }
+    numbers.push_back(value);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  if (numbers.size() != 4) {
+    throw UsageError(option + " takes " + names + ", four numbers joined by commas, not '" + text +
+                     "'");
+  }
+  return numbers;
+}
+
+// The corners X0,Y0,X1,Y1 of bounds XMIN,YMIN,XMAX,YMAX, north at row 0.
+std::vector<double> CornersOfBounds(const std::vector<double>& bounds) {
+  const double xmin = bounds[0], ymin = bounds[1], xmax = bounds[2], ymax = bounds[3];
+  if (!(xmin < xmax && ymin < ymax)) {
+    throw UsageError("--bounds needs XMIN < XMAX and YMIN < YMAX");
+  }
+  return {xmin, ymax, xmax, ymin};
+}
+
 struct Arguments {
   CLI::App app{"tessary: quadtree covers of polygon outlines", "tessary"};
   CLI::App* cover = nullptr;
@@ -120,9 +160,10 @@ struct Arguments {
   std::string operation_name;
   int64_t ndiv = 0;
   std::string format_name = "list";
-  std::string mode_name = "scan";
+  std::string mode_name = "centre";
   std::string output;
-  std::vector<double> extent;
+  std::string extent_text;
+  std::string bounds_text;
   bool progress = false;
   bool no_progress = false;
   std::vector<std::string> code_arguments;
@@ -142,17 +183,34 @@ struct Arguments {
             ->check(CLI::Range(int64_t{1}, kMaxDivisions));
     command->add_option("--format", format_name, "Output format (default list)")
         ->check(CLI::IsMember({"list", "codes", "ranges", "svg"}));
-    command->add_option("--mode", mode_name, "Which cells belong (default scan)")
-        ->check(CLI::IsMember({"scan", "centre", "overlap", "inside"}));
+    command->add_option("--mode", mode_name, "Which cells belong (default centre)")
+        ->check(CLI::IsMember({"centre", "scan", "overlap", "inside"}));
     command->add_option("--output,-o", output,
                         "Write to FILE, complete or not at all (- for standard output)");
+    CLI::Option* extent_option =
+        command
+            ->add_option("--extent", extent_text,
+                         "X0,Y0,X1,Y1: the GeoJSON rectangle that becomes the grid (needs "
+                         "--ndiv); vertices round to the nearest grid point")
+            ->needs(ndiv_option);
     command
-        ->add_option("--extent", extent,
-                     "X0,Y0,X1,Y1: the GeoJSON rectangle that becomes the grid (needs --ndiv); "
-                     "vertices round to the nearest grid point")
-        ->delimiter(',')
-        ->expected(4)
-        ->needs(ndiv_option);
+        ->add_option("--bounds", bounds_text,
+                     "XMIN,YMIN,XMAX,YMAX: that rectangle in GeoJSON's bbox order, north at "
+                     "row 0 (needs --ndiv)")
+        ->needs(ndiv_option)
+        ->excludes(extent_option);
+  }
+
+  // The rectangle that --extent or --bounds of `command` maps onto the grid.
+  std::optional<GridExtent> GridExtentOf(const CLI::App* command) const {
+    if (command->count("--extent") > 0) {
+      return ExtentOf(FourNumbers(extent_text, "--extent", "X0,Y0,X1,Y1"), ndiv);
+    }
+    if (command->count("--bounds") > 0) {
+      return ExtentOf(CornersOfBounds(FourNumbers(bounds_text, "--bounds", "XMIN,YMIN,XMAX,YMAX")),
+                      ndiv);
+    }
+    return std::nullopt;
   }
 
   void AddCoverCommand() {
@@ -196,7 +254,7 @@ struct Arguments {
     combine_command.mode = *ContainmentModeNamed(mode_name);
     combine_command.format = *CoverFormatNamed(format_name);
     if (!output.empty()) combine_command.output = output;
-    if (!extent.empty()) combine_command.extent = ExtentOf(extent, ndiv);
+    combine_command.extent = GridExtentOf(combine);
     return combine_command;
   }
 
@@ -206,7 +264,7 @@ struct Arguments {
     cover_command.format = *CoverFormatNamed(format_name);
     cover_command.mode = *ContainmentModeNamed(mode_name);
     if (!output.empty()) cover_command.output = output;
-    if (!extent.empty()) cover_command.extent = ExtentOf(extent, ndiv);
+    cover_command.extent = GridExtentOf(cover);
     cover_command.progress = progress      ? ProgressMode::kAlways
                              : no_progress ? ProgressMode::kNever
                                            : ProgressMode::kAuto;

@@ -50,6 +50,15 @@ class ProgramTest : public testing::Test {
     return path;
   }
 
+  // `args` with each "@NAME" replaced by the path of file NAME.
+  std::vector<std::string> WithPaths(const std::vector<std::string>& args) const {
+    std::vector<std::string> with_paths;
+    for (const std::string& arg : args) {
+      with_paths.push_back(arg.starts_with("@") ? (directory_ / arg.substr(1)).string() : arg);
+    }
+    return with_paths;
+  }
+
   std::size_t FilesInDirectory() const {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(directory_),
                                                   std::filesystem::directory_iterator()));
@@ -147,7 +156,7 @@ TEST_F(ProgramTest, DemoOutlineGivesTheRegionListing) {
   ASSERT_EQ(listing.substr(0, 14), "010122 010123 ");
   for (const std::vector<std::string>& grid :
        {std::vector<std::string>{}, std::vector<std::string>{"--ndiv", "128"}}) {
-    std::vector<std::string> args = {"cover", path};
+    std::vector<std::string> args = {"cover", "--mode", "scan", path};
     args.insert(args.end(), grid.begin(), grid.end());
     const ProgramResult result = RunTessary(args);
     ExpectSuccess(result);
@@ -171,7 +180,7 @@ TEST_F(ProgramTest, StandardInputAndOutputFileGiveTheSameCover) {
 
 TEST_F(ProgramTest, OutputDashIsStandardOutput) {
   const std::string path = WriteFile("demo.txt", TextOf({DemoOutline()}));
-  const ProgramResult result = RunTessary({"cover", "--output", "-", path});
+  const ProgramResult result = RunTessary({"cover", "--mode", "scan", "--output", "-", path});
   ExpectSuccess(result);
   EXPECT_EQ(result.out, RegionListing(DemoOutline(), demo_outline_ndiv));
   EXPECT_FALSE(std::filesystem::exists(kStandardStreamPath));
@@ -187,7 +196,8 @@ TEST_F(ProgramTest, SeveralTextRingsGiveTheCoverOfTheBridgedRing) {
       rings.push_back(RandomRing(random, row, kNdiv));
     }
     const std::string path = WriteFile("rings.txt", TextOf(rings));
-    const ProgramResult result = RunTessary({"cover", "--ndiv", std::to_string(kNdiv), path});
+    const ProgramResult result =
+        RunTessary({"cover", "--mode", "scan", "--ndiv", std::to_string(kNdiv), path});
     ExpectSuccess(result);
     EXPECT_EQ(result.out, RegionListing(Bridged(rings), kNdiv)) << "seed " << seed;
   }
@@ -198,7 +208,7 @@ TEST_F(ProgramTest, GeoJsonPolygonWithAHoleIsTheOuterRingLessTheHole) {
                                    {{20, 20}, {40, 24}, {30, 44}}};
   const std::string path = WriteFile(
       "hole.json", R"({"type":"Polygon","coordinates":)" + GeoJsonPolygonCoordinates(rings) + "}");
-  const ProgramResult result = RunTessary({"cover", "--ndiv", "64", path});
+  const ProgramResult result = RunTessary({"cover", "--mode", "scan", "--ndiv", "64", path});
   ExpectSuccess(result);
   EXPECT_EQ(result.out, RegionListing(Bridged(rings), 64));
 }
@@ -210,7 +220,7 @@ TEST_F(ProgramTest, ExtentMapsTheDataOntoTheGrid) {
       "degrees.json",
       R"({"type":"Polygon","coordinates":[[[-91.3,44.6],[89.9,45.5],[134.5,-67.4],[-90,-45]]]})");
   const ProgramResult result =
-      RunTessary({"cover", "--ndiv", "8", "--extent", "-180,90,180,-90", path});
+      RunTessary({"cover", "--mode", "scan", "--ndiv", "8", "--extent", "-180,90,180,-90", path});
   ExpectSuccess(result);
   EXPECT_EQ(result.out, RegionListing({{2, 2}, {2, 6}, {7, 7}, {6, 2}}, 8));
 }
@@ -256,16 +266,16 @@ class OverlappingFeatures : public ProgramTest {
 
 TEST_F(OverlappingFeatures, CodesAreTheLargestBlocksOfTheUnion) {
   const std::string path = WriteFile("features.json", Json());
-  const ProgramResult result =
-      RunTessary({"cover", "--ndiv", std::to_string(kNdiv), "--format", "codes", path});
+  const ProgramResult result = RunTessary(
+      {"cover", "--mode", "scan", "--ndiv", std::to_string(kNdiv), "--format", "codes", path});
   ExpectSuccess(result);
   EXPECT_EQ(Lines(result.out), model::LargestBlocks(UnionCells(), kNquits));
 }
 
 TEST_F(OverlappingFeatures, RangesHoldExactlyTheUnionsUnitCells) {
   const std::string path = WriteFile("features.json", Json());
-  const ProgramResult result =
-      RunTessary({"cover", "--ndiv", std::to_string(kNdiv), "--format", "ranges", path});
+  const ProgramResult result = RunTessary(
+      {"cover", "--mode", "scan", "--ndiv", std::to_string(kNdiv), "--format", "ranges", path});
   ExpectSuccess(result);
   EXPECT_EQ(result.out, RangesOf(UnionCells(), kNquits));
 }
@@ -311,7 +321,7 @@ TEST_F(OverlappingFeatures, EachModeGivesTheLibrarysCoverInThatMode) {
 
 TEST_F(ProgramTest, DemoRangesHoldExactlyTheRegionsUnitCells) {
   const std::string path = WriteFile("demo.txt", TextOf({DemoOutline()}));
-  const ProgramResult result = RunTessary({"cover", "--format", "ranges", path});
+  const ProgramResult result = RunTessary({"cover", "--mode", "scan", "--format", "ranges", path});
   ExpectSuccess(result);
   EXPECT_EQ(result.out, RangesOf(model::UnitCells(DemoOutline(), 7), 7));
 }
@@ -319,8 +329,8 @@ TEST_F(ProgramTest, DemoRangesHoldExactlyTheRegionsUnitCells) {
 TEST_F(ProgramTest, SvgIsWellFormedWithOneSquarePerCode) {
   const std::string path = WriteFile("demo.txt", TextOf({DemoOutline()}));
   const std::string svg = (directory_ / "demo.svg").string();
-  ExpectSuccess(RunTessary({"cover", "--format", "svg", "--output", svg, path}));
-  const ProgramResult codes = RunTessary({"cover", "--format", "codes", path});
+  ExpectSuccess(RunTessary({"cover", "--mode", "scan", "--format", "svg", "--output", svg, path}));
+  const ProgramResult codes = RunTessary({"cover", "--mode", "scan", "--format", "codes", path});
   ExpectSuccess(codes);
   // xmllint parses the file and counts the elements.
   const std::string count_command = "xmllint --noout " + svg + " && xmllint --xpath " +
@@ -336,7 +346,8 @@ TEST_F(ProgramTest, SvgIsWellFormedWithOneSquarePerCode) {
 
 TEST_F(ProgramTest, StatsReportCountsOnStandardError) {
   const std::string path = WriteFile("demo.txt", TextOf({DemoOutline()}));
-  const ProgramResult result = RunTessary({"cover", "--stats", "--format", "codes", path});
+  const ProgramResult result =
+      RunTessary({"cover", "--mode", "scan", "--stats", "--format", "codes", path});
   EXPECT_EQ(result.exit_status, 0);
   const std::vector<std::string> lines = Lines(result.err);
   ASSERT_EQ(lines.size(), 6u) << result.err;
@@ -397,11 +408,7 @@ class ProgramRefuses : public ProgramTest, public testing::WithParamInterface<Er
 TEST_P(ProgramRefuses, WithStatusAndOneClearLine) {
   const ErrorCase& c = GetParam();
   if (!c.file_name.empty()) WriteFile(c.file_name, c.file_text);
-  std::vector<std::string> args;
-  for (const std::string& arg : c.args) {
-    args.push_back(arg.starts_with("@") ? (directory_ / arg.substr(1)).string() : arg);
-  }
-  const ProgramResult result = RunTessary(args);
+  const ProgramResult result = RunTessary(WithPaths(c.args));
   EXPECT_TRUE(result.exited);
   EXPECT_EQ(result.exit_status, c.status);
   EXPECT_EQ(result.out, "");
@@ -503,7 +510,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "t.txt",
                   kTriangle,
                   kUsageStatus,
-                  "tessary: --mode: middle not in {scan,centre,overlap,inside}"},
+                  "tessary: --mode: middle not in {centre,scan,overlap,inside}"},
         ErrorCase{"NdivZero",
                   {"cover", "--ndiv", "0", "@t.txt"},
                   "t.txt",
@@ -533,13 +540,59 @@ INSTANTIATE_TEST_SUITE_P(
                   "t.txt",
                   kTriangle,
                   kUsageStatus,
-                  "tessary: --extent: At least 4 required but received 3"},
+                  "tessary: --extent takes X0,Y0,X1,Y1, four numbers joined by commas, not "
+                  "'0,0,1'"},
+        ErrorCase{"ExtentOfFiveNumbers",
+                  {"cover", "--ndiv", "8", "--extent", "0,0,1,1,", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --extent takes X0,Y0,X1,Y1, four numbers joined by commas, not "
+                  "'0,0,1,1,'"},
+        ErrorCase{"ExtentSeparatedBySpaces",
+                  {"cover", "--ndiv", "8", "--extent", "0", "0", "1", "1", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: The following arguments were not expected: @t.txt 1 1"},
         ErrorCase{"EmptyExtent",
                   {"cover", "--ndiv", "8", "--extent", "0,0,0,1", "@t.txt"},
                   "t.txt",
                   kTriangle,
                   kUsageStatus,
                   "tessary: --extent needs X0 != X1 and Y0 != Y1"},
+        ErrorCase{"BoundsWithoutNdiv",
+                  {"cover", "--bounds", "0,0,1,1", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --bounds requires --ndiv"},
+        ErrorCase{"BoundsOfThreeNumbers",
+                  {"combine", "union", "--ndiv", "8", "--bounds", "0,0,1", "@t.txt", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --bounds takes XMIN,YMIN,XMAX,YMAX, four numbers joined by commas, "
+                  "not '0,0,1'"},
+        ErrorCase{"BoundsOfNoWidth",
+                  {"cover", "--ndiv", "8", "--bounds", "1,0,1,1", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --bounds needs XMIN < XMAX and YMIN < YMAX"},
+        ErrorCase{
+            "BoundsNorthBelowSouth",
+            {"combine", "xor", "--ndiv", "8", "--bounds", "-180,90,180,-90", "@t.txt", "@t.txt"},
+            "t.txt",
+            kTriangle,
+            kUsageStatus,
+            "tessary: --bounds needs XMIN < XMAX and YMIN < YMAX"},
+        ErrorCase{"BoundsWithExtent",
+                  {"cover", "--ndiv", "8", "--bounds", "0,0,1,1", "--extent", "0,1,1,0", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --extent excludes --bounds"},
         ErrorCase{"ProgressBothWays",
                   {"cover", "--progress", "--no-progress", "@t.txt"},
                   "t.txt",
@@ -677,16 +730,20 @@ TEST_F(ProgramTest, CombineGivesTheSetOperationOfTheTwoCovers) {
   }
 }
 
-// Land less a lake, both in degrees: the difference of the covers of the
-// grid polygons that --extent rounds them to.
+// Land and a lake in it, in degrees.
+constexpr const char* kLandJson =
+    R"({"type":"Polygon","coordinates":[[[-175.1,84.2],[174.8,84.4],[175,-84.1],[-175,-84]]]})";
+constexpr const char* kLakeJson =
+    R"({"type":"Polygon","coordinates":[[[-90.2,45.1],[89.9,44.8],[0.3,-45.2]]]})";
+
+// Land less a lake: the difference of the covers of the grid polygons that
+// --extent rounds them to.
 TEST_F(ProgramTest, CombineMapsGeoJsonWithTheExtent) {
-  const std::string land = WriteFile(
-      "land.json",
-      R"({"type":"Polygon","coordinates":[[[-175.1,84.2],[174.8,84.4],[175,-84.1],[-175,-84]]]})");
-  const std::string lake = WriteFile(
-      "lake.json", R"({"type":"Polygon","coordinates":[[[-90.2,45.1],[89.9,44.8],[0.3,-45.2]]]})");
-  const ProgramResult result = RunTessary({"combine", "difference", "--ndiv", "64", "--extent",
-                                           "-180,90,180,-90", "--format", "codes", land, lake});
+  const std::string land = WriteFile("land.json", kLandJson);
+  const std::string lake = WriteFile("lake.json", kLakeJson);
+  const ProgramResult result =
+      RunTessary({"combine", "difference", "--mode", "scan", "--ndiv", "64", "--extent",
+                  "-180,90,180,-90", "--format", "codes", land, lake});
   ExpectSuccess(result);
   constexpr int kNquits = 6;
   const Cells land_cells = model::UnitCells({{2, 1}, {2, 63}, {62, 63}, {62, 1}}, kNquits);
@@ -694,6 +751,122 @@ TEST_F(ProgramTest, CombineMapsGeoJsonWithTheExtent) {
   EXPECT_EQ(Lines(result.out),
             model::LargestBlocks(CellsOperation("difference", land_cells, lake_cells), kNquits));
 }
+
+// --bounds XMIN,YMIN,XMAX,YMAX is --extent XMIN,YMAX,XMAX,YMIN: the same
+// rectangle, north at row 0.
+TEST_F(ProgramTest, BoundsAreTheExtentInBboxOrder) {
+  const std::string land = WriteFile("land.json", kLandJson);
+  const std::string lake = WriteFile("lake.json", kLakeJson);
+  const std::pair<const char*, const char*> rectangles[] = {
+      {"-180,-90,180,90", "-180,90,180,-90"},
+      {"-120,-60,100,70", "-120,70,100,-60"},
+      {"-95.5,-50,1e2,47", "-95.5,47,1e2,-50"}};
+  const std::vector<std::string> commands[] = {{"cover", lake},
+                                               {"combine", "difference", land, lake}};
+  for (const auto& [bounds, extent] : rectangles) {
+    for (const std::vector<std::string>& command : commands) {
+      std::vector<std::string> with_bounds = command;
+      with_bounds.insert(with_bounds.end(), {"--ndiv", "64", "--bounds", bounds});
+      std::vector<std::string> with_extent = command;
+      with_extent.insert(with_extent.end(), {"--ndiv", "64", "--extent", extent});
+      const ProgramResult from_bounds = RunTessary(with_bounds);
+      ExpectSuccess(from_bounds);
+      EXPECT_NE(from_bounds.out, "(empty)") << bounds;
+      EXPECT_EQ(from_bounds.out, RunTessary(with_extent).out) << command[0] << " " << bounds;
+    }
+  }
+}
+
+// Without --mode, cover and combine take the cells whose centre lies inside.
+TEST_F(ProgramTest, ModeIsCentreUnlessGiven) {
+  const std::string path = WriteFile("square.txt", "0 0\n0 4\n4 4\n4 0\n");
+  const std::vector<std::string> commands[] = {{"cover", path}, {"combine", "xor", path, "-"}};
+  for (const std::vector<std::string>& command : commands) {
+    auto run = [&](const std::vector<std::string>& mode) {
+      std::vector<std::string> args = command;
+      args.insert(args.end(), {"--ndiv", "8", "--format", "codes"});
+      args.insert(args.end(), mode.begin(), mode.end());
+      const ProgramResult result = RunTessary(args, "0 0\n0 2\n2 2\n2 0\n");
+      ExpectSuccess(result);
+      return result.out;
+    };
+    const std::string unless_given = run({});
+    EXPECT_EQ(unless_given, run({"--mode", "centre"})) << command[0];
+    EXPECT_NE(unless_given, run({"--mode", "scan"})) << command[0];
+  }
+}
+
+// One command line's words in several orders: options before, between and
+// after the operands, and in the --name=value form.
+struct ArgumentOrders {
+  const char* name;
+  std::vector<std::vector<std::string>> orders;  // "@NAME" for the path of file NAME
+};
+
+void PrintTo(const ArgumentOrders& c, std::ostream* os) { *os << c.name; }
+
+class ProgramTakesArguments : public ProgramTest,
+                              public testing::WithParamInterface<ArgumentOrders> {};
+
+TEST_P(ProgramTakesArguments, InAnyOrder) {
+  WriteFile("land.json", kLandJson);
+  WriteFile("lake.json", kLakeJson);
+  const std::vector<std::vector<std::string>>& orders = GetParam().orders;
+  const ProgramResult first = RunTessary(WithPaths(orders[0]));
+  ExpectSuccess(first);
+  ASSERT_NE(first.out, "");
+  EXPECT_NE(first.out, "(empty)");
+  for (auto order = orders.begin() + 1; order != orders.end(); ++order) {
+    const ProgramResult result = RunTessary(WithPaths(*order));
+    ExpectSuccess(result);
+    EXPECT_EQ(result.out, first.out) << testing::PrintToString(*order);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ProgramTakesArguments,
+    testing::Values(
+        ArgumentOrders{"CoverWithExtent",
+                       {{"cover", "--ndiv", "64", "--extent", "-180,90,180,-90", "--mode",
+                         "overlap", "--no-progress", "@lake.json"},
+                        {"cover", "@lake.json", "--ndiv", "64", "--extent", "-180,90,180,-90",
+                         "--mode", "overlap", "--no-progress"},
+                        {"cover", "--ndiv", "64", "--extent", "-180,90,180,-90", "@lake.json",
+                         "--mode", "overlap", "--no-progress"},
+                        {"cover", "--extent", "-180,90,180,-90", "@lake.json", "--no-progress",
+                         "--mode", "overlap", "--ndiv", "64", "-o", "-"},
+                        {"cover", "--mode=overlap", "--extent=-180,90,180,-90", "@lake.json",
+                         "--ndiv=64", "--no-progress"}}},
+        ArgumentOrders{
+            "CoverWithBounds",
+            {{"cover", "--ndiv", "64", "--bounds", "-180,-90,180,90", "--format", "ranges",
+              "@lake.json"},
+             {"cover", "@lake.json", "--ndiv", "64", "--bounds", "-180,-90,180,90", "--format",
+              "ranges"},
+             {"cover", "--bounds", "-180,-90,180,90", "@lake.json", "--format", "ranges", "--ndiv",
+              "64"},
+             {"cover", "--format=ranges", "--bounds=-180,-90,180,90", "@lake.json", "--ndiv=64"}}},
+        ArgumentOrders{"Combine",
+                       {{"combine", "difference", "--ndiv", "64", "--extent", "-180,90,180,-90",
+                         "--format", "codes", "@land.json", "@lake.json"},
+                        {"combine", "--ndiv", "64", "--extent", "-180,90,180,-90", "difference",
+                         "@land.json", "@lake.json", "--format", "codes"},
+                        {"combine", "difference", "@land.json", "--extent", "-180,90,180,-90",
+                         "@lake.json", "--format", "codes", "--ndiv", "64"},
+                        {"combine", "difference", "--bounds", "-180,-90,180,90", "@land.json",
+                         "--ndiv", "64", "@lake.json", "--format", "codes"},
+                        {"combine", "difference", "@land.json", "@lake.json", "--extent",
+                         "-180,90,180,-90", "--ndiv", "64", "--format", "codes"}}},
+        ArgumentOrders{"CodeOfACell",
+                       {{"code", "5", "3", "--ndiv", "8"},
+                        {"code", "--ndiv", "8", "5", "3"},
+                        {"code", "5", "--ndiv", "8", "3"},
+                        {"code", "--ndiv=8", "5", "3"}}},
+        ArgumentOrders{"CellOfACode",
+                       {{"code", "213", "--ndiv", "8"}, {"code", "--ndiv", "8", "213"}}}),
+    [](const testing::TestParamInfo<ArgumentOrders>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(ProgramTest, ModesOfASquareOnCellBorders) {
   const std::string path = WriteFile("square.txt", "0 0\n0 4\n4 4\n4 0\n");
