@@ -8,6 +8,9 @@ include(CMakePackageConfigHelpers)
 
 set(tessary_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Tessary)
 set_target_properties(tessary_core PROPERTIES EXPORT_NAME core)
+# The public headers are C++20: the exported target asks its users'
+# compiler for that standard, as tessary.pc's Cflags do.
+target_compile_features(tessary_core INTERFACE cxx_std_20)
 install(TARGETS tessary_core EXPORT TessaryTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})

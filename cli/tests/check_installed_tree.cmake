@@ -1,7 +1,8 @@
-# Installs the build tree into a fresh prefix and uses it from outside: each
-# installed header compiled on its own, an outside CMake project and a
-# pkg-config build of the same program, both compared with the installed
-# tessary program on one outline.
+# Installs the build tree into a fresh prefix and uses it from outside: an
+# outside CMake project and a pkg-config build of the same program, both
+# compared with the installed tessary program on one outline, and each
+# installed header compiled on its own. Neither sets a language standard:
+# the compiler's default holds unless the package asks for more.
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DCXX_COMPILER=...
 #         -DCXX_FLAGS=... -DLINKER_FLAGS=... -P check_installed_tree.cmake
 # The compiler and flags are the build tree's, so that a sanitizer build's
@@ -25,23 +26,10 @@ foreach(file include/tessary/cover.h include/tessary/cell_code.h bin/tessary)
   endif()
 endforeach()
 
-# Every installed header compiles on its own with the prefix alone on the
-# include path: none leans on a header that stays behind in the source tree.
-file(GLOB installed_headers RELATIVE ${prefix}/include ${prefix}/include/tessary/*.h)
-if(installed_headers STREQUAL "")
-  message(FATAL_ERROR "no headers installed in ${prefix}/include/tessary")
-endif()
-separate_arguments(compile_flags UNIX_COMMAND "${CXX_FLAGS}")
-foreach(header ${installed_headers})
-  string(MAKE_C_IDENTIFIER ${header} source_name)
-  set(source ${WORK_DIR}/headers/${source_name}.cpp)
-  file(WRITE ${source} "#include <${header}>\n")
-  run(${CXX_COMPILER} -std=c++20 ${compile_flags} -fsyntax-only -I${prefix}/include ${source})
-endforeach()
-
-# The installed program on the same outline, as text on standard input.
+# The installed program on the same outline, in the scan mode of the
+# library's default options.
 file(WRITE ${WORK_DIR}/triangle.txt "0 0\n4 2\n0 4\n")
-run(${prefix}/bin/tessary cover --ndiv 8 ${WORK_DIR}/triangle.txt)
+run(${prefix}/bin/tessary cover --mode scan --ndiv 8 ${WORK_DIR}/triangle.txt)
 set(expected "${out}")
 if(expected STREQUAL "" OR expected STREQUAL "(empty)")
   message(FATAL_ERROR "the installed program gave no cover: '${expected}'")
@@ -63,9 +51,29 @@ if(NOT pc_count EQUAL 1)
 endif()
 get_filename_component(pc_dir ${pc_files} DIRECTORY)
 set(ENV{PKG_CONFIG_PATH} ${pc_dir})
-run(pkg-config --cflags --libs tessary)
-separate_arguments(flags UNIX_COMMAND "${out} ${CXX_FLAGS} ${LINKER_FLAGS}")
-run(${CXX_COMPILER} ${CONSUMER_DIR}/consumer.cpp ${flags} -o ${WORK_DIR}/consumer_pc)
+run(pkg-config --cflags tessary)
+separate_arguments(pc_cflags UNIX_COMMAND "${out}")
+run(pkg-config --libs tessary)
+separate_arguments(pc_libs UNIX_COMMAND "${out}")
+separate_arguments(build_cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
+separate_arguments(build_linker_flags UNIX_COMMAND "${LINKER_FLAGS}")
+
+# Every installed header compiles on its own with the package's flags alone:
+# none leans on a header that stays behind in the source tree, or on a flag
+# the package does not give.
+file(GLOB installed_headers RELATIVE ${prefix}/include ${prefix}/include/tessary/*.h)
+if(installed_headers STREQUAL "")
+  message(FATAL_ERROR "no headers installed in ${prefix}/include/tessary")
+endif()
+foreach(header ${installed_headers})
+  string(MAKE_C_IDENTIFIER ${header} source_name)
+  set(source ${WORK_DIR}/headers/${source_name}.cpp)
+  file(WRITE ${source} "#include <${header}>\n")
+  run(${CXX_COMPILER} ${pc_cflags} ${build_cxx_flags} -fsyntax-only ${source})
+endforeach()
+
+run(${CXX_COMPILER} ${CONSUMER_DIR}/consumer.cpp ${pc_cflags} ${build_cxx_flags} ${pc_libs}
+    ${build_linker_flags} -o ${WORK_DIR}/consumer_pc)
 run(${WORK_DIR}/consumer_pc ${outline})
 if(NOT out STREQUAL expected)
   message(FATAL_ERROR "pkg-config build: '${out}', the program: '${expected}'")
