@@ -75,8 +75,8 @@ cell (i, j) is the square from (i, j) to (i + 1, j + 1):
   inside   the cell lies wholly in the region: a cover it contains
 
 Formats:
-  list     the region listing: "(empty)", or every code followed by one blank,
-           with no line end
+  list     the form of the region listing: "(empty)", or every code followed
+           by one blank, with no line end (with --mode scan, the Region's own)
   codes    one code per line: one digit 0-3 per level, top level first
   ranges   "FIRST LAST" per line: inclusive ranges of unit-cell numbers (a unit
            cell's digits read in base four), adjacent ranges joined
@@ -190,13 +190,15 @@ struct Arguments {
     CLI::Option* extent_option =
         command
             ->add_option("--extent", extent_text,
-                         "X0,Y0,X1,Y1: the GeoJSON rectangle that becomes the grid (needs "
-                         "--ndiv); vertices round to the nearest grid point")
+                         "The GeoJSON rectangle that becomes the grid; vertices round to the "
+                         "nearest grid point")
+            ->type_name("X0,Y0,X1,Y1")
             ->needs(ndiv_option);
     command
         ->add_option("--bounds", bounds_text,
-                     "XMIN,YMIN,XMAX,YMAX: that rectangle in GeoJSON's bbox order, north at "
-                     "row 0 (needs --ndiv)")
+                     "That rectangle in GeoJSON's bbox order, north at row 0: --extent "
+                     "XMIN,YMAX,XMAX,YMIN")
+        ->type_name("XMIN,YMIN,XMAX,YMAX")
         ->needs(ndiv_option)
         ->excludes(extent_option);
   }
