@@ -5,7 +5,7 @@
 #include "core.h"
 
 int main(int argc, char** argv) {
-  tessary::windowing::ensure_started();
+  tessary::windowing::EnsureStarted();
   std::string command_line;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) command_line += ' ';
