@@ -1,5 +1,7 @@
 // What the layer needs from a display: surfaces for top-level windows,
-// presenting their pixels, input events, waiting and the cursor shape.
+// presenting their pixels, input events, waiting and the cursor shape. An
+// interface, so that tests run all of the layer's own code on the headless
+// backend, the same code that runs on SDL for people.
 #ifndef TESSARY_WINDOWING_BACKEND_H_
 #define TESSARY_WINDOWING_BACKEND_H_
 

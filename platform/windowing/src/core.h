@@ -1,5 +1,7 @@
 // Internal state of the windowing layer: windows, menus, device contexts,
-// the message queue and the backend, shared by the parts of the layer.
+// the message queue and the backend, shared by the parts of the layer. One
+// header for all of them, as every part works on the same windows and the
+// same queue; each function is defined in the file of its part.
 #ifndef TESSARY_WINDOWING_CORE_H_
 #define TESSARY_WINDOWING_CORE_H_
 
@@ -27,6 +29,9 @@ struct WindowClass {
   std::string menu_name;
 };
 
+// One record for every kind of window: main windows, dialogs and their
+// controls. Children draw on their top-level window's surface, so only
+// top-level windows have pixels of their own.
 struct Window {
   HWND handle = 0;
   WindowKind kind = WindowKind::kOverlapped;
@@ -51,10 +56,10 @@ struct Window {
   bool paint_offered = false;  // a WM_PAINT was handed out since invalidation
   int surface = 0;             // top-level only
   Framebuffer pixels;          // top-level only: menu bar and client area
-  bool needs_present = false;
-  bool dialog_ended = false;
+  bool needs_present = false;  // drawn into since the backend last showed it
+  bool dialog_ended = false;   // EndDialog was called; the modal loop ends it
   int16_t dialog_result = 0;
-  bool button_pressed = false;
+  bool button_pressed = false;  // pressed by the mouse, awaiting the release
   std::vector<HWND> children;
 };
 
@@ -98,6 +103,8 @@ constexpr int kDefaultClientHeight = 480;
 // Bit 29 of a key message's lParam: Alt is held.
 constexpr uint32_t kKeyAltDown = 0x20000000;
 
+// Everything a run holds; headless::Reset replaces it whole, so that each
+// test starts afresh.
 struct Layer {
   std::unique_ptr<Backend> backend;
   bool headless = false;
@@ -107,10 +114,10 @@ struct Layer {
   std::map<HMENU, Menu> menus;
   std::map<HACCEL, std::vector<AcceleratorResource>> accelerator_tables;
   std::map<HDC, DeviceContext> contexts;
-  std::map<LPARAM, CREATESTRUCT> creation_records;
+  std::map<LPARAM, CREATESTRUCT> creation_records;  // during WM_CREATE only
   HANDLE next_handle = kFirstFreeHandle;
   std::deque<MSG> posted;
-  bool quit_pending = false;
+  bool quit_pending = false;  // PostQuitMessage was called: WM_QUIT waits
   WPARAM quit_code = 0;
   HWND focus = 0;
   HCURSOR cursor = kArrowCursor;

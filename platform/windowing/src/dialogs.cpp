@@ -1,5 +1,8 @@
 // Dialogs built from templates, their controls, the modal loop and
-// message boxes.
+// message boxes. A dialog is a window whose procedure (DialogWindowProc)
+// asks the program's dialog procedure first and does the dialog manager's
+// part for what it leaves; a message box is a dialog made from a template
+// built on the spot, so it shares the modal loop and the keys.
 #include <algorithm>
 #include <cstring>
 
@@ -12,8 +15,12 @@ namespace {
 
 constexpr int kButtonFocusInset = 3;
 
+// Dialog units: a quarter of the font's average character width across and
+// an eighth of its line height down, so that a template keeps its
+// proportions with whichever font the system has.
 int DialogXToPixels(int units) { return units * Font::Instance().AverageCharWidth() / 4; }
 int DialogYToPixels(int units) { return units * Font::Instance().LineHeight() / 8; }
+// Rounded up, so that a text measured in pixels fits the units it is given.
 int PixelsToDialogX(int pixels) {
   return (pixels * 4 + Font::Instance().AverageCharWidth() - 1) /
          Font::Instance().AverageCharWidth();
@@ -74,6 +81,7 @@ std::vector<HWND> TabStops(HWND hdlg) {
   return stops;
 }
 
+// From the last tab stop, or from a window that is none, to the first.
 void FocusNextTabStop(HWND hdlg) {
   std::vector<HWND> stops = TabStops(hdlg);
   if (stops.empty()) return;
@@ -98,6 +106,8 @@ HWND DefaultButtonOf(HWND hdlg) {
   return 0;
 }
 
+// Enter presses the focused button, else the default one; a dialog with
+// neither still hears IDOK.
 void PressEnter(HWND hdlg) {
   HWND button = FocusedButtonOf(hdlg);
   if (!button) button = DefaultButtonOf(hdlg);
@@ -154,7 +164,8 @@ void DrawDialogBorder(HWND hdlg) {
   if (pixels) pixels->Outline(client, kDarkGray, client);
 }
 
-// Message boxes: their style by dialog, for their dialog procedure.
+// Message boxes: their style by dialog, for their dialog procedure, which
+// has no other place to keep it.
 std::map<HWND, UINT>& MessageBoxStyles() {
   static std::map<HWND, UINT> styles;
   return styles;
@@ -188,7 +199,7 @@ BOOL MessageBoxProc(HWND hdlg, UINT message, WPARAM wParam, LPARAM) {
       EndPaint(hdlg, &paint);
       return TRUE;
     }
-    case WM_COMMAND:
+    case WM_COMMAND:  // Escape and Close of an MB_OK box answer its only button
       if (wParam == IDOK) EndDialog(hdlg, IDOK);
       if (wParam == IDCANCEL) EndDialog(hdlg, (style & 0x0F) == MB_OKCANCEL ? IDCANCEL : IDOK);
       return TRUE;
@@ -197,9 +208,11 @@ BOOL MessageBoxProc(HWND hdlg, UINT message, WPARAM wParam, LPARAM) {
   }
 }
 
+// Laid out in dialog units like a script's dialog: the text on one line,
+// right of the icon if there is one, the buttons centred below.
 DialogResource MessageBoxTemplate(const std::string& text, const std::string& caption, UINT style) {
   bool icon = style & MB_ICONEXCLAMATION;
-  bool two_buttons = (style & 0x0F) == MB_OKCANCEL;
+  bool two_buttons = (style & 0x0F) == MB_OKCANCEL;  // the low four bits name the buttons
   int16_t text_left = icon ? kIconUnits + 8 : 8;
   auto text_width = static_cast<int16_t>(PixelsToDialogX(Font::Instance().Measure(text).width) + 2);
   int16_t buttons_width = two_buttons ? 90 : 40;
@@ -221,6 +234,7 @@ DialogResource MessageBoxTemplate(const std::string& text, const std::string& ca
   return box;
 }
 
+// Over the middle of the owner, or of an 800 x 600 screen without one.
 void CentreOn(HWND hdlg, HWND owner) {
   Window* dialog = WindowOf(hdlg);
   RECT area{0, 0, 800, 600};
@@ -240,6 +254,8 @@ const DialogResource* FindDialogTemplate(LPCSTR name) {
 
 namespace tessary::windowing {
 
+// The button's parent hears its id, with the button in lParam's low word,
+// as a control's notification carries it.
 void ClickButton(HWND button) {
   Window* window = WindowOf(button);
   if (window && window->enabled)
@@ -267,6 +283,8 @@ void DrawControl(HWND hwnd) {
   MarkForPresent(hwnd);
 }
 
+// A push button acts when the mouse is released over it after a press on
+// it; the press takes the focus.
 LRESULT ControlWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Window* window = WindowOf(hwnd);
   bool button = window && window->kind == WindowKind::kButton;
@@ -328,6 +346,10 @@ LRESULT DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
   }
 }
 
+// A template's position is relative to the owner's client area.
+// WM_INITDIALOG comes once the controls exist, so that the procedure can set
+// their texts; when it answers TRUE the layer gives the focus to the first
+// tab stop.
 HWND CreateDialogWindow(const DialogResource& resource, HWND owner, DLGPROC proc,
                         HINSTANCE instance) {
   Window dialog;
@@ -357,6 +379,9 @@ HWND CreateDialogWindow(const DialogResource& resource, HWND owner, DLGPROC proc
   return WindowOf(hdlg) ? hdlg : 0;
 }
 
+// The dialog's own message loop. Only the owner is disabled: other windows
+// go on painting and taking posted messages. A WM_QUIT ends the loop and is
+// posted again for the program's own loop (NextModalMessage).
 int16_t RunModal(HWND hdlg, HWND owner) {
   bool disable_owner = WindowOf(owner) && IsWindowEnabled(owner);
   if (disable_owner) EnableWindow(owner, FALSE);
@@ -383,6 +408,7 @@ int16_t RunModal(HWND hdlg, HWND owner) {
 
 }  // namespace tessary::windowing
 
+// No instance thunks are needed here: a procedure is its own instance.
 DLGPROC MakeProcInstance(DLGPROC proc, HINSTANCE) { return proc; }
 WNDPROCFN MakeProcInstance(WNDPROCFN proc, HINSTANCE) { return proc; }
 void FreeProcInstance(DLGPROC) {}
@@ -403,6 +429,8 @@ int16_t DialogBox(HINSTANCE instance, LPCSTR template_name, HWND owner, DLGPROC 
   return hdlg ? RunModal(hdlg, owner) : -1;
 }
 
+// Only marks the dialog: the modal loop ends it once the procedure that
+// called EndDialog has returned.
 void EndDialog(HWND hdlg, int16_t result) {
   Window* dialog = WindowOf(hdlg);
   if (!dialog || dialog->kind != WindowKind::kDialog) return;
@@ -410,6 +438,8 @@ void EndDialog(HWND hdlg, int16_t result) {
   dialog->dialog_result = result;
 }
 
+// Every message for the dialog or one of its controls is handled here, the
+// dialog manager's keys first, so the caller's loop passes it on no further.
 BOOL IsDialogMessage(HWND hdlg, MSG* msg) {
   if (!msg || !WindowOf(hdlg) || !IsSameOrDescendant(msg->hwnd, hdlg)) return FALSE;
   if (msg->message == WM_KEYDOWN && HandleDialogKey(hdlg, msg->wParam)) return TRUE;
@@ -453,6 +483,7 @@ int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
   int16_t answer = RunModal(hdlg, owner);
   if (answer < 0) answer = IDCANCEL;
   MessageBoxStyles().erase(hdlg);
+  // Test code run during the box may have reset the layer, and the list.
   if (record < TheLayer().message_boxes.size()) TheLayer().message_boxes[record].answer = answer;
   return answer;
 }

@@ -1,3 +1,7 @@
+// The layer's one font: which file it is, how text measures and how it is
+// drawn into a framebuffer, mnemonic underline included. The only part that
+// knows SDL2_ttf and fontconfig; dialogs, menus and buttons only measure
+// and draw.
 #include "font.h"
 
 #include <SDL.h>
@@ -33,6 +37,8 @@ std::string FontFileFromFontconfig() {
   return path;
 }
 
+// TESSARY_WINDOWING_FONT first, so that a system without DejaVu Sans can
+// still run; then the usual places, then whatever fontconfig offers.
 std::string FindFontFile() {
   if (const char* chosen = std::getenv("TESSARY_WINDOWING_FONT")) return chosen;
   for (const char* known : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
@@ -41,6 +47,7 @@ std::string FindFontFile() {
   return FontFileFromFontconfig();
 }
 
+// font.h keeps the face opaque, so that its users need no SDL2_ttf headers.
 TTF_Font* AsTtf(void* face) { return static_cast<TTF_Font*>(face); }
 
 }  // namespace
@@ -68,6 +75,8 @@ Font::Font() {
   const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   int width = 0, height = 0;
   TTF_SizeUTF8(AsTtf(face_), alphabet.c_str(), &width, &height);
+  // The alphabet's mean width, rounded, as the platform works out the
+  // width of its dialog base unit.
   average_char_width_ = (width + 26) / 52;
 }
 
@@ -106,6 +115,8 @@ int Font::PlainWidth(const std::string& text) const {
 void Font::DrawPlain(Framebuffer& target, int x, int y, const std::string& text, uint32_t rgb,
                      const Box& clip) const {
   if (text.empty()) return;
+  // Rendered once in white for its coverage, which blends the wanted colour
+  // into what lies beneath.
   SDL_Color white{255, 255, 255, 255};
   SDL_Surface* rendered = TTF_RenderUTF8_Blended(AsTtf(face_), text.c_str(), white);
   if (!rendered) return;
@@ -125,6 +136,8 @@ void Font::DrawPlain(Framebuffer& target, int x, int y, const std::string& text,
   SDL_FreeSurface(argb);
 }
 
+// The underline spans the marked character where it stands in the text
+// without its marks; only the first mark counts.
 void Font::Draw(Framebuffer& target, int x, int y, const std::string& text, uint32_t rgb,
                 const Box& clip) const {
   std::string plain;

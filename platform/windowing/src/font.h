@@ -1,5 +1,7 @@
 // The one user-interface font of the layer (a TrueType face from the
-// system's fonts, drawn with SDL2_ttf) and its dialog base units.
+// system's fonts, drawn with SDL2_ttf) and its dialog base units. One font
+// for menus, dialogs and buttons, so that they all measure alike on both
+// backends.
 #ifndef TESSARY_WINDOWING_FONT_H_
 #define TESSARY_WINDOWING_FONT_H_
 

@@ -1,3 +1,6 @@
+// Boxes and framebuffers: the pixels every part of the layer draws into and
+// the few primitives it draws with. Free of SDL, so that the headless
+// backend and the tests see the very pixels a display would show.
 #include "framebuffer.h"
 
 #include <algorithm>
@@ -24,6 +27,7 @@ void Framebuffer::SetPixel(int x, int y, uint32_t rgb, const Box& clip) {
   pixels_[static_cast<size_t>(y) * width_ + x] = rgb;
 }
 
+// alpha is a glyph's coverage: rgb is mixed into what the pixel shows.
 void Framebuffer::BlendPixel(int x, int y, uint32_t rgb, uint8_t alpha, const Box& clip) {
   if (!clip.Intersect(Bounds()).Contains(x, y)) return;
   uint32_t& target = pixels_[static_cast<size_t>(y) * width_ + x];

@@ -1,5 +1,6 @@
 // Pixels of one top-level window (menu bar and client area) and the few
-// primitives the layer draws with.
+// primitives the layer draws with. Every drawing call takes a clip box, as
+// a window draws only within its own client area on a shared surface.
 #ifndef TESSARY_WINDOWING_FRAMEBUFFER_H_
 #define TESSARY_WINDOWING_FRAMEBUFFER_H_
 

@@ -1,4 +1,7 @@
-// Device contexts, painting, mapping modes and the drawing calls.
+// Device contexts, painting, mapping modes and the drawing calls. A context
+// is a window and its mapping; drawing goes straight into the pixels of the
+// window's top-level surface, clipped to the window, so that what a program
+// draws outside WM_PAINT (a progress bar) shows without a repaint.
 #include <cstdlib>
 
 #include "core.h"
@@ -7,12 +10,14 @@ using namespace tessary::windowing;
 
 namespace {
 
-// Contexts not given back are reclaimed, oldest first, beyond this many.
+// Contexts not given back are reclaimed, oldest first, beyond this many, so
+// that a program that forgets ReleaseDC does not grow the layer without end.
 constexpr size_t kMaxLiveContexts = 32;
 
 constexpr uint32_t kStockBrushColours[] = {kWhite, kLightGray, kGray, kDarkGray, kBlack};
 constexpr int16_t kStockBrushCount = NULL_BRUSH + 1;
 
+// The order in which the live contexts were lent, for reclaiming the oldest.
 std::map<HDC, uint64_t>& ContextAges() {
   static std::map<HDC, uint64_t> ages;
   return ages;
@@ -45,12 +50,14 @@ HDC NewContext(HWND hwnd) {
   return hdc;
 }
 
+// A context whose window is gone draws nowhere, as if it had no handle.
 DeviceContext* FindContext(HDC hdc) {
   auto found = TheLayer().contexts.find(hdc);
   if (found == TheLayer().contexts.end() || !WindowOf(found->second.hwnd)) return nullptr;
   return &found->second;
 }
 
+// A child draws only where it shows: within every window it lies in.
 Box ClipOf(HWND hwnd) {
   Box clip = ClientBoxOnSurface(hwnd);
   for (Window* window = WindowOf(hwnd); window && window->parent; window = WindowOf(window->parent))
@@ -101,6 +108,7 @@ int ToDeviceY(const DeviceContext& dc, const Extents& ext, int y) {
                           dc.viewport_org_y);
 }
 
+// The previous pair that SetViewportExt and the like return, x in the low word.
 DWORD Pack(int x, int y) {
   return static_cast<DWORD>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y)));
 }
@@ -113,6 +121,8 @@ bool IsStockBrush(HGDIOBJ object) {
 
 namespace tessary::windowing {
 
+// Each invalidation makes the window's paint fresh again, so that it comes
+// before the next script step (see TakeMessage in messages.cpp).
 void InvalidateTree(HWND hwnd, bool erase) {
   Window* window = WindowOf(hwnd);
   if (!window) return;
@@ -122,6 +132,7 @@ void InvalidateTree(HWND hwnd, bool erase) {
   for (HWND child : window->children) InvalidateTree(child, erase);
 }
 
+// NULL_BRUSH, and anything that is no stock brush, fills nothing.
 uint32_t BrushColour(HGDIOBJ brush, bool& hollow) {
   hollow = !IsStockBrush(brush) || brush == kFirstStockBrush + NULL_BRUSH;
   return hollow ? kWhite : kStockBrushColours[brush - kFirstStockBrush];
@@ -141,6 +152,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
   bool erase = window->erase_pending;
   window->invalid = false;
   window->erase_pending = false;
+  // A procedure that leaves WM_ERASEBKGND unhandled is told through fErase.
   bool erased = erase && SendMessage(hwnd, WM_ERASEBKGND, hdc, 0) != 0;
   if (paint) {
     paint->hdc = hdc;
@@ -159,6 +171,7 @@ void EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
 }
 
 HDC GetDC(HWND hwnd) {
+  // A fault a test asks for (headless::RefuseDeviceContexts).
   if (TheLayer().refused_device_contexts > 0) {
     --TheLayer().refused_device_contexts;
     return 0;
@@ -176,6 +189,8 @@ HGDIOBJ GetStockObject(int16_t object) {
   return static_cast<HGDIOBJ>(kFirstStockBrush + object);
 }
 
+// Stock brushes are the only objects there are; the pen is always the
+// one-pixel black one.
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
   DeviceContext* dc = FindContext(hdc);
   if (!dc || !IsStockBrush(object)) return 0;
@@ -257,11 +272,13 @@ BOOL LPtoDP(HDC hdc, POINT* points, int16_t count) {
 BOOL Rectangle(HDC hdc, int16_t left, int16_t top, int16_t right, int16_t bottom) {
   DeviceContext* dc = FindContext(hdc);
   if (!dc) return FALSE;
+  // Recorded as called, for tests that check what was drawn rather than pixels.
   TheLayer().rectangle_calls.push_back(
       {dc->hwnd, left, top, right, bottom, dc->brush, TheLayer().cursor});
   Extents ext = EffectiveExtents(*dc);
   int x1 = ToDeviceX(*dc, ext, left), x2 = ToDeviceX(*dc, ext, right);
   int y1 = ToDeviceY(*dc, ext, top), y2 = ToDeviceY(*dc, ext, bottom);
+  // A negative extent flips an axis; the figure is the same either way round.
   if (x2 < x1) std::swap(x1, x2);
   if (y2 < y1) std::swap(y1, y2);
   Box client = ClientBoxOnSurface(dc->hwnd);

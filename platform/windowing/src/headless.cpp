@@ -1,5 +1,7 @@
 // The headless backend (framebuffers only, input from a test's script) and
-// the test hooks that queue script steps and read back results.
+// the test hooks that queue script steps and read back results. They share
+// a file because the hooks feed the backend's script, and nothing else of
+// the layer needs to know that a script exists.
 #include <cctype>
 #include <deque>
 
@@ -9,6 +11,8 @@ using namespace tessary::windowing;
 
 namespace {
 
+// Surfaces are only numbers, as the layer keeps every window's pixels
+// itself; input is the script, one event at a time.
 class HeadlessBackend : public Backend {
  public:
   int CreateSurface(const std::string&, int, int, int, int, bool) override {
@@ -39,6 +43,7 @@ class HeadlessBackend : public Backend {
   std::deque<InputEvent> script_;
 };
 
+// A hook used while the layer runs on another backend moves it to this one.
 HeadlessBackend& HeadlessBackendInUse() {
   EnsureStarted();
   auto* backend = dynamic_cast<HeadlessBackend*>(TheLayer().backend.get());
@@ -51,7 +56,8 @@ HeadlessBackend& HeadlessBackendInUse() {
 
 void Queue(InputEvent event) { HeadlessBackendInUse().Queue(std::move(event)); }
 
-// A step that works out its input events when the program reaches it.
+// A step that works out its input events when the program reaches it, from
+// the windows there are then; they go ahead of the steps queued after it.
 void QueueResolved(std::function<std::vector<InputEvent>()> resolve) {
   InputEvent step;
   step.kind = InputKind::kStep;
@@ -83,6 +89,7 @@ std::vector<InputEvent> ClickAtSurface(int surface, int x, int y) {
   return {down, up};
 }
 
+// A click on the popup's title, then on the item, as the user would.
 std::vector<InputEvent> MenuClickEvents(HWND hwnd, UINT command) {
   Window* window = WindowOf(hwnd);
   if (!window) return {};
@@ -145,6 +152,9 @@ void Key(WPARAM virtual_key, bool alt) {
   down.kind = InputKind::kKeyDown;
   down.key = virtual_key;
   down.alt = alt;
+  // The character the key types, for TranslateMessage: a letter in lower
+  // case (no Shift), a digit, space or control key as itself; Shift, Ctrl,
+  // Alt and the arrows type none.
   bool letter = std::isalpha(virtual_key) != 0;
   if (letter)
     down.character = static_cast<char>(std::tolower(virtual_key));
@@ -176,6 +186,7 @@ void MouseMove(HWND hwnd, int16_t x, int16_t y) { MouseMoves(hwnd, {{x, y}}); }
 void MouseMoves(HWND hwnd, const std::vector<POINT>& positions) {
   InputEvent step;
   step.kind = InputKind::kStep;
+  // Turned into messages in one step, so that they wait in the queue together.
   step.step = [hwnd, positions] {
     for (POINT p : positions) ConvertInput(MouseEvent(InputKind::kMouseMove, hwnd, p.x, p.y));
   };

@@ -1,3 +1,8 @@
+// The layer's one state and the questions every part asks of it: which
+// backend runs, which handle is free, which window a handle names, where a
+// window lies on its surface and on the screen, and which windows must be
+// repainted or presented. Kept apart from the calls so that windows,
+// messages, menus, dialogs and drawing share one account of the geometry.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +14,9 @@
 namespace tessary::windowing {
 namespace {
 
+// An unknown backend name or a missing display ends the program at once
+// with one line that says what to do: without a display a windowing program
+// has no way to report the failure itself.
 std::unique_ptr<Backend> BackendFromEnvironment(bool& headless) {
   const char* chosen = std::getenv("TESSARY_WINDOWING");
   headless = chosen && std::strcmp(chosen, "headless") == 0;
@@ -32,10 +40,13 @@ std::unique_ptr<Backend> BackendFromEnvironment(bool& headless) {
   return sdl;
 }
 
+// MSG::time counts from here, near enough the program's start.
 const auto kStartTime = std::chrono::steady_clock::now();
 
 }  // namespace
 
+// Built on first use, so that a call made while other statics are still
+// being set up finds the layer ready.
 Layer& TheLayer() {
   static Layer state;
   return state;
@@ -63,6 +74,9 @@ bool HandleInUse(HANDLE handle) {
          state.accelerator_tables.count(handle) || state.contexts.count(handle);
 }
 
+// Handles count up and wrap round, skipping those still in use, so that a
+// handle of a destroyed object comes back as late as possible: a stale
+// handle the program still holds most likely names nothing, not a stranger.
 HANDLE NewHandle() {
   Layer& state = TheLayer();
   for (int tries = 0; tries < 0x10000; ++tries) {
@@ -150,6 +164,9 @@ void MarkForPresent(HWND hwnd) {
   if (Window* top = WindowOf(TopLevelOf(hwnd))) top->needs_present = true;
 }
 
+// Called where the program hands control back (waiting for or peeking at a
+// message, after UpdateWindow and a paint), so that a burst of drawing calls
+// reaches the display once rather than call by call.
 void PresentAll() {
   Layer& state = TheLayer();
   for (HWND hwnd : state.z_order) {
@@ -169,6 +186,8 @@ HWND TopmostEnabledWindow() {
   return 0;
 }
 
+// Only push buttons are hit: a click on a static text or frame belongs to
+// the dialog it lies in.
 HWND ChildAt(HWND hwnd, int x, int y) {
   Window* window = WindowOf(hwnd);
   if (!window) return 0;

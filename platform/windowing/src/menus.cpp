@@ -1,5 +1,7 @@
 // Menu bars, their popups (opened by mouse or Alt+mnemonic) and
-// accelerator tables.
+// accelerator tables. An open popup runs a loop of its own on the backend's
+// input events rather than on messages, as the platform's menus do: the
+// program hears nothing while the user works in it, then one WM_COMMAND.
 #include <algorithm>
 #include <cctype>
 
@@ -10,6 +12,7 @@ using namespace tessary::windowing;
 
 namespace {
 
+// Layout of the bar and the popups, in pixels.
 constexpr int kBarLeft = 4;
 constexpr int kTitlePadding = 8;
 constexpr int kCheckColumn = 20;
@@ -83,6 +86,8 @@ struct Tracking {
   bool open = true;
   UINT chosen = 0;
   bool has_choice = false;
+  // What the popup covers, put back when it closes: the layer keeps no
+  // other copy of what lies beneath.
   Framebuffer saved;
   Box saved_box;
 };
@@ -186,7 +191,7 @@ void TrackEvent(Tracking& tracking, const InputEvent& event) {
       tracking.open = false;
       ClosePopup(tracking);
       ConvertInput(event);
-      tracking.saved = Framebuffer();
+      tracking.saved = Framebuffer();  // closed: nothing to put back later
       break;
   }
 }
@@ -269,8 +274,9 @@ void TrackPopup(HWND hwnd, size_t popup_index) {
     }
   }
   if (!WindowOf(hwnd)) return;
-  if (tracking.saved.Width() > 0) ClosePopup(tracking);
+  if (tracking.saved.Width() > 0) ClosePopup(tracking);  // not closed by TrackEvent already
   PresentAll();
+  // Posted once the popup is gone, so the program takes it in its own loop.
   if (tracking.has_choice) PostMessage(hwnd, WM_COMMAND, static_cast<WPARAM>(tracking.chosen), 0);
 }
 
@@ -281,6 +287,7 @@ HMENU GetMenu(HWND hwnd) {
   return window && !window->parent ? window->menu : 0;
 }
 
+// Items are found by command only; MF_BYPOSITION finds none.
 int16_t CheckMenuItem(HMENU menu, UINT item, UINT flags) {
   auto found = TheLayer().menus.find(menu);
   if (found == TheLayer().menus.end() || (flags & MF_BYPOSITION)) return -1;
@@ -315,6 +322,9 @@ HACCEL LoadAccelerators(HINSTANCE, LPCSTR name) {
   return 0;
 }
 
+// Entries match typed characters (WM_CHAR, WM_SYSCHAR with Alt), not key
+// codes, so "x" is the key X without Shift. lParam's high word 1 tells the
+// procedure the command came from an accelerator.
 int16_t TranslateAccelerator(HWND hwnd, HACCEL accel, MSG* msg) {
   auto found = TheLayer().accelerator_tables.find(accel);
   if (!msg || found == TheLayer().accelerator_tables.end()) return 0;

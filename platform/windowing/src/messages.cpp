@@ -1,5 +1,7 @@
 // The program's one message queue: posting, sending, taking messages in
-// their order, and turning input events into messages.
+// their order, and turning the backend's input events into messages. What
+// comes next is decided in one place (TakeMessage), so that GetMessage,
+// PeekMessage and the modal loops all keep the same order.
 #include <cstdio>
 
 #include "core.h"
@@ -9,7 +11,7 @@ using namespace tessary::windowing;
 namespace {
 
 bool InRange(UINT message, UINT first, UINT last) {
-  if (first == 0 && last == 0) return true;
+  if (first == 0 && last == 0) return true;  // the platform's "any message"
   return message >= first && message <= last;
 }
 
@@ -48,6 +50,8 @@ bool TakePosted(MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
   return false;
 }
 
+// WM_QUIT belongs to no window, so a request for one window's messages
+// never takes it.
 bool TakeQuit(MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
   Layer& state = TheLayer();
   if (!state.quit_pending || filter != 0 || !InRange(WM_QUIT, first, last)) return false;
@@ -56,6 +60,8 @@ bool TakeQuit(MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
   return true;
 }
 
+// fresh_only: only a window whose WM_PAINT was not handed out since it was
+// invalidated (see TakeMessage).
 bool TakePaint(MSG* msg, HWND filter, UINT first, UINT last, bool fresh_only) {
   if (!InRange(WM_PAINT, first, last)) return false;
   HWND hwnd = NextInvalidWindow(filter, fresh_only);
@@ -94,6 +100,8 @@ bool TakeMessage(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool
 }  // namespace
 
 namespace tessary::windowing {
+// The run ends as a program ends itself, through WM_QUIT, so a test whose
+// script was too short fails on its checks rather than hanging.
 void NoteScriptExhausted() {
   Layer& state = TheLayer();
   if (!state.script_exhausted)
@@ -122,6 +130,9 @@ void PostWithPoint(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT 
   TheLayer().posted.push_back(msg);
 }
 
+// The mouse over a disabled window (the owner of a modal dialog) does
+// nothing. A press on the menu bar is a click outside the client area,
+// which DefWindowProc turns into an open popup.
 void ConvertMouse(const InputEvent& event) {
   Window* top = WindowOfSurface(event.surface);
   if (!top || !top->visible || !top->enabled) return;
@@ -143,6 +154,8 @@ void ConvertMouse(const InputEvent& event) {
                 screen);
 }
 
+// While a modal dialog disables the focus's window, keys go to the topmost
+// enabled window: the dialog.
 HWND KeyboardTarget() {
   HWND focus = TheLayer().focus;
   Window* top = WindowOf(TopLevelOf(focus));
@@ -155,6 +168,8 @@ void ConvertKey(const InputEvent& event) {
   if (!target) return;
   bool down = event.kind == InputKind::kKeyDown;
   UINT message = event.alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+  // lParam as windowing.h lays it out: a repeat count of 1, the typed
+  // character for TranslateMessage, Alt, and the release bits.
   uint32_t bits = 1u | (static_cast<uint32_t>(static_cast<unsigned char>(event.character)) << 16);
   if (event.alt) bits |= kKeyAltDown;
   if (!down) bits |= 0xC0000000u;
@@ -232,6 +247,8 @@ void PostQuitMessage(int16_t exit_code) {
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
   EnsureStarted();
   Layer& state = TheLayer();
+  // Before waiting, the display is brought up to date; a headless backend
+  // with its script used up will never have input again.
   while (!TakeMessage(msg, hwnd, first, last, true, true)) {
     PresentAll();
     if (!state.backend->WaitForEvent()) NoteScriptExhausted();
@@ -254,6 +271,8 @@ BOOL TranslateMessage(const MSG* msg) {
   if (character == 0) return FALSE;
   UINT message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
   MSG typed = MakeMessage(msg->hwnd, message, character, msg->lParam);
+  // Next in the queue, ahead of input that arrived meanwhile, as the
+  // character belongs right after its key press.
   TheLayer().posted.push_front(typed);
   return TRUE;
 }
@@ -266,6 +285,7 @@ LRESULT DispatchMessage(const MSG* msg) {
 void UpdateWindow(HWND hwnd) {
   Window* window = WindowOf(hwnd);
   if (!window || !IsWindowVisible(hwnd)) return;
+  // Sent, not queued: the window is painted when UpdateWindow returns.
   if (window->invalid) SendMessage(hwnd, WM_PAINT, 0, 0);
   window = WindowOf(hwnd);
   if (!window) return;

@@ -1,4 +1,5 @@
-// Cursors, icons and text formatting.
+// Cursors, icons and text formatting: the few calls that concern no window,
+// kept out of the files that deal with windows.
 #include <cstdarg>
 #include <cstdio>
 
@@ -21,7 +22,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
   EnsureStarted();
   Layer& state = TheLayer();
   HCURSOR previous = state.cursor;
-  if (cursor != kArrowCursor && cursor != kWaitCursor) return previous;
+  if (cursor != kArrowCursor && cursor != kWaitCursor) return previous;  // the only two there are
   state.cursor = cursor;
   state.backend->SetCursor(cursor == kWaitCursor ? CursorShape::kWait : CursorShape::kArrow);
   return previous;
@@ -35,7 +36,7 @@ int16_t wsprintf(LPSTR buffer, LPCSTR format, ...) {
   va_start(arguments, format);
   int written = std::vsnprintf(buffer, kWsprintfLimit, format, arguments);
   va_end(arguments);
-  if (written < 0) {
+  if (written < 0) {  // a format vsnprintf cannot write: nothing rather than half
     buffer[0] = '\0';
     return 0;
   }

@@ -1,3 +1,7 @@
+// The resource script reader (a lexer and a recursive-descent parser) and
+// the registry of the scripts a program carries. A library of its own, as
+// the build-time generator links it to reject a bad script before the
+// program is built, and the layer to find resources by name when it runs.
 #include "resources.h"
 
 #include <cctype>
@@ -17,6 +21,8 @@ struct Token {
   int line = 0;
 };
 
+// Thrown from deep in the parser and caught at its entry, where it becomes
+// the "line N: message" the callers show.
 struct ScriptError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -85,6 +91,8 @@ class Lexer {
     if (text_[pos_] == '-') ++pos_;
     while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) ++pos_;
     std::string digits = text_.substr(start, pos_ - start);
+    // Six characters hold every number a script needs (-32768 to 65535);
+    // anything longer is refused here, before stoi could overflow.
     if (digits == "-" || digits.size() > 6)
       throw ScriptError(AtLine("bad number '" + digits + "'"));
     current_.value = std::stoi(digits);
@@ -323,10 +331,12 @@ class Parser {
     Comma();
     control.height = Small(Number());
     control.style = OptionalComma() ? Styles() : WS_CHILD | WS_VISIBLE;
-    control.style |= WS_CHILD;
+    control.style |= WS_CHILD;  // a control is always a child of its dialog
     return control;
   }
 
+  // Once the whole script is read, as a name table may come before the
+  // resources it names.
   void CheckNames() {
     for (const auto& [name, target] : script_.names) {
       bool defined =
@@ -354,6 +364,8 @@ const typename Map::mapped_type* Lookup(const ResourceScript& script, const Map&
   return found == map.end() ? nullptr : &found->second;
 }
 
+// Filled from the generated sources' static initialisers, so it must exist
+// before any of them runs: a function-local static.
 std::vector<const char*>& RegisteredTexts() {
   static std::vector<const char*> texts;
   return texts;
@@ -409,6 +421,7 @@ std::optional<ResourceScript> ParseResourceScript(const std::string& text, std::
 
 void RegisterResourceScript(const char* text) { RegisteredTexts().push_back(text); }
 
+// Parsed on first use rather than at registration, which runs before main.
 const std::vector<ResourceScript>& RegisteredResources() {
   static std::vector<ResourceScript> parsed;
   static size_t parsed_count = 0;

@@ -1,5 +1,6 @@
 // Resources of a program: the parsed form of its resource script, and the
-// parser shared by the build-time generator and the run-time lookup.
+// parser shared by the build-time generator and the run-time lookup. Apart
+// from the rest of the layer, as the generator needs this and nothing else.
 #ifndef TESSARY_WINDOWING_RESOURCES_H_
 #define TESSARY_WINDOWING_RESOURCES_H_
 

@@ -1,5 +1,7 @@
 // The SDL2 backend: one SDL window per top-level window, its pixels
-// streamed through a texture, SDL events turned into input events.
+// streamed through a texture, SDL events turned into input events. The only
+// part of the layer that talks to a display, so that everything else runs
+// the same on the headless backend.
 #include <SDL.h>
 
 #include <cctype>
@@ -18,6 +20,8 @@ struct SdlSurface {
   int texture_width = 0, texture_height = 0;
 };
 
+// Letters and digits are their upper-case character, as the platform's key
+// codes are; a key the layer has no code for gives 0 and is dropped.
 uint16_t VirtualKeyOf(SDL_Keycode code) {
   switch (code) {
     case SDLK_BACKSPACE:
@@ -54,6 +58,9 @@ uint16_t VirtualKeyOf(SDL_Keycode code) {
   }
 }
 
+// The character a key types: printable keys, Shift applied to letters only,
+// and the control keys a dialog or accelerator may want (Enter, Tab, Escape,
+// Backspace).
 char CharacterOf(const SDL_Keysym& key) {
   if (key.sym < 0x20 || key.sym >= 0x7F) {
     bool control_character = key.sym == SDLK_RETURN || key.sym == SDLK_TAB ||
@@ -82,6 +89,7 @@ class SdlBackend : public Backend {
     surface.window =
         SDL_CreateWindow(title.c_str(), x, y, std::max(width, 1), std::max(height, 1), flags);
     if (!surface.window) return 0;
+    // Software rendering needs no graphics driver, so virtual X servers do too.
     surface.renderer = SDL_CreateRenderer(surface.window, -1, SDL_RENDERER_SOFTWARE);
     // A new window shows the cursor of the others (at first the arrow), not
     // the window system's own until the program next sets one.
@@ -144,6 +152,8 @@ class SdlBackend : public Backend {
     return false;
   }
 
+  // A display can always send more input, so this never gives up; the
+  // timeout only bounds each wait.
   bool WaitForEvent() override {
     SDL_WaitEventTimeout(nullptr, 100);
     return true;
@@ -274,7 +284,7 @@ class SdlBackend : public Backend {
         event.key = VirtualKeyOf(sdl.key.keysym.sym);
         event.character = CharacterOf(sdl.key.keysym);
         event.alt = (sdl.key.keysym.mod & KMOD_ALT) != 0;
-        return event.key != 0 && event.key != VK_MENU;
+        return event.key != 0 && event.key != VK_MENU;  // Alt shows only as the state of other keys
       case SDL_WINDOWEVENT:
         return TranslateWindowEvent(sdl.window, event);
       case SDL_QUIT:

@@ -1,4 +1,8 @@
-// Window classes, windows and their geometry, focus and default handling.
+// Window classes and the calls that make, show, move, size, focus and
+// destroy windows, with DefWindowProc's default handling. What every part
+// asks about a window's geometry is in layer.cpp; this file holds what
+// changes a window, so that each change invalidates and reports (WM_SIZE,
+// WM_MOVE, WM_DESTROY) in one place.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -10,11 +14,15 @@ using namespace tessary::windowing;
 
 namespace {
 
+// Windows placed with CW_USEDEFAULT step down and right, one step per
+// top-level window, so that a new one never hides the last one entirely.
 constexpr int kCascadeStart = 40;
 constexpr int kCascadeStep = 24;
 
+// A size or position as a program's 16-bit int; INT16_MIN stays out, as it
+// is CW_USEDEFAULT.
 int16_t Clamp16(int value) {
-  return static_cast<int16_t>(std::clamp(value, INT16_MIN + 1, INT16_MAX - 0));
+  return static_cast<int16_t>(std::clamp(value, INT16_MIN + 1, INT16_MAX));
 }
 
 HMENU MenuFromName(const std::string& name) {
@@ -23,6 +31,8 @@ HMENU MenuFromName(const std::string& name) {
   return 0;
 }
 
+// CreateWindow's size is that of the whole surface, so a menu bar takes its
+// height from the client area; the default size is a client area's.
 void PlaceDefault(Window& window, int16_t x, int16_t y, int16_t width, int16_t height) {
   int cascade = kCascadeStart + kCascadeStep * static_cast<int>(TheLayer().z_order.size());
   window.x = x == CW_USEDEFAULT ? cascade : x;
@@ -43,6 +53,9 @@ void SendSizeAndMove(HWND hwnd) {
   SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
 }
 
+// lParam cannot carry a pointer, so WM_CREATE gets a key to the record,
+// which CreateStructFromLParam finds while the message is handled. A
+// procedure that answers -1 refuses the window.
 bool SendCreate(HWND hwnd, const CREATESTRUCT& record) {
   Layer& state = TheLayer();
   LPARAM key = hwnd;
@@ -52,6 +65,8 @@ bool SendCreate(HWND hwnd, const CREATESTRUCT& record) {
   return answer != -1;
 }
 
+// Drops everything that still names the window, so that no later message,
+// paint or drawing call reaches a handle that is gone.
 void ForgetWindow(HWND hwnd) {
   Layer& state = TheLayer();
   Window* window = WindowOf(hwnd);
@@ -66,6 +81,7 @@ void ForgetWindow(HWND hwnd) {
   state.windows.erase(hwnd);
 }
 
+// Owned top-level windows (a main window's dialogs) go before their owner.
 void DestroyOwnedWindows(HWND owner) {
   std::vector<HWND> owned;
   for (const auto& [hwnd, window] : TheLayer().windows)
@@ -73,6 +89,8 @@ void DestroyOwnedWindows(HWND owner) {
   for (HWND hwnd : owned) DestroyWindow(hwnd);
 }
 
+// Keys must keep reaching a window: the focus goes back to the owner or
+// parent, or else to the topmost enabled window.
 void MoveFocusAfterDestroy(HWND owner) {
   Layer& state = TheLayer();
   if (WindowOf(state.focus)) return;
@@ -165,6 +183,8 @@ void SetClientSize(HWND hwnd, int width, int height) {
   SendMessage(hwnd, WM_SIZE, 0, MAKELPARAM(Clamp16(width), Clamp16(height)));
 }
 
+// A window gets WM_DESTROY before its children do; its procedure may destroy
+// it meanwhile, which ends the walk.
 void DestroyWindowTree(HWND hwnd) {
   Window* window = WindowOf(hwnd);
   if (!window) return;
@@ -217,7 +237,7 @@ HWND CreateWindow(LPCSTR class_name, LPCSTR title, DWORD style, int16_t x, int16
   }
   SendSizeAndMove(hwnd);
   if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
-  return WindowOf(hwnd) ? hwnd : 0;
+  return WindowOf(hwnd) ? hwnd : 0;  // its procedure may have destroyed it
 }
 
 LPCREATESTRUCT CreateStructFromLParam(LPARAM lParam) {
@@ -238,6 +258,7 @@ BOOL ShowWindow(HWND hwnd, int16_t show_command) {
   if (show) {
     if (!window->parent) PaintMenuBar(hwnd);
     InvalidateTree(hwnd, true);
+    // Shown while no window has the focus, it takes it: keys need no click.
     if (!window->parent && !WindowOf(TheLayer().focus)) SetFocus(hwnd);
   } else if (window->parent) {
     InvalidateTree(window->parent, true);
@@ -296,6 +317,9 @@ HWND GetParent(HWND hwnd) {
   return window->parent ? window->parent : window->owner;
 }
 
+// The procedures may destroy windows while they handle WM_KILLFOCUS or
+// WM_SETFOCUS, so each step looks the windows up again. Controls are drawn
+// again because a push button shows whether it has the focus.
 HWND SetFocus(HWND hwnd) {
   Layer& state = TheLayer();
   HWND previous = state.focus;
@@ -368,7 +392,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCHAR:
       OpenPopupByMnemonic(hwnd, static_cast<char>(wParam));
       return 0;
-    case WM_NCLBUTTONDOWN: {
+    case WM_NCLBUTTONDOWN: {  // lParam is on the screen, the popup titles on the surface
       Window* window = WindowOf(hwnd);
       if (!window) return 0;
       int popup = PopupAt(hwnd, static_cast<int16_t>(LOWORD(lParam)) - window->x,
@@ -378,7 +402,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_ERASEBKGND:
       EraseBackground(hwnd);
-      return 1;
+      return 1;  // erased, so BeginPaint leaves fErase FALSE
     default:
       return 0;
   }

@@ -1,5 +1,6 @@
-// Dialogs and message boxes: modal loop, owner disabled, Escape and Close
-// as command 2, focus and Tab, modeless dialogs, control texts.
+// Dialogs and message boxes (dialogs.cpp): modal loop, owner disabled,
+// Escape and Close as command 2, focus and Tab, modeless dialogs, control
+// texts.
 #include <gtest/gtest.h>
 
 #include "test_program_constants.h"

@@ -1,4 +1,5 @@
-// Drawing: isotropic mapping and DPtoLP, Rectangle edges, clipping.
+// Drawing (gdi.cpp): isotropic mapping and DPtoLP, Rectangle edges,
+// clipping, checked on the pixels the headless backend keeps.
 #include <gtest/gtest.h>
 
 #include "test_window.h"

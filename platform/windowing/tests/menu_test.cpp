@@ -1,5 +1,5 @@
-// Menus from the class's menu name, popups by mouse and Alt+mnemonic,
-// check marks, and accelerators through TranslateAccelerator.
+// Menus (menus.cpp) from the class's menu name, popups by mouse and
+// Alt+mnemonic, check marks, and accelerators through TranslateAccelerator.
 #include <gtest/gtest.h>
 
 #include "test_program_constants.h"

@@ -1,5 +1,5 @@
-// Message queue: order of posted, sent, quit and paint messages, filters,
-// re-entrant dispatch and the end of a headless script.
+// Message queue (messages.cpp): order of posted, sent, quit and paint
+// messages, filters, re-entrant dispatch and the end of a headless script.
 #include <gtest/gtest.h>
 
 #include "test_window.h"

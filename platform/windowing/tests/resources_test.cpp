@@ -1,4 +1,5 @@
-// The resource script parser that the build-time generator runs.
+// The resource script parser (resources.cpp) that the build-time generator
+// runs: text in, resources or a line's error out, with no window involved.
 #include <gtest/gtest.h>
 
 #include "resources.h"

@@ -1,5 +1,6 @@
 // A short run on the SDL2 backend: a window with a menu, a modeless
-// dialog, one painted rectangle, then the window closes itself.
+// dialog, one painted rectangle, then the window closes itself. The one
+// test of the layer that needs a display; the others run headless.
 #include <cstdio>
 
 #include "tessary/windowing.h"

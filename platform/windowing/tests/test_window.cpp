@@ -1,3 +1,5 @@
+// The recording window of the layer's tests: one procedure that logs every
+// message and hands it to the test's handler before the usual handling.
 #include "test_window.h"
 
 #include <string>

@@ -1,4 +1,6 @@
-// Windows: creation record, default size, closing, moving and resizing.
+// Windows (windows.cpp, layer.cpp): creation record, default size, closing,
+// moving, resizing and what a window uncovers; with them the calls of
+// misc.cpp (cursors, icons, wsprintf).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include "test_window.h"
 
 using namespace tessary::test_support;
+using tessary::windowing::kWsprintfLimit;
 namespace headless = tessary::headless;
 
 namespace {
@@ -145,9 +148,9 @@ TEST(WsprintfLimit, CutsAtTheLimit) {
   std::string long_text(3000, 'a');
   std::vector<char> buffer(4000, 'z');
   int16_t length = wsprintf(buffer.data(), "%s", long_text.c_str());
-  EXPECT_EQ(length, tessary::windowing::kWsprintfLimit - 1);
-  EXPECT_EQ(buffer[tessary::windowing::kWsprintfLimit - 1], '\0');
-  EXPECT_EQ(buffer[tessary::windowing::kWsprintfLimit], 'z');
+  EXPECT_EQ(length, kWsprintfLimit - 1);
+  EXPECT_EQ(buffer[kWsprintfLimit - 1], '\0');
+  EXPECT_EQ(buffer[kWsprintfLimit], 'z');
 }
 
 }  // namespace
