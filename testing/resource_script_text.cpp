@@ -43,7 +43,7 @@ class ScriptWriter {
   // back, since a style read from a script is made of names.
   void Styles(uint32_t style) {
     bool first = true;
-    for (const auto& [name, value] : windowing::resource_style_names()) {
+    for (const auto& [name, value] : windowing::ResourceStyleNames()) {
       if (value == 0 || (style & value) != value) continue;
       if (!first) Word("|");
       Word(name);
@@ -60,11 +60,11 @@ class ScriptWriter {
 
 const char* KindWord(ResourceKind kind) {
   switch (kind) {
-    case ResourceKind::Menu:
+    case ResourceKind::kMenu:
       return "MENU";
-    case ResourceKind::Dialog:
+    case ResourceKind::kDialog:
       return "DIALOG";
-    case ResourceKind::Accelerators:
+    case ResourceKind::kAccelerators:
       return "ACCELERATORS";
   }
   return "";
@@ -72,15 +72,15 @@ const char* KindWord(ResourceKind kind) {
 
 const char* ControlWord(ControlKind kind) {
   switch (kind) {
-    case ControlKind::LeftText:
+    case ControlKind::kLeftText:
       return "LTEXT";
-    case ControlKind::CentredText:
+    case ControlKind::kCentredText:
       return "CTEXT";
-    case ControlKind::PushButton:
+    case ControlKind::kPushButton:
       return "PUSHBUTTON";
-    case ControlKind::DefaultPushButton:
+    case ControlKind::kDefaultPushButton:
       return "DEFPUSHBUTTON";
-    case ControlKind::BlackFrame:
+    case ControlKind::kBlackFrame:
       return "BLACKFRAME";
   }
   return "";
@@ -151,7 +151,7 @@ void WriteAccelerators(int number, const std::vector<windowing::AcceleratorResou
 
 void WriteControl(const windowing::ControlResource& control, ScriptWriter& out) {
   out.Word(ControlWord(control.kind));
-  if (control.kind != ControlKind::BlackFrame) {
+  if (control.kind != ControlKind::kBlackFrame) {
     out.Quoted(control.text);
     out.Comma();
   }

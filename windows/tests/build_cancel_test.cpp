@@ -19,13 +19,13 @@ struct CancelWay {
 
 const CancelWay kCancelWays[] = {
     // Space on the focused Cancel button acts within the first hook call.
-    {"SpaceOnCancelAtFirstLine", 0, [] { hl::key(VK_SPACE); }, 1},
-    {"EnterOnCancelAtFirstLine", 0, [] { hl::key(VK_RETURN); }, 1},
+    {"SpaceOnCancelAtFirstLine", 0, [] { hl::Key(VK_SPACE); }, 1},
+    {"EnterOnCancelAtFirstLine", 0, [] { hl::Key(VK_RETURN); }, 1},
     // A click: the button goes down in the first call and up in the second.
-    {"ClickOnCancelAtFirstLine", 0, [] { hl::click_button("Cancel"); }, 2},
-    {"ClickOnCancelLater", 40, [] { hl::click_button("Cancel"); }, 42},
-    {"CloseTheMainWindow", 0, [] { hl::call([] { hl::close_window(MainHwnd); }); }, 1},
-    {"CloseTheMainWindowLater", 80, [] { hl::call([] { hl::close_window(MainHwnd); }); }, 81},
+    {"ClickOnCancelAtFirstLine", 0, [] { hl::ClickButton("Cancel"); }, 2},
+    {"ClickOnCancelLater", 40, [] { hl::ClickButton("Cancel"); }, 42},
+    {"CloseTheMainWindow", 0, [] { hl::Call([] { hl::CloseWindow(MainHwnd); }); }, 1},
+    {"CloseTheMainWindowLater", 80, [] { hl::Call([] { hl::CloseWindow(MainHwnd); }); }, 81},
 };
 
 void PrintTo(const CancelWay& way, std::ostream* os) { *os << way.name; }
@@ -40,7 +40,7 @@ TEST_P(CancelBuild, EndsTheProgramWithoutDrawing) {
 
   EXPECT_EQ(RunProgram(), 0);
   // Ended by the program itself, not by the script running out.
-  EXPECT_FALSE(hl::script_exhausted());
+  EXPECT_FALSE(hl::ScriptExhausted());
   EXPECT_EQ(BuildCancelled, 1);
   EXPECT_EQ(RegionNumQC, 0);
   ASSERT_NE(TheRegion, nullptr);
@@ -49,10 +49,10 @@ TEST_P(CancelBuild, EndsTheProgramWithoutDrawing) {
   EXPECT_EQ(BuildProbesTakenDuringBuild(), way.probes_before);
   // Nothing drawn into the main window, which outlived the build.
   EXPECT_TRUE(RectanglesOf(MainHwnd).empty());
-  EXPECT_EQ(hl::client_pixel(MainHwnd, 240, 240), hl::WHITE);
+  EXPECT_EQ(hl::ClientPixel(MainHwnd, 240, 240), hl::kWhite);
   EXPECT_TRUE(IsWindow(MainHwnd));
   EXPECT_FALSE(IsWindow(BuildHdlg));
-  EXPECT_TRUE(hl::message_boxes().empty()) << hl::message_boxes()[0].text;
+  EXPECT_TRUE(hl::MessageBoxes().empty()) << hl::MessageBoxes()[0].text;
   EXPECT_EQ(LentContexts(), 0);
   EXPECT_EQ(QCsize, 0) << "Display never ran";
 }
@@ -66,8 +66,8 @@ struct IgnoredWay {
 };
 
 const IgnoredWay kIgnoredWays[] = {
-    {"EscapeInTheDialog", [] { hl::key(VK_ESCAPE); }},
-    {"CloseTheBuildDialog", [] { hl::close_window(0); }},
+    {"EscapeInTheDialog", [] { hl::Key(VK_ESCAPE); }},
+    {"CloseTheBuildDialog", [] { hl::CloseWindow(0); }},
 };
 
 void PrintTo(const IgnoredWay& way, std::ostream* os) { *os << way.name; }
@@ -78,16 +78,16 @@ TEST_P(BuildGoesOn, TheDialogStaysAndTheRegionIsDrawn) {
   StartRun();
   bool dialog_stayed = false;
   GetParam().queue();  // taken by the first hook call
-  hl::call([&] {
+  hl::Call([&] {
     dialog_stayed = TheRegion == nullptr && IsWindowVisible(BuildHdlg);
     PostMessage(MainHwnd, WM_NULL, 0, 0);
   });
   AfterBuild([] {
-    hl::type("x", true);
-    hl::key(VK_RETURN);
+    hl::Type("x", true);
+    hl::Key(VK_RETURN);
   });
   EXPECT_EQ(RunProgram(), 0);
-  EXPECT_FALSE(hl::script_exhausted());
+  EXPECT_FALSE(hl::ScriptExhausted());
   EXPECT_TRUE(dialog_stayed);
   EXPECT_EQ(BuildCancelled, 0);
   EXPECT_EQ(RegionNumQC, 482);
@@ -105,29 +105,29 @@ TEST(Build, ASizeChangeDuringTheBuildReachesTheNextPaint) {
   bool resized_during_build = false;
   int16_t xmax_during_build = 0;
   // Taken by the build hook: the window exists by then.
-  hl::call([&] {
+  hl::Call([&] {
     resized_during_build = TheRegion == nullptr;
-    hl::resize_window(MainHwnd, 800, 600);
+    hl::ResizeWindow(MainHwnd, 800, 600);
   });
-  hl::call([&] {
+  hl::Call([&] {
     xmax_during_build = TheRegion == nullptr ? Xmax : -1;
     PostMessage(MainHwnd, WM_NULL, 0, 0);
   });
   AfterBuild([&] {
-    hl::call([] {
-      hl::clear_rectangle_calls();
+    hl::Call([] {
+      hl::ClearRectangleCalls();
       // One more repaint, at the size that the paints after the build read.
       InvalidateRect(MainHwnd, nullptr, TRUE);
     });
-    hl::call([&] {
+    hl::Call([&] {
       xmax = Xmax;
       ymax = Ymax;
       xinset = XShrinkage;
       yinset = YShrinkage;
       cells = RectanglesOf(MainHwnd).size();
     });
-    hl::type("x", true);
-    hl::key(VK_RETURN);
+    hl::Type("x", true);
+    hl::Key(VK_RETURN);
   });
   EXPECT_EQ(RunProgram(), 0);
   EXPECT_TRUE(resized_during_build);

@@ -21,10 +21,10 @@ struct Toggle {
 TEST(Commands, AltSAndTheShrinkageItemFlipTheSameSettingAndRepaint) {
   StartRun();
   const Toggle toggles[] = {
-      {"Alt+s", [] { hl::type("s", true); }, 0, MF_UNCHECKED},
-      {"menu item", [] { hl::choose_menu_item(MainHwnd, IDM_SHRINK); }, 1, MF_CHECKED},
-      {"menu item", [] { hl::choose_menu_item(MainHwnd, IDM_SHRINK); }, 0, MF_UNCHECKED},
-      {"Alt+s", [] { hl::type("s", true); }, 1, MF_CHECKED},
+      {"Alt+s", [] { hl::Type("s", true); }, 0, MF_UNCHECKED},
+      {"menu item", [] { hl::ChooseMenuItem(MainHwnd, IDM_SHRINK); }, 1, MF_CHECKED},
+      {"menu item", [] { hl::ChooseMenuItem(MainHwnd, IDM_SHRINK); }, 0, MF_UNCHECKED},
+      {"Alt+s", [] { hl::Type("s", true); }, 1, MF_CHECKED},
   };
   struct Seen {
     int16_t shrink, menu_state, xinset;
@@ -37,17 +37,17 @@ TEST(Commands, AltSAndTheShrinkageItemFlipTheSameSettingAndRepaint) {
     first_picture = DrawnIntoMainWindow().drawings.front();
     first_menu_state = ShrinkageMenuState();
     for (const Toggle& toggle : toggles) {
-      hl::call([] { hl::clear_rectangle_calls(); });
+      hl::Call([] { hl::ClearRectangleCalls(); });
       toggle.queue();
-      hl::call([&] {
+      hl::Call([&] {
         seen.push_back({Shrink, ShrinkageMenuState(), XShrinkage, RectanglesOf(MainHwnd)});
       });
     }
-    hl::type("x", true);
-    hl::key(VK_RETURN);
+    hl::Type("x", true);
+    hl::Key(VK_RETURN);
   });
   EXPECT_EQ(RunProgram(), 0);
-  EXPECT_FALSE(hl::script_exhausted());
+  EXPECT_FALSE(hl::ScriptExhausted());
   EXPECT_EQ(first_menu_state, MF_CHECKED);
   ASSERT_EQ(first_picture.size(), 482u);
   ASSERT_EQ(seen.size(), std::size(toggles));
@@ -82,8 +82,8 @@ struct ExitWay {
 };
 
 const ExitWay kExitWays[] = {
-    {"AltX", [] { hl::type("x", true); }},
-    {"MenuItem", [] { hl::choose_menu_item(MainHwnd, IDM_EXIT); }},
+    {"AltX", [] { hl::Type("x", true); }},
+    {"MenuItem", [] { hl::ChooseMenuItem(MainHwnd, IDM_EXIT); }},
 };
 
 void PrintTo(const ExitWay& way, std::ostream* os) { *os << way.name; }
@@ -96,16 +96,16 @@ TEST_P(ExitQuestion, OkEndsTheProgramWithZero) {
   std::string asked;
   AfterBuild([&] {
     GetParam().queue();
-    hl::call([&] { asked = ItemText(Active(), -1); });
-    hl::click_button("OK");
-    hl::call([&] { went_on = true; });
+    hl::Call([&] { asked = ItemText(Active(), -1); });
+    hl::ClickButton("OK");
+    hl::Call([&] { went_on = true; });
   });
   EXPECT_EQ(RunProgram(), 0);
   EXPECT_FALSE(went_on) << "the message loop went on after OK";
-  EXPECT_FALSE(hl::script_exhausted());
+  EXPECT_FALSE(hl::ScriptExhausted());
   // The quit comes without destroying the window first.
   EXPECT_TRUE(IsWindow(MainHwnd));
-  auto boxes = hl::message_boxes();
+  auto boxes = hl::MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].owner, MainHwnd);
   EXPECT_EQ(boxes[0].text, "Are You Sure You Want To Exit?");
@@ -128,10 +128,10 @@ TEST(Commands, CancellingTheExitQuestionChangesNothing) {
   AfterBuild([&] {
     picture = DrawnIntoMainWindow().drawings.front();
     for (const ExitWay& way : kExitWays) {
-      hl::call([] { hl::clear_rectangle_calls(); });
+      hl::Call([] { hl::ClearRectangleCalls(); });
       way.queue();
-      hl::click_button("Cancel");
-      hl::call([&] {
+      hl::ClickButton("Cancel");
+      hl::Call([&] {
         seen.push_back({IsWindow(MainHwnd) != 0 && Active() == MainHwnd, Shrink == 1,
                         ShrinkageMenuState() == MF_CHECKED,
                         // The question uncovered the window when it went.
@@ -140,10 +140,10 @@ TEST(Commands, CancellingTheExitQuestionChangesNothing) {
       });
     }
     // Closing the window through its system menu asks nothing.
-    hl::close_window(MainHwnd);
+    hl::CloseWindow(MainHwnd);
   });
   EXPECT_EQ(RunProgram(), 0);
-  EXPECT_FALSE(hl::script_exhausted());
+  EXPECT_FALSE(hl::ScriptExhausted());
   EXPECT_FALSE(IsWindow(MainHwnd));
   ASSERT_EQ(seen.size(), 2u);
   for (const Seen& s : seen) {
@@ -152,7 +152,7 @@ TEST(Commands, CancellingTheExitQuestionChangesNothing) {
     EXPECT_TRUE(s.checked);
     EXPECT_TRUE(s.same_picture);
   }
-  auto boxes = hl::message_boxes();
+  auto boxes = hl::MessageBoxes();
   ASSERT_EQ(boxes.size(), 2u);
   for (const auto& box : boxes) {
     EXPECT_EQ(box.text, "Are You Sure You Want To Exit?");
@@ -165,23 +165,23 @@ TEST(Commands, AnotherCommandNumberGivesAWarning) {
   const WPARAM others[] = {0, 2, 105, 202, 503, 777, 65535};
   std::vector<RectangleCall> picture;
   AfterBuild([&] {
-    hl::call([&] {
+    hl::Call([&] {
       picture = DrawnIntoMainWindow().drawings.front();
-      hl::clear_rectangle_calls();
+      hl::ClearRectangleCalls();
     });
     for (WPARAM command : others) {
-      hl::call([command] { PostMessage(MainHwnd, WM_COMMAND, command, 0); });
-      hl::click_button("OK");
+      hl::Call([command] { PostMessage(MainHwnd, WM_COMMAND, command, 0); });
+      hl::ClickButton("OK");
     }
-    hl::type("x", true);
-    hl::key(VK_RETURN);
+    hl::Type("x", true);
+    hl::Key(VK_RETURN);
   });
   EXPECT_EQ(RunProgram(), 0);
   EXPECT_EQ(Shrink, 1);
   // Each box uncovers the window when it goes, which then shows the same.
   EXPECT_EQ(DrawnIntoMainWindow().drawings.size(), std::size(others));
   EXPECT_TRUE(AllShow(DrawnIntoMainWindow().drawings, picture));
-  auto boxes = hl::message_boxes();
+  auto boxes = hl::MessageBoxes();
   ASSERT_EQ(boxes.size(), std::size(others) + 1);
   for (size_t k = 0; k < std::size(others); ++k) {
     EXPECT_EQ(boxes[k].text, "Unknown Selection #" + std::to_string(others[k]));
@@ -201,26 +201,26 @@ TEST(Commands, AreIgnoredUntilTheBuildHasFinished) {
   size_t squares = 99, drawings = 0;
   // Every command the program knows, and one it does not, posted while the
   // build runs; the build hook hands them to the window procedure.
-  hl::call([] {
+  hl::Call([] {
     for (WPARAM command : {IDM_EXIT, IDA_EXIT, IDM_ABOUT, IDM_SHRINK, IDA_SHRINK, WPARAM{777}})
       PostMessage(MainHwnd, WM_COMMAND, command, 0);
   });
   // Taken only once every posted message is gone.
-  hl::call([&] { delivered_during_build = TheRegion == nullptr; });
-  hl::choose_menu_item(MainHwnd, IDM_SHRINK);
-  hl::call([&] { menu_used_during_build = TheRegion == nullptr; });
-  hl::type("x", true);
-  hl::type("s", true);
-  hl::mouse_move(MainHwnd, 227, 227);
+  hl::Call([&] { delivered_during_build = TheRegion == nullptr; });
+  hl::ChooseMenuItem(MainHwnd, IDM_SHRINK);
+  hl::Call([&] { menu_used_during_build = TheRegion == nullptr; });
+  hl::Type("x", true);
+  hl::Type("s", true);
+  hl::MouseMove(MainHwnd, 227, 227);
   AfterBuild([&] {
-    boxes_after_build = hl::message_boxes().size();
+    boxes_after_build = hl::MessageBoxes().size();
     shrink_after_build = Shrink;
     menu_after_build = ShrinkageMenuState();
     active_after_build = Active();
     squares = DrawnIntoMainWindow().squares.size();
     drawings = DrawnIntoMainWindow().drawings.size();
-    hl::type("x", true);
-    hl::key(VK_RETURN);
+    hl::Type("x", true);
+    hl::Key(VK_RETURN);
   });
   EXPECT_EQ(RunProgram(), 0);
   EXPECT_TRUE(delivered_during_build);
@@ -239,14 +239,14 @@ TEST(Commands, MovingTheWindowRepaintsItAll) {
   size_t cells = 0;
   HCURSOR cursor = 0;
   AfterBuild([&] {
-    hl::call([] { hl::clear_rectangle_calls(); });
-    hl::move_window(MainHwnd, 120, 90);
-    hl::call([&] {
+    hl::Call([] { hl::ClearRectangleCalls(); });
+    hl::DragWindow(MainHwnd, 120, 90);
+    hl::Call([&] {
       cells = RectanglesOf(MainHwnd).size();
-      cursor = hl::current_cursor();
+      cursor = hl::CurrentCursor();
     });
-    hl::type("x", true);
-    hl::key(VK_RETURN);
+    hl::Type("x", true);
+    hl::Key(VK_RETURN);
   });
   EXPECT_EQ(RunProgram(), 0);
   EXPECT_EQ(cells, 482u);

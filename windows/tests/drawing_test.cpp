@@ -68,18 +68,18 @@ TEST(Drawing, InsetsAt640x480AndTouchingCellsWithout) {
     shrunk = DrawnIntoMainWindow().drawings.front();
     xs_shrunk = XShrinkage;
     ys_shrunk = YShrinkage;
-    hl::clear_rectangle_calls();
-    hl::type("s", true);
-    hl::call([&] {
+    hl::ClearRectangleCalls();
+    hl::Type("s", true);
+    hl::Call([&] {
       full = RectanglesOf(MainHwnd);
       xs_full = XShrinkage;
       ys_full = YShrinkage;
     });
-    hl::type("x", true);
-    hl::key(VK_RETURN);
+    hl::Type("x", true);
+    hl::Key(VK_RETURN);
   });
   EXPECT_EQ(RunProgram(), 0);
-  EXPECT_FALSE(hl::script_exhausted());
+  EXPECT_FALSE(hl::ScriptExhausted());
   ASSERT_NE(TheRegion, nullptr);
 
   EXPECT_EQ(xs_shrunk, 2);
@@ -101,15 +101,15 @@ struct PixelCheck {
 // 336-351, y 48-63. Row 62 of the grid holds columns 12-111 and 117-126;
 // columns 112-116 are the hole.
 const PixelCheck kPixels[] = {
-    {"middle of cell 010122", 328, 56, hl::BLACK, hl::BLACK},
-    {"last column of cell 010122", 335, 56, hl::WHITE, hl::BLACK},
-    {"first column of cell 010123", 336, 56, hl::WHITE, hl::BLACK},
-    {"inset row above cell 010122", 328, 49, hl::WHITE, hl::BLACK},
-    {"left of the grid's first cell column", 2, 500, hl::WHITE, hl::WHITE},
-    {"row 62, column 111", 892, 500, hl::BLACK, hl::BLACK},
-    {"row 62, column 114 (hole)", 916, 500, hl::WHITE, hl::WHITE},
-    {"row 62, column 118", 948, 500, hl::BLACK, hl::BLACK},
-    {"row 2, above the outline", 512, 20, hl::WHITE, hl::WHITE},
+    {"middle of cell 010122", 328, 56, hl::kBlack, hl::kBlack},
+    {"last column of cell 010122", 335, 56, hl::kWhite, hl::kBlack},
+    {"first column of cell 010123", 336, 56, hl::kWhite, hl::kBlack},
+    {"inset row above cell 010122", 328, 49, hl::kWhite, hl::kBlack},
+    {"left of the grid's first cell column", 2, 500, hl::kWhite, hl::kWhite},
+    {"row 62, column 111", 892, 500, hl::kBlack, hl::kBlack},
+    {"row 62, column 114 (hole)", 916, 500, hl::kWhite, hl::kWhite},
+    {"row 62, column 118", 948, 500, hl::kBlack, hl::kBlack},
+    {"row 2, above the outline", 512, 20, hl::kWhite, hl::kWhite},
 };
 
 TEST(Drawing, PixelsAtNamedPointsWithAndWithoutShrinkage) {
@@ -117,19 +117,19 @@ TEST(Drawing, PixelsAtNamedPointsWithAndWithoutShrinkage) {
   std::vector<uint32_t> shrunk, full;
   int16_t xmax = 0, ymax = 0, xs = -1;
   AfterBuild([&] {
-    hl::resize_window(MainHwnd, 1024, 1024);
-    hl::call([&] {
+    hl::ResizeWindow(MainHwnd, 1024, 1024);
+    hl::Call([&] {
       xmax = Xmax;
       ymax = Ymax;
       xs = XShrinkage;
-      for (const PixelCheck& p : kPixels) shrunk.push_back(hl::client_pixel(MainHwnd, p.x, p.y));
+      for (const PixelCheck& p : kPixels) shrunk.push_back(hl::ClientPixel(MainHwnd, p.x, p.y));
     });
-    hl::type("s", true);
-    hl::call([&] {
-      for (const PixelCheck& p : kPixels) full.push_back(hl::client_pixel(MainHwnd, p.x, p.y));
+    hl::Type("s", true);
+    hl::Call([&] {
+      for (const PixelCheck& p : kPixels) full.push_back(hl::ClientPixel(MainHwnd, p.x, p.y));
     });
-    hl::type("x", true);
-    hl::key(VK_RETURN);
+    hl::Type("x", true);
+    hl::Key(VK_RETURN);
   });
   EXPECT_EQ(RunProgram(), 0);
   EXPECT_EQ(xmax, 1024);
@@ -167,9 +167,9 @@ TEST(Drawing, InsetsFollowTheClientSizeAndAnEmptyClientDrawsNothing) {
   std::vector<Seen> seen;
   AfterBuild([&] {
     for (const ClientSize& size : kClientSizes) {
-      hl::call([] { hl::clear_rectangle_calls(); });
-      hl::resize_window(MainHwnd, size.width, size.height);
-      hl::call([&] {
+      hl::Call([] { hl::ClearRectangleCalls(); });
+      hl::ResizeWindow(MainHwnd, size.width, size.height);
+      hl::Call([&] {
         Seen s{Xmax, Ymax, XShrinkage, YShrinkage, 0, {}};
         auto drawn = RectanglesOf(MainHwnd);
         size_t k = 0;
@@ -182,11 +182,11 @@ TEST(Drawing, InsetsFollowTheClientSizeAndAnEmptyClientDrawsNothing) {
         seen.push_back(s);
       });
     }
-    hl::type("x", true);
-    hl::key(VK_RETURN);
+    hl::Type("x", true);
+    hl::Key(VK_RETURN);
   });
   EXPECT_EQ(RunProgram(), 0);
-  EXPECT_FALSE(hl::script_exhausted());
+  EXPECT_FALSE(hl::ScriptExhausted());
   ASSERT_EQ(seen.size(), std::size(kClientSizes));
   QCNode* unit = TheRegion->first_qcnode;
   while (unit->nquits != 7) unit = unit->next;

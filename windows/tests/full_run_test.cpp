@@ -29,7 +29,7 @@ TEST(FullRun, BuildsDrawsAndReportsAt640x480) {
 
   // Taken by the first hook call: the build dialog with its frame is up.
   bool first_step_during_build = false;
-  hl::call([&] {
+  hl::Call([&] {
     first_step_during_build = TheRegion == nullptr;
     seen.dialog_was_shown = IsWindowVisible(BuildHdlg) && Caption(BuildHdlg) == "TessaryW";
     RECT frame;
@@ -47,26 +47,26 @@ TEST(FullRun, BuildsDrawsAndReportsAt640x480) {
     if (!drawn.drawings.empty()) seen.cells = drawn.drawings.front();
     seen.drawn_again_alike =
         drawn.drawings.size() == 2 && AllShow(drawn.drawings, drawn.drawings[0]);
-    for (const RectangleCall& call : hl::rectangle_calls())
+    for (const RectangleCall& call : hl::RectangleCalls())
       if (call.hwnd != MainHwnd) seen.bar.push_back(call);
-    hl::choose_menu_item(MainHwnd, IDM_ABOUT);
-    hl::call([&] {
+    hl::ChooseMenuItem(MainHwnd, IDM_ABOUT);
+    hl::Call([&] {
       about_caption = Caption(Active());
       about_text = ItemText(Active(), IDC_ABOUT_RESULT);
     });
     // Neither Escape nor the system menu's Close ends the About box.
-    hl::key(VK_ESCAPE);
-    hl::call([&] { about_open_after_escape = Caption(Active()) == "About TessaryW"; });
-    hl::close_window(0);
-    hl::call([&] { about_open_after_close = Caption(Active()) == "About TessaryW"; });
-    hl::click_button("OK");
-    hl::call([&] { about_closed_by_ok = Active() == MainHwnd; });
-    hl::type("x", true);
-    hl::key(VK_RETURN);
+    hl::Key(VK_ESCAPE);
+    hl::Call([&] { about_open_after_escape = Caption(Active()) == "About TessaryW"; });
+    hl::CloseWindow(0);
+    hl::Call([&] { about_open_after_close = Caption(Active()) == "About TessaryW"; });
+    hl::ClickButton("OK");
+    hl::Call([&] { about_closed_by_ok = Active() == MainHwnd; });
+    hl::Type("x", true);
+    hl::Key(VK_RETURN);
   });
 
   EXPECT_EQ(RunProgram(), 0);
-  EXPECT_FALSE(hl::script_exhausted());
+  EXPECT_FALSE(hl::ScriptExhausted());
 
   // Build: one hook call per scan line (rows 124 down to 6), each passing on
   // exactly one waiting message.
@@ -129,7 +129,7 @@ TEST(FullRun, BuildsDrawsAndReportsAt640x480) {
   EXPECT_TRUE(about_closed_by_ok);
 
   // The only box shown was the exit question.
-  auto boxes = hl::message_boxes();
+  auto boxes = hl::MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Are You Sure You Want To Exit?");
   EXPECT_EQ(boxes[0].caption, "TessaryW");

@@ -17,18 +17,18 @@ TEST(NoAccelerators, NoticeAfterTheDrawingThenTheMenuWorks) {
   AfterBuild([&] {
     // Taken by the notice's own message loop.
     cells_when_noticed = DrawnIntoMainWindow().drawings.front().size();
-    boxes_when_noticed = hl::message_boxes();
-    hl::click_button("OK");
-    hl::type("s", true);
-    hl::call([&] { shrink_after_alt_s = Shrink; });
-    hl::choose_menu_item(MainHwnd, IDM_SHRINK);
-    hl::call([&] { shrink_after_menu = Shrink; });
-    hl::type("x", true);
-    hl::choose_menu_item(MainHwnd, IDM_EXIT);
-    hl::click_button("OK");
+    boxes_when_noticed = hl::MessageBoxes();
+    hl::ClickButton("OK");
+    hl::Type("s", true);
+    hl::Call([&] { shrink_after_alt_s = Shrink; });
+    hl::ChooseMenuItem(MainHwnd, IDM_SHRINK);
+    hl::Call([&] { shrink_after_menu = Shrink; });
+    hl::Type("x", true);
+    hl::ChooseMenuItem(MainHwnd, IDM_EXIT);
+    hl::ClickButton("OK");
   });
   EXPECT_EQ(RunProgram(), 0);
-  EXPECT_FALSE(hl::script_exhausted());
+  EXPECT_FALSE(hl::ScriptExhausted());
   EXPECT_EQ(Haccel, 0);
   EXPECT_EQ(cells_when_noticed, 482u);
   ASSERT_EQ(boxes_when_noticed.size(), 1u);
@@ -39,18 +39,18 @@ TEST(NoAccelerators, NoticeAfterTheDrawingThenTheMenuWorks) {
   EXPECT_EQ(shrink_after_alt_s, 1) << "Alt+s does nothing without the table";
   EXPECT_EQ(shrink_after_menu, 0);
   // The notice once, then the exit question from the menu only.
-  auto boxes = hl::message_boxes();
+  auto boxes = hl::MessageBoxes();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].text, "Are You Sure You Want To Exit?");
 }
 
 TEST(NoAccelerators, NoNoticeWhenTheBuildWasCancelled) {
   StartRun();
-  hl::key(VK_SPACE);
+  hl::Key(VK_SPACE);
   EXPECT_EQ(RunProgram(), 0);
-  EXPECT_FALSE(hl::script_exhausted());
+  EXPECT_FALSE(hl::ScriptExhausted());
   EXPECT_EQ(RegionNumQC, 0);
-  EXPECT_TRUE(hl::message_boxes().empty());
+  EXPECT_TRUE(hl::MessageBoxes().empty());
 }
 
 }  // namespace

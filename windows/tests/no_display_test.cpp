@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         // input ends the run.
         DisplayCase{"HeadlessAsked",
                     {{"TESSARY_WINDOWING", "headless"}},
-                    headless::SCRIPT_EXHAUSTED_EXIT_CODE,
+                    headless::kScriptExhaustedExitCode,
                     nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 

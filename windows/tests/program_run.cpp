@@ -17,7 +17,7 @@ int most_lent = 0;
 bool BuildEnded() { return TheRegion != nullptr; }
 
 void WaitForBuild(std::function<void()> rest) {
-  tessary::headless::call([rest] {
+  tessary::headless::Call([rest] {
     if (BuildEnded()) {
       rest();
       return;
@@ -34,7 +34,7 @@ void WaitForBuild(std::function<void()> rest) {
 void StartRun() {
   ASSERT_FALSE(program_started) << "TessaryW runs once per process; run each test on its own";
   program_started = true;
-  tessary::headless::reset();
+  tessary::headless::Reset();
 }
 
 int16_t RunProgram() {
@@ -46,7 +46,7 @@ void AfterBuild(std::function<void()> rest) { WaitForBuild(std::move(rest)); }
 
 void QueueBuildProbes(int count) {
   for (int k = 0; k < count; ++k)
-    tessary::headless::call([] {
+    tessary::headless::Call([] {
       if (!BuildEnded()) ++probes_during_build;
       PostMessage(MainHwnd, WM_NULL, 0, 0);
     });
@@ -59,7 +59,7 @@ int MostLentContexts() { return most_lent; }
 
 std::vector<RectangleCall> RectanglesOf(HWND hwnd) {
   std::vector<RectangleCall> drawn;
-  for (const RectangleCall& call : tessary::headless::rectangle_calls())
+  for (const RectangleCall& call : tessary::headless::RectangleCalls())
     if (call.hwnd == hwnd) drawn.push_back(call);
   return drawn;
 }
@@ -108,7 +108,7 @@ std::string Caption(HWND hwnd) {
   return text;
 }
 
-HWND Active() { return tessary::headless::active_window(); }
+HWND Active() { return tessary::headless::ActiveWindow(); }
 
 int16_t ShrinkageMenuState() { return GetMenuState(GetMenu(MainHwnd), IDM_SHRINK, MF_BYCOMMAND); }
 

@@ -48,7 +48,7 @@ struct StatusSeen {
 // middle of the square.
 StatusSeen SeeStatus() {
   auto drawn = RectanglesOf(MainHwnd);
-  StatusSeen seen{drawn.size(), std::nullopt, hl::client_pixel(MainHwnd, kSquareX, kSquareY)};
+  StatusSeen seen{drawn.size(), std::nullopt, hl::ClientPixel(MainHwnd, kSquareX, kSquareY)};
   if (!drawn.empty()) seen.square = drawn.back();
   return seen;
 }
@@ -66,7 +66,7 @@ void ExpectStatus(const StatusSeen& seen, Shows shows, uint32_t previous_pixel) 
   EXPECT_EQ(seen.square->right, StatLR);
   EXPECT_EQ(seen.square->bottom, StatLR);
   EXPECT_EQ(seen.square->brush, shows == Shows::Black ? black : white);
-  EXPECT_EQ(seen.pixel, shows == Shows::Black ? hl::BLACK : hl::WHITE);
+  EXPECT_EQ(seen.pixel, shows == Shows::Black ? hl::kBlack : hl::kWhite);
 }
 
 TEST(Status, SquareShowsTheUnitCellAtLogicalPoints) {
@@ -74,8 +74,8 @@ TEST(Status, SquareShowsTheUnitCellAtLogicalPoints) {
   std::vector<StatusSeen> seen;
   AfterBuild([&] {
     for (const LogicalPoint& point : kLogicalPoints)
-      hl::call([&seen, point] {
-        hl::clear_rectangle_calls();
+      hl::Call([&seen, point] {
+        hl::ClearRectangleCalls();
         Hdc = GetDC(MainHwnd);
         set_draw_area();
         update_status(point.x, point.y);
@@ -83,12 +83,12 @@ TEST(Status, SquareShowsTheUnitCellAtLogicalPoints) {
         Hdc = 0;
         seen.push_back(SeeStatus());
       });
-    hl::type("x", true);
-    hl::key(VK_RETURN);
+    hl::Type("x", true);
+    hl::Key(VK_RETURN);
   });
   EXPECT_EQ(RunProgram(), 0);
   ASSERT_EQ(seen.size(), std::size(kLogicalPoints));
-  uint32_t previous = hl::WHITE;
+  uint32_t previous = hl::kWhite;
   for (size_t k = 0; k < seen.size(); ++k) {
     SCOPED_TRACE(kLogicalPoints[k].what);
     ExpectStatus(seen[k], kLogicalPoints[k].shows, previous);
@@ -119,16 +119,16 @@ TEST(Status, MouseMovesUpdateTheSquareOnceForTheNewestPosition) {
   std::vector<StatusSeen> seen;
   AfterBuild([&] {
     for (const MouseStep& step : kMouseSteps) {
-      hl::call([] { hl::clear_rectangle_calls(); });
-      hl::mouse_moves(MainHwnd, step.positions);
-      hl::call([&seen] { seen.push_back(SeeStatus()); });
+      hl::Call([] { hl::ClearRectangleCalls(); });
+      hl::MouseMoves(MainHwnd, step.positions);
+      hl::Call([&seen] { seen.push_back(SeeStatus()); });
     }
-    hl::type("x", true);
-    hl::key(VK_RETURN);
+    hl::Type("x", true);
+    hl::Key(VK_RETURN);
   });
   EXPECT_EQ(RunProgram(), 0);
   ASSERT_EQ(seen.size(), std::size(kMouseSteps));
-  uint32_t previous = hl::WHITE;
+  uint32_t previous = hl::kWhite;
   for (size_t k = 0; k < seen.size(); ++k) {
     SCOPED_TRACE(kMouseSteps[k].what);
     ExpectStatus(seen[k], kMouseSteps[k].shows, previous);
@@ -142,14 +142,14 @@ TEST(Status, EveryMouseMoveGivesItsContextBack) {
   int lent_between_moves = -1;
   size_t squares = 0;
   AfterBuild([&] {
-    hl::call([] { hl::clear_rectangle_calls(); });
-    for (int16_t k = 0; k < 60; ++k) hl::mouse_move(MainHwnd, static_cast<int16_t>(100 + k), 200);
-    hl::call([&] {
+    hl::Call([] { hl::ClearRectangleCalls(); });
+    for (int16_t k = 0; k < 60; ++k) hl::MouseMove(MainHwnd, static_cast<int16_t>(100 + k), 200);
+    hl::Call([&] {
       lent_between_moves = LentContexts();
       squares = RectanglesOf(MainHwnd).size();
     });
-    hl::type("x", true);
-    hl::key(VK_RETURN);
+    hl::Type("x", true);
+    hl::Key(VK_RETURN);
   });
   EXPECT_EQ(RunProgram(), 0);
   EXPECT_EQ(squares, 60u);
@@ -161,20 +161,20 @@ TEST(Status, MouseMoveWithoutAContextSaysSoAndDrawsNothing) {
   StartRun();
   size_t squares_without = 1, squares_after = 0;
   AfterBuild([&] {
-    hl::call([] {
-      hl::clear_rectangle_calls();
-      hl::refuse_device_contexts(1);
+    hl::Call([] {
+      hl::ClearRectangleCalls();
+      hl::RefuseDeviceContexts(1);
     });
-    hl::mouse_move(MainHwnd, 227, 227);
-    hl::key(VK_RETURN);  // OK on the box
-    hl::call([&] { squares_without = DrawnIntoMainWindow().squares.size(); });
-    hl::mouse_move(MainHwnd, 228, 228);
-    hl::call([&] { squares_after = DrawnIntoMainWindow().squares.size(); });
-    hl::type("x", true);
-    hl::key(VK_RETURN);
+    hl::MouseMove(MainHwnd, 227, 227);
+    hl::Key(VK_RETURN);  // OK on the box
+    hl::Call([&] { squares_without = DrawnIntoMainWindow().squares.size(); });
+    hl::MouseMove(MainHwnd, 228, 228);
+    hl::Call([&] { squares_after = DrawnIntoMainWindow().squares.size(); });
+    hl::Type("x", true);
+    hl::Key(VK_RETURN);
   });
   EXPECT_EQ(RunProgram(), 0);
-  const auto boxes = hl::message_boxes();
+  const auto boxes = hl::MessageBoxes();
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.front().text, "NULL DC");
   EXPECT_EQ(boxes.front().caption, "ERROR");
@@ -188,19 +188,19 @@ TEST(Status, ARepaintErasesTheSquareAndTheNextMoveBringsItBack) {
   StartRun();
   uint32_t before = 0, after_repaint = 0, after_move = 0;
   AfterBuild([&] {
-    hl::mouse_move(MainHwnd, 227, 227);
-    hl::call([&] { before = hl::client_pixel(MainHwnd, kSquareX, kSquareY); });
-    hl::call([] { InvalidateRect(MainHwnd, nullptr, TRUE); });
-    hl::call([&] { after_repaint = hl::client_pixel(MainHwnd, kSquareX, kSquareY); });
-    hl::mouse_move(MainHwnd, 228, 228);
-    hl::call([&] { after_move = hl::client_pixel(MainHwnd, kSquareX, kSquareY); });
-    hl::type("x", true);
-    hl::key(VK_RETURN);
+    hl::MouseMove(MainHwnd, 227, 227);
+    hl::Call([&] { before = hl::ClientPixel(MainHwnd, kSquareX, kSquareY); });
+    hl::Call([] { InvalidateRect(MainHwnd, nullptr, TRUE); });
+    hl::Call([&] { after_repaint = hl::ClientPixel(MainHwnd, kSquareX, kSquareY); });
+    hl::MouseMove(MainHwnd, 228, 228);
+    hl::Call([&] { after_move = hl::ClientPixel(MainHwnd, kSquareX, kSquareY); });
+    hl::Type("x", true);
+    hl::Key(VK_RETURN);
   });
   EXPECT_EQ(RunProgram(), 0);
-  EXPECT_EQ(before, hl::BLACK);
-  EXPECT_EQ(after_repaint, hl::WHITE);
-  EXPECT_EQ(after_move, hl::BLACK);
+  EXPECT_EQ(before, hl::kBlack);
+  EXPECT_EQ(after_repaint, hl::kWhite);
+  EXPECT_EQ(after_move, hl::kBlack);
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ using tessary::test_support::StartRun;
 
 // Ends the run through the exit question once the region is drawn.
 void ThenExit() {
-  hl::type("x", true);
-  hl::key(VK_RETURN);
+  hl::Type("x", true);
+  hl::Key(VK_RETURN);
 }
 
 TEST(Texts, MainWindowTitleAndMenuBar) {
@@ -45,9 +45,9 @@ TEST(Texts, MainWindowTitleAndMenuBar) {
   std::string title;
   std::vector<MenuPopupShown> menu;
   AfterBuild([&] {
-    hl::call([&] {
+    hl::Call([&] {
       title = tessary::test_support::Caption(MainHwnd);
-      menu = hl::menu_bar(MainHwnd);
+      menu = hl::MenuBar(MainHwnd);
     });
     ThenExit();
   });
@@ -68,9 +68,9 @@ TEST(Texts, BuildDialogWhileTheBuildRuns) {
   StartRun();
   std::string caption;
   std::vector<ControlShown> controls;
-  hl::call([&] {  // the first hook call
+  hl::Call([&] {  // the first hook call
     caption = tessary::test_support::Caption(BuildHdlg);
-    controls = hl::controls(BuildHdlg);
+    controls = hl::Controls(BuildHdlg);
     PostMessage(MainHwnd, WM_NULL, 0, 0);
   });
   AfterBuild(ThenExit);
@@ -86,12 +86,12 @@ TEST(Texts, AboutBoxWithTheCountAndTheBuildTime) {
   std::string caption;
   std::vector<ControlShown> controls;
   AfterBuild([&] {
-    hl::choose_menu_item(MainHwnd, IDM_ABOUT);
-    hl::call([&] {
+    hl::ChooseMenuItem(MainHwnd, IDM_ABOUT);
+    hl::Call([&] {
       caption = tessary::test_support::Caption(tessary::test_support::Active());
-      controls = hl::controls(tessary::test_support::Active());
+      controls = hl::Controls(tessary::test_support::Active());
     });
-    hl::click_button("OK");
+    hl::ClickButton("OK");
     ThenExit();
   });
   EXPECT_EQ(RunProgram(), 0);
@@ -113,10 +113,10 @@ TEST(Texts, AboutBoxCountLineBeforeItIsFilledIn) {
   StartRun();
   std::vector<ControlShown> controls;
   AfterBuild([&] {
-    hl::call([&] {
+    hl::Call([&] {
       const HWND box = CreateDialog(tessary::test_support::kInstance, "ABOUT_BOX", MainHwnd,
                                     [](HWND, UINT, WPARAM, LPARAM) -> BOOL { return FALSE; });
-      controls = hl::controls(box);
+      controls = hl::Controls(box);
       DestroyWindow(box);
     });
     ThenExit();
@@ -130,19 +130,19 @@ TEST(Cursor, ArrowDuringTheBuildAndTheFirstDrawingHourglassWhileRepainting) {
   StartRun();
   HCURSOR during_build = 0, after_first_paint = 0, after_repaint = 0;
   std::vector<std::vector<hl::RectangleCall>> drawings;
-  hl::call([&] {  // the first hook call
-    during_build = hl::current_cursor();
+  hl::Call([&] {  // the first hook call
+    during_build = hl::CurrentCursor();
     PostMessage(MainHwnd, WM_NULL, 0, 0);
   });
   AfterBuild([&] {
     // By now the build dialog has gone, and the window has repainted what
     // it uncovered.
-    hl::call([&] {
-      after_first_paint = hl::current_cursor();
+    hl::Call([&] {
+      after_first_paint = hl::CurrentCursor();
       InvalidateRect(MainHwnd, nullptr, TRUE);
     });
-    hl::call([&] {
-      after_repaint = hl::current_cursor();
+    hl::Call([&] {
+      after_repaint = hl::CurrentCursor();
       drawings = DrawnIntoMainWindow().drawings;
     });
     ThenExit();

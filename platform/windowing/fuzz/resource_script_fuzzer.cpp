@@ -32,7 +32,7 @@ using tessary::windowing::ControlResource;
 using tessary::windowing::DialogResource;
 using tessary::windowing::MenuItemResource;
 using tessary::windowing::MenuResource;
-using tessary::windowing::parse_resource_script;
+using tessary::windowing::ParseResourceScript;
 using tessary::windowing::PopupResource;
 using tessary::windowing::ResourceKind;
 using tessary::windowing::ResourceScript;
@@ -50,23 +50,23 @@ const char* const kBlanks[] = {" ", "\t", "\n", "  \r\n ", " # a remark, \"quote
 
 bool FindsItsResource(const ResourceScript& script, const std::string& name, ResourceKind kind) {
   switch (kind) {
-    case ResourceKind::Menu:
-      return script.menu(name) != nullptr;
-    case ResourceKind::Dialog:
-      return script.dialog(name) != nullptr;
-    case ResourceKind::Accelerators:
-      return script.accelerator_table(name) != nullptr;
+    case ResourceKind::kMenu:
+      return script.Menu(name) != nullptr;
+    case ResourceKind::kDialog:
+      return script.Dialog(name) != nullptr;
+    case ResourceKind::kAccelerators:
+      return script.AcceleratorTable(name) != nullptr;
   }
   return false;
 }
 
 bool Defined(const ResourceScript& script, ResourceKind kind, int number) {
   switch (kind) {
-    case ResourceKind::Menu:
+    case ResourceKind::kMenu:
       return script.menus.count(number) > 0;
-    case ResourceKind::Dialog:
+    case ResourceKind::kDialog:
       return script.dialogs.count(number) > 0;
-    case ResourceKind::Accelerators:
+    case ResourceKind::kAccelerators:
       return script.accelerators.count(number) > 0;
   }
   return false;
@@ -79,21 +79,20 @@ void CheckLookups(const ResourceScript& script) {
   }
   std::string missing = "\x01";
   while (script.names.count(missing) > 0) missing += '\x01';
-  FUZZ_CHECK(script.menu(missing) == nullptr && script.dialog(missing) == nullptr &&
-             script.accelerator_table(missing) == nullptr);
+  FUZZ_CHECK(script.Menu(missing) == nullptr && script.Dialog(missing) == nullptr &&
+             script.AcceleratorTable(missing) == nullptr);
 }
 
 void CheckText(const std::string& text) {
   std::string error;
-  const auto script = parse_resource_script(text, error);
+  const auto script = ParseResourceScript(text, error);
   if (!script) {
     FUZZ_CHECK(error.rfind("line ", 0) == 0);
     return;
   }
   CheckLookups(*script);
   std::string again_error;
-  const auto again =
-      parse_resource_script(tessary::model::ResourceScriptText(*script), again_error);
+  const auto again = ParseResourceScript(tessary::model::ResourceScriptText(*script), again_error);
   FUZZ_CHECK(again.has_value());
   FUZZ_CHECK(*again == *script);
 }
@@ -141,7 +140,7 @@ uint32_t Style(FuzzInput& in) {
   const uint32_t pick = in.U32();
   uint32_t style = 0;
   int bit = 0;
-  for (const auto& [name, value] : tessary::windowing::resource_style_names()) {
+  for (const auto& [name, value] : tessary::windowing::ResourceStyleNames()) {
     if ((pick >> bit++) & 1) style |= value;
   }
   return style;
@@ -179,7 +178,7 @@ std::vector<AcceleratorResource> MadeAccelerators(FuzzInput& in) {
 ControlResource MadeControl(FuzzInput& in) {
   ControlResource control;
   control.kind = static_cast<ControlKind>(in.U8() % 5);
-  if (control.kind != ControlKind::BlackFrame) control.text = Text(in);
+  if (control.kind != ControlKind::kBlackFrame) control.text = Text(in);
   control.id = static_cast<int16_t>(in.U16());
   control.x = static_cast<int16_t>(in.U16());
   control.y = static_cast<int16_t>(in.U16());
@@ -218,13 +217,13 @@ ResourceScript MadeScript(FuzzInput& in) {
     const int number = Number(in);
     if (Defined(script, kind, number)) continue;
     switch (kind) {
-      case ResourceKind::Menu:
+      case ResourceKind::kMenu:
         script.menus[number] = MadeMenu(in);
         break;
-      case ResourceKind::Dialog:
+      case ResourceKind::kDialog:
         script.dialogs[number] = MadeDialog(in);
         break;
-      case ResourceKind::Accelerators:
+      case ResourceKind::kAccelerators:
         script.accelerators[number] = MadeAccelerators(in);
         break;
     }
@@ -242,20 +241,20 @@ void CheckMadeResources(FuzzInput& in) {
   const ResourceScript made = MadeScript(in);
   const std::string text = tessary::model::ResourceScriptText(made, blank);
   std::string error;
-  const auto script = parse_resource_script(text, error);
+  const auto script = ParseResourceScript(text, error);
   if (!script) std::fprintf(stderr, "%s in:\n%s\n", error.c_str(), text.c_str());
   FUZZ_CHECK(script.has_value());
   FUZZ_CHECK(*script == made);
   for (const auto& [name, resource] : made.names) {
     switch (resource.kind) {
-      case ResourceKind::Menu:
-        FUZZ_CHECK(*script->menu(name) == made.menus.at(resource.number));
+      case ResourceKind::kMenu:
+        FUZZ_CHECK(*script->Menu(name) == made.menus.at(resource.number));
         break;
-      case ResourceKind::Dialog:
-        FUZZ_CHECK(*script->dialog(name) == made.dialogs.at(resource.number));
+      case ResourceKind::kDialog:
+        FUZZ_CHECK(*script->Dialog(name) == made.dialogs.at(resource.number));
         break;
-      case ResourceKind::Accelerators:
-        FUZZ_CHECK(*script->accelerator_table(name) == made.accelerators.at(resource.number));
+      case ResourceKind::kAccelerators:
+        FUZZ_CHECK(*script->AcceleratorTable(name) == made.accelerators.at(resource.number));
         break;
     }
   }

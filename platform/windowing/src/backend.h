@@ -1,5 +1,7 @@
 // What the layer needs from a display: surfaces for top-level windows,
-// presenting their pixels, input events, waiting and the cursor shape.
+// presenting their pixels, input events, waiting and the cursor shape. An
+// interface, so that tests run all of the layer's own code on the headless
+// backend, the same code that runs on SDL for people.
 #ifndef TESSARY_WINDOWING_BACKEND_H_
 #define TESSARY_WINDOWING_BACKEND_H_
 
@@ -13,20 +15,20 @@
 namespace tessary::windowing {
 
 enum class InputKind {
-  MouseMove,
-  MouseDown,
-  MouseUp,
-  KeyDown,
-  KeyUp,
-  Close,    // the system menu's Close of a surface
-  Moved,    // the user moved a surface to (x, y) on the screen
-  Resized,  // the user gave a surface the size (x, y)
-  Exposed,  // the display lost what the surface showed: it must be drawn again
-  Step,     // headless: run `step` (test code)
+  kMouseMove,
+  kMouseDown,
+  kMouseUp,
+  kKeyDown,
+  kKeyUp,
+  kClose,    // the system menu's Close of a surface
+  kMoved,    // the user moved a surface to (x, y) on the screen
+  kResized,  // the user gave a surface the size (x, y)
+  kExposed,  // the display lost what the surface showed: it must be drawn again
+  kStep,     // headless: run `step` (test code)
 };
 
 struct InputEvent {
-  InputKind kind = InputKind::MouseMove;
+  InputKind kind = InputKind::kMouseMove;
   int surface = 0;   // surface the event belongs to (0: the focus)
   int x = 0, y = 0;  // surface pixels, or screen position / size
   uint16_t key = 0;  // virtual key of key events
@@ -35,31 +37,31 @@ struct InputEvent {
   std::function<void()> step;
 };
 
-enum class CursorShape { Arrow, Wait };
+enum class CursorShape { kArrow, kWait };
 
 class Backend {
  public:
   virtual ~Backend() = default;
-  virtual int create_surface(const std::string& title, int x, int y, int width, int height,
-                             bool resizable) = 0;
-  virtual void destroy_surface(int surface) = 0;
-  virtual void set_title(int surface, const std::string& title) = 0;
-  virtual void show_surface(int surface, bool visible) = 0;
-  virtual void place_surface(int surface, int x, int y, int width, int height) = 0;
-  virtual void present(int surface, const Framebuffer& pixels) = 0;
+  virtual int CreateSurface(const std::string& title, int x, int y, int width, int height,
+                            bool resizable) = 0;
+  virtual void DestroySurface(int surface) = 0;
+  virtual void SetTitle(int surface, const std::string& title) = 0;
+  virtual void ShowSurface(int surface, bool visible) = 0;
+  virtual void PlaceSurface(int surface, int x, int y, int width, int height) = 0;
+  virtual void Present(int surface, const Framebuffer& pixels) = 0;
   // Takes the next input event without waiting; false when none is there.
-  virtual bool poll_event(InputEvent& event) = 0;
+  virtual bool PollEvent(InputEvent& event) = 0;
   // Waits until an event can be polled; false when none will ever come.
-  virtual bool wait_for_event() = 0;
+  virtual bool WaitForEvent() = 0;
   // True when input arrives by itself (a display); false when it is taken
   // from a script only on an unfiltered request for a message.
-  virtual bool input_arrives_by_itself() const = 0;
-  virtual void set_cursor(CursorShape shape) = 0;
+  virtual bool InputArrivesByItself() const = 0;
+  virtual void SetCursor(CursorShape shape) = 0;
 };
 
-std::unique_ptr<Backend> make_headless_backend();
+std::unique_ptr<Backend> MakeHeadlessBackend();
 // Null with a message in `error` when no display can be reached.
-std::unique_ptr<Backend> make_sdl_backend(std::string& error);
+std::unique_ptr<Backend> MakeSdlBackend(std::string& error);
 
 }  // namespace tessary::windowing
 

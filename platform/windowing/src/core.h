@@ -1,5 +1,7 @@
 // Internal state of the windowing layer: windows, menus, device contexts,
-// the message queue and the backend, shared by the parts of the layer.
+// the message queue and the backend, shared by the parts of the layer. One
+// header for all of them, as every part works on the same windows and the
+// same queue; each function is defined in the file of its part.
 #ifndef TESSARY_WINDOWING_CORE_H_
 #define TESSARY_WINDOWING_CORE_H_
 
@@ -17,7 +19,7 @@
 
 namespace tessary::windowing {
 
-enum class WindowKind { Overlapped, Dialog, StaticText, Button, BlackFrame };
+enum class WindowKind { kOverlapped, kDialog, kStaticText, kButton, kBlackFrame };
 
 struct WindowClass {
   UINT style = 0;
@@ -27,9 +29,12 @@ struct WindowClass {
   std::string menu_name;
 };
 
+// One record for every kind of window: main windows, dialogs and their
+// controls. Children draw on their top-level window's surface, so only
+// top-level windows have pixels of their own.
 struct Window {
   HWND handle = 0;
-  WindowKind kind = WindowKind::Overlapped;
+  WindowKind kind = WindowKind::kOverlapped;
   WNDPROCFN proc = nullptr;
   DLGPROC dialog_proc = nullptr;
   WindowClass window_class;
@@ -51,10 +56,10 @@ struct Window {
   bool paint_offered = false;  // a WM_PAINT was handed out since invalidation
   int surface = 0;             // top-level only
   Framebuffer pixels;          // top-level only: menu bar and client area
-  bool needs_present = false;
-  bool dialog_ended = false;
+  bool needs_present = false;  // drawn into since the backend last showed it
+  bool dialog_ended = false;   // EndDialog was called; the modal loop ends it
   int16_t dialog_result = 0;
-  bool button_pressed = false;
+  bool button_pressed = false;  // pressed by the mouse, awaiting the release
   std::vector<HWND> children;
 };
 
@@ -91,6 +96,15 @@ constexpr HICON kApplicationIcon = 9;
 constexpr HINSTANCE kProgramInstance = 10;  // the one instance of the program
 constexpr HANDLE kFirstFreeHandle = 16;
 
+// Client size of an overlapped window created with CW_USEDEFAULT.
+constexpr int kDefaultClientWidth = 640;
+constexpr int kDefaultClientHeight = 480;
+
+// Bit 29 of a key message's lParam: Alt is held.
+constexpr uint32_t kKeyAltDown = 0x20000000;
+
+// Everything a run holds; headless::Reset replaces it whole, so that each
+// test starts afresh.
 struct Layer {
   std::unique_ptr<Backend> backend;
   bool headless = false;
@@ -100,10 +114,10 @@ struct Layer {
   std::map<HMENU, Menu> menus;
   std::map<HACCEL, std::vector<AcceleratorResource>> accelerator_tables;
   std::map<HDC, DeviceContext> contexts;
-  std::map<LPARAM, CREATESTRUCT> creation_records;
+  std::map<LPARAM, CREATESTRUCT> creation_records;  // during WM_CREATE only
   HANDLE next_handle = kFirstFreeHandle;
   std::deque<MSG> posted;
-  bool quit_pending = false;
+  bool quit_pending = false;  // PostQuitMessage was called: WM_QUIT waits
   WPARAM quit_code = 0;
   HWND focus = 0;
   HCURSOR cursor = kArrowCursor;
@@ -113,75 +127,75 @@ struct Layer {
   int refused_device_contexts = 0;  // GetDC calls still to answer with 0
 };
 
-Layer& layer();
+Layer& TheLayer();
 // Starts the layer on the backend named by TESSARY_WINDOWING unless it runs.
-void ensure_started();
-void start_headless();
-bool handle_in_use(HANDLE handle);
-HANDLE new_handle();
+void EnsureStarted();
+void StartHeadless();
+bool HandleInUse(HANDLE handle);
+HANDLE NewHandle();
 
-Window* find_window(HWND hwnd);
-HWND top_level_of(HWND hwnd);
-bool is_same_or_descendant(HWND hwnd, HWND ancestor);
-int menu_bar_height(const Window& top_level);
+Window* WindowOf(HWND hwnd);
+HWND TopLevelOf(HWND hwnd);
+bool IsSameOrDescendant(HWND hwnd, HWND ancestor);
+int MenuBarHeight(const Window& top_level);
 // Client area of hwnd in the pixels of its top-level window's surface.
-Box client_box_on_surface(HWND hwnd);
+Box ClientBoxOnSurface(HWND hwnd);
 // Client origin of hwnd in screen coordinates.
-POINT client_origin_on_screen(HWND hwnd);
-Framebuffer* surface_pixels_of(HWND hwnd);
+POINT ClientOriginOnScreen(HWND hwnd);
+Framebuffer* SurfacePixelsOf(HWND hwnd);
 // Screen area of a top-level window's surface.
-Box screen_box_of(const Window& top_level);
+Box ScreenBoxOf(const Window& top_level);
 // Invalidates the visible top-level windows below a top-level window that
 // its surface overlaps now: called before it is hidden, destroyed, moved or
 // sized, whatever it uncovers then repaints.
-void invalidate_uncovered(HWND top_level);
+void InvalidateUncovered(HWND top_level);
 // The display lost what a top-level window showed (it was uncovered by a
 // window of another program, or shown again): it repaints all of it.
-void repaint_exposed(HWND top_level);
-void mark_for_present(HWND hwnd);
-void present_all();
-HWND topmost_enabled_window();
+void RepaintExposed(HWND top_level);
+void MarkForPresent(HWND hwnd);
+void PresentAll();
+HWND TopmostEnabledWindow();
 // Child (or hwnd itself) under a point of hwnd's client area.
-HWND child_at(HWND hwnd, int x, int y);
+HWND ChildAt(HWND hwnd, int x, int y);
 
 // Queue.
-void post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+void Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Takes the next message for a modal loop; false when the run is ending
 // (WM_QUIT was taken and put back for the outer loop).
-bool next_modal_message(MSG& msg);
-void convert_input(const InputEvent& event);
+bool NextModalMessage(MSG& msg);
+void ConvertInput(const InputEvent& event);
 // The headless script ran out while the program waits: ends the run with
-// WM_QUIT (SCRIPT_EXHAUSTED_EXIT_CODE).
-void note_script_exhausted();
-DWORD milliseconds_since_start();
+// WM_QUIT (kScriptExhaustedExitCode).
+void NoteScriptExhausted();
+DWORD MillisecondsSinceStart();
 
 // Painting and drawing.
-void invalidate_tree(HWND hwnd, bool erase);
-void draw_menu_bar(HWND hwnd);
-void draw_control(HWND hwnd);
-uint32_t brush_colour(HGDIOBJ brush, bool& hollow);
+void InvalidateTree(HWND hwnd, bool erase);
+void PaintMenuBar(HWND hwnd);
+void DrawControl(HWND hwnd);
+uint32_t BrushColour(HGDIOBJ brush, bool& hollow);
 
 // Menus.
-HMENU create_menu(const MenuResource& resource);
+HMENU MenuFromResource(const MenuResource& resource);
 // Runs a popup of hwnd's menu bar until an item is chosen or it is closed.
-void track_popup(HWND hwnd, size_t popup_index);
-int popup_at(HWND hwnd, int surface_x, int surface_y);
-Box popup_title_box(HWND hwnd, size_t popup_index);
-Box popup_item_box(HWND hwnd, size_t popup_index, size_t item_index);
+void TrackPopup(HWND hwnd, size_t popup_index);
+int PopupAt(HWND hwnd, int surface_x, int surface_y);
+Box PopupTitleBox(HWND hwnd, size_t popup_index);
+Box PopupItemBox(HWND hwnd, size_t popup_index, size_t item_index);
 
 // Dialogs.
-LRESULT dialog_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT control_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-HWND create_dialog_window(const DialogResource& resource, HWND owner, DLGPROC proc,
-                          HINSTANCE instance);
-int16_t run_modal(HWND hdlg, HWND owner);
-void click_button(HWND button);
+LRESULT DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT ControlWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+HWND CreateDialogWindow(const DialogResource& resource, HWND owner, DLGPROC proc,
+                        HINSTANCE instance);
+int16_t RunModal(HWND hdlg, HWND owner);
+void ClickButton(HWND button);
 
 // Windows.
-HWND create_window_record(Window window);
-void destroy_window_tree(HWND hwnd);
-void set_client_size(HWND hwnd, int width, int height);
-void set_position(HWND hwnd, int x, int y);
+HWND CreateWindowRecord(Window window);
+void DestroyWindowTree(HWND hwnd);
+void SetClientSize(HWND hwnd, int width, int height);
+void SetPosition(HWND hwnd, int x, int y);
 
 }  // namespace tessary::windowing
 

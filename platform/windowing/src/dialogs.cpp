@@ -1,5 +1,8 @@
 // Dialogs built from templates, their controls, the modal loop and
-// message boxes.
+// message boxes. A dialog is a window whose procedure (DialogWindowProc)
+// asks the program's dialog procedure first and does the dialog manager's
+// part for what it leaves; a message box is a dialog made from a template
+// built on the spot, so it shares the modal loop and the keys.
 #include <algorithm>
 #include <cstring>
 
@@ -12,170 +15,178 @@ namespace {
 
 constexpr int kButtonFocusInset = 3;
 
-int dialog_x_to_pixels(int units) { return units * Font::instance().average_char_width() / 4; }
-int dialog_y_to_pixels(int units) { return units * Font::instance().line_height() / 8; }
-int pixels_to_dialog_x(int pixels) {
-  return (pixels * 4 + Font::instance().average_char_width() - 1) /
-         Font::instance().average_char_width();
+// Dialog units: a quarter of the font's average character width across and
+// an eighth of its line height down, so that a template keeps its
+// proportions with whichever font the system has.
+int DialogXToPixels(int units) { return units * Font::Instance().AverageCharWidth() / 4; }
+int DialogYToPixels(int units) { return units * Font::Instance().LineHeight() / 8; }
+// Rounded up, so that a text measured in pixels fits the units it is given.
+int PixelsToDialogX(int pixels) {
+  return (pixels * 4 + Font::Instance().AverageCharWidth() - 1) /
+         Font::Instance().AverageCharWidth();
 }
 
-WindowKind kind_of(ControlKind kind) {
+WindowKind KindOf(ControlKind kind) {
   switch (kind) {
-    case ControlKind::PushButton:
-    case ControlKind::DefaultPushButton:
-      return WindowKind::Button;
-    case ControlKind::BlackFrame:
-      return WindowKind::BlackFrame;
+    case ControlKind::kPushButton:
+    case ControlKind::kDefaultPushButton:
+      return WindowKind::kButton;
+    case ControlKind::kBlackFrame:
+      return WindowKind::kBlackFrame;
     default:
-      return WindowKind::StaticText;
+      return WindowKind::kStaticText;
   }
 }
 
-uint32_t kind_style(ControlKind kind) {
+uint32_t KindStyle(ControlKind kind) {
   switch (kind) {
-    case ControlKind::CentredText:
+    case ControlKind::kCentredText:
       return SS_CENTER;
-    case ControlKind::DefaultPushButton:
+    case ControlKind::kDefaultPushButton:
       return BS_DEFPUSHBUTTON;
-    case ControlKind::BlackFrame:
+    case ControlKind::kBlackFrame:
       return SS_BLACKFRAME;
     default:
       return 0;
   }
 }
 
-void add_control(HWND hdlg, const ControlResource& resource, HINSTANCE instance) {
+void AddControl(HWND hdlg, const ControlResource& resource, HINSTANCE instance) {
   Window control;
-  control.kind = kind_of(resource.kind);
-  control.proc = control_window_proc;
+  control.kind = KindOf(resource.kind);
+  control.proc = ControlWindowProc;
   control.window_class.background = kFirstStockBrush + WHITE_BRUSH;
   control.text = resource.text;
-  control.style = resource.style | kind_style(resource.kind);
+  control.style = resource.style | KindStyle(resource.kind);
   control.parent = hdlg;
   control.instance = instance;
   control.id = resource.id;
-  control.x = dialog_x_to_pixels(resource.x);
-  control.y = dialog_y_to_pixels(resource.y);
-  control.client_width = dialog_x_to_pixels(resource.width);
-  control.client_height = dialog_y_to_pixels(resource.height);
+  control.x = DialogXToPixels(resource.x);
+  control.y = DialogYToPixels(resource.y);
+  control.client_width = DialogXToPixels(resource.width);
+  control.client_height = DialogYToPixels(resource.height);
   control.visible = resource.style & WS_VISIBLE;
   control.enabled = !(resource.style & WS_DISABLED);
-  create_window_record(std::move(control));
+  CreateWindowRecord(std::move(control));
 }
 
-std::vector<HWND> tab_stops(HWND hdlg) {
+std::vector<HWND> TabStops(HWND hdlg) {
   std::vector<HWND> stops;
-  if (Window* dialog = find_window(hdlg))
+  if (Window* dialog = WindowOf(hdlg))
     for (HWND child : dialog->children) {
-      Window* control = find_window(child);
+      Window* control = WindowOf(child);
       if (control && (control->style & WS_TABSTOP) && control->visible && control->enabled)
         stops.push_back(child);
     }
   return stops;
 }
 
-void focus_next_tab_stop(HWND hdlg) {
-  std::vector<HWND> stops = tab_stops(hdlg);
+// From the last tab stop, or from a window that is none, to the first.
+void FocusNextTabStop(HWND hdlg) {
+  std::vector<HWND> stops = TabStops(hdlg);
   if (stops.empty()) return;
-  auto current = std::find(stops.begin(), stops.end(), layer().focus);
+  auto current = std::find(stops.begin(), stops.end(), TheLayer().focus);
   auto next = current == stops.end() || current + 1 == stops.end() ? stops.begin() : current + 1;
   SetFocus(*next);
 }
 
-HWND focused_button_of(HWND hdlg) {
-  Window* focus = find_window(layer().focus);
-  if (focus && focus->kind == WindowKind::Button && focus->parent == hdlg) return focus->handle;
+HWND FocusedButtonOf(HWND hdlg) {
+  Window* focus = WindowOf(TheLayer().focus);
+  if (focus && focus->kind == WindowKind::kButton && focus->parent == hdlg) return focus->handle;
   return 0;
 }
 
-HWND default_button_of(HWND hdlg) {
-  if (Window* dialog = find_window(hdlg))
+HWND DefaultButtonOf(HWND hdlg) {
+  if (Window* dialog = WindowOf(hdlg))
     for (HWND child : dialog->children) {
-      Window* control = find_window(child);
-      if (control && control->kind == WindowKind::Button && (control->style & BS_DEFPUSHBUTTON))
+      Window* control = WindowOf(child);
+      if (control && control->kind == WindowKind::kButton && (control->style & BS_DEFPUSHBUTTON))
         return child;
     }
   return 0;
 }
 
-void press_enter(HWND hdlg) {
-  HWND button = focused_button_of(hdlg);
-  if (!button) button = default_button_of(hdlg);
+// Enter presses the focused button, else the default one; a dialog with
+// neither still hears IDOK.
+void PressEnter(HWND hdlg) {
+  HWND button = FocusedButtonOf(hdlg);
+  if (!button) button = DefaultButtonOf(hdlg);
   if (button)
-    click_button(button);
+    ClickButton(button);
   else
     SendMessage(hdlg, WM_COMMAND, IDOK, 0);
 }
 
-bool handle_dialog_key(HWND hdlg, WPARAM key) {
+bool HandleDialogKey(HWND hdlg, WPARAM key) {
   switch (key) {
     case VK_TAB:
-      focus_next_tab_stop(hdlg);
+      FocusNextTabStop(hdlg);
       return true;
     case VK_ESCAPE:
       SendMessage(hdlg, WM_COMMAND, IDCANCEL, 0);
       return true;
     case VK_RETURN:
-      press_enter(hdlg);
+      PressEnter(hdlg);
       return true;
     case VK_SPACE:
-      if (HWND button = focused_button_of(hdlg)) click_button(button);
+      if (HWND button = FocusedButtonOf(hdlg)) ClickButton(button);
       return true;
     default:
       return false;
   }
 }
 
-void draw_button(Framebuffer& pixels, const Window& button, const Box& box) {
-  pixels.fill(box, button.button_pressed ? kGray : kLightGray, box);
-  pixels.outline(box, kBlack, box);
+void DrawButton(Framebuffer& pixels, const Window& button, const Box& box) {
+  pixels.Fill(box, button.button_pressed ? kGray : kLightGray, box);
+  pixels.Outline(box, kBlack, box);
   if (button.style & BS_DEFPUSHBUTTON)
-    pixels.outline({box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}, kBlack, box);
-  if (layer().focus == button.handle)
-    pixels.outline({box.left + kButtonFocusInset, box.top + kButtonFocusInset,
+    pixels.Outline({box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}, kBlack, box);
+  if (TheLayer().focus == button.handle)
+    pixels.Outline({box.left + kButtonFocusInset, box.top + kButtonFocusInset,
                     box.right - kButtonFocusInset, box.bottom - kButtonFocusInset},
                    kDarkGray, box);
-  TextSize size = Font::instance().measure(button.text);
-  Font::instance().draw(pixels, box.left + (box.width() - size.width) / 2,
-                        box.top + (box.height() - size.height) / 2, button.text, kBlack, box);
+  TextSize size = Font::Instance().Measure(button.text);
+  Font::Instance().Draw(pixels, box.left + (box.Width() - size.width) / 2,
+                        box.top + (box.Height() - size.height) / 2, button.text, kBlack, box);
 }
 
-void draw_static(Framebuffer& pixels, const Window& text, const Box& box) {
+void DrawStatic(Framebuffer& pixels, const Window& text, const Box& box) {
   int x = box.left;
-  if (text.style & SS_CENTER) x += (box.width() - Font::instance().measure(text.text).width) / 2;
-  Font::instance().draw(pixels, x, box.top, text.text, kBlack, box);
+  if (text.style & SS_CENTER) x += (box.Width() - Font::Instance().Measure(text.text).width) / 2;
+  Font::Instance().Draw(pixels, x, box.top, text.text, kBlack, box);
 }
 
 // A thin line around the dialog, so it stands out from the window below
 // even where the desktop draws no frame.
-void draw_dialog_border(HWND hdlg) {
-  Framebuffer* pixels = surface_pixels_of(hdlg);
-  Box client = client_box_on_surface(hdlg);
-  if (pixels) pixels->outline(client, kDarkGray, client);
+void DrawDialogBorder(HWND hdlg) {
+  Framebuffer* pixels = SurfacePixelsOf(hdlg);
+  Box client = ClientBoxOnSurface(hdlg);
+  if (pixels) pixels->Outline(client, kDarkGray, client);
 }
 
-// Message boxes: their style by dialog, for their dialog procedure.
-std::map<HWND, UINT>& message_box_styles() {
+// Message boxes: their style by dialog, for their dialog procedure, which
+// has no other place to keep it.
+std::map<HWND, UINT>& MessageBoxStyles() {
   static std::map<HWND, UINT> styles;
   return styles;
 }
 
 constexpr int16_t kIconUnits = 24;
 
-void draw_exclamation(HWND hdlg, HDC) {
-  Framebuffer* pixels = surface_pixels_of(hdlg);
-  Box client = client_box_on_surface(hdlg);
-  int size = dialog_y_to_pixels(16);
-  Box icon = Box{8, 8, 8 + size, 8 + size}.offset(client.left, client.top);
-  pixels->fill(icon, 0xFFD700, client);
-  pixels->outline(icon, kBlack, client);
-  TextSize mark = Font::instance().measure("!");
-  Font::instance().draw(*pixels, icon.left + (size - mark.width) / 2,
+void DrawExclamation(HWND hdlg, HDC) {
+  Framebuffer* pixels = SurfacePixelsOf(hdlg);
+  Box client = ClientBoxOnSurface(hdlg);
+  int size = DialogYToPixels(16);
+  Box icon = Box{8, 8, 8 + size, 8 + size}.Offset(client.left, client.top);
+  pixels->Fill(icon, 0xFFD700, client);
+  pixels->Outline(icon, kBlack, client);
+  TextSize mark = Font::Instance().Measure("!");
+  Font::Instance().Draw(*pixels, icon.left + (size - mark.width) / 2,
                         icon.top + (size - mark.height) / 2, "!", kBlack, client);
 }
 
-BOOL message_box_proc(HWND hdlg, UINT message, WPARAM wParam, LPARAM) {
-  UINT style = message_box_styles()[hdlg];
+BOOL MessageBoxProc(HWND hdlg, UINT message, WPARAM wParam, LPARAM) {
+  UINT style = MessageBoxStyles()[hdlg];
   switch (message) {
     case WM_INITDIALOG:
       return TRUE;
@@ -183,12 +194,12 @@ BOOL message_box_proc(HWND hdlg, UINT message, WPARAM wParam, LPARAM) {
       if (!(style & MB_ICONEXCLAMATION)) return FALSE;
       PAINTSTRUCT paint;
       HDC hdc = BeginPaint(hdlg, &paint);
-      draw_dialog_border(hdlg);
-      draw_exclamation(hdlg, hdc);
+      DrawDialogBorder(hdlg);
+      DrawExclamation(hdlg, hdc);
       EndPaint(hdlg, &paint);
       return TRUE;
     }
-    case WM_COMMAND:
+    case WM_COMMAND:  // Escape and Close of an MB_OK box answer its only button
       if (wParam == IDOK) EndDialog(hdlg, IDOK);
       if (wParam == IDCANCEL) EndDialog(hdlg, (style & 0x0F) == MB_OKCANCEL ? IDCANCEL : IDOK);
       return TRUE;
@@ -197,13 +208,13 @@ BOOL message_box_proc(HWND hdlg, UINT message, WPARAM wParam, LPARAM) {
   }
 }
 
-DialogResource message_box_template(const std::string& text, const std::string& caption,
-                                    UINT style) {
+// Laid out in dialog units like a script's dialog: the text on one line,
+// right of the icon if there is one, the buttons centred below.
+DialogResource MessageBoxTemplate(const std::string& text, const std::string& caption, UINT style) {
   bool icon = style & MB_ICONEXCLAMATION;
-  bool two_buttons = (style & 0x0F) == MB_OKCANCEL;
+  bool two_buttons = (style & 0x0F) == MB_OKCANCEL;  // the low four bits name the buttons
   int16_t text_left = icon ? kIconUnits + 8 : 8;
-  auto text_width =
-      static_cast<int16_t>(pixels_to_dialog_x(Font::instance().measure(text).width) + 2);
+  auto text_width = static_cast<int16_t>(PixelsToDialogX(Font::Instance().Measure(text).width) + 2);
   int16_t buttons_width = two_buttons ? 90 : 40;
   auto width = static_cast<int16_t>(std::max<int>(text_left + text_width + 8, buttons_width + 16));
   DialogResource box;
@@ -212,28 +223,30 @@ DialogResource message_box_template(const std::string& text, const std::string& 
   box.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
   box.caption = caption;
   DWORD visible = WS_CHILD | WS_VISIBLE;
-  box.controls.push_back({ControlKind::LeftText, text, -1, text_left, 12, text_width, 10, visible});
+  box.controls.push_back(
+      {ControlKind::kLeftText, text, -1, text_left, 12, text_width, 10, visible});
   auto left = static_cast<int16_t>((width - buttons_width) / 2);
   box.controls.push_back(
-      {ControlKind::DefaultPushButton, "OK", IDOK, left, 34, 40, 14, visible | WS_TABSTOP});
+      {ControlKind::kDefaultPushButton, "OK", IDOK, left, 34, 40, 14, visible | WS_TABSTOP});
   if (two_buttons)
-    box.controls.push_back({ControlKind::PushButton, "Cancel", IDCANCEL,
+    box.controls.push_back({ControlKind::kPushButton, "Cancel", IDCANCEL,
                             static_cast<int16_t>(left + 50), 34, 40, 14, visible | WS_TABSTOP});
   return box;
 }
 
-void centre_on(HWND hdlg, HWND owner) {
-  Window* dialog = find_window(hdlg);
+// Over the middle of the owner, or of an 800 x 600 screen without one.
+void CentreOn(HWND hdlg, HWND owner) {
+  Window* dialog = WindowOf(hdlg);
   RECT area{0, 0, 800, 600};
-  if (find_window(owner)) GetWindowRect(owner, &area);
-  set_position(hdlg, (area.left + area.right - dialog->client_width) / 2,
-               (area.top + area.bottom - dialog->client_height) / 2);
+  if (WindowOf(owner)) GetWindowRect(owner, &area);
+  SetPosition(hdlg, (area.left + area.right - dialog->client_width) / 2,
+              (area.top + area.bottom - dialog->client_height) / 2);
 }
 
-const DialogResource* find_dialog_template(LPCSTR name) {
+const DialogResource* FindDialogTemplate(LPCSTR name) {
   if (!name) return nullptr;
-  for (const ResourceScript& script : registered_resources())
-    if (const DialogResource* dialog = script.dialog(name)) return dialog;
+  for (const ResourceScript& script : RegisteredResources())
+    if (const DialogResource* dialog = script.Dialog(name)) return dialog;
   return nullptr;
 }
 
@@ -241,41 +254,45 @@ const DialogResource* find_dialog_template(LPCSTR name) {
 
 namespace tessary::windowing {
 
-void click_button(HWND button) {
-  Window* window = find_window(button);
+// The button's parent hears its id, with the button in lParam's low word,
+// as a control's notification carries it.
+void ClickButton(HWND button) {
+  Window* window = WindowOf(button);
   if (window && window->enabled)
     SendMessage(window->parent, WM_COMMAND, static_cast<WPARAM>(window->id), MAKELONG(button, 0));
 }
 
-void draw_control(HWND hwnd) {
-  Window* window = find_window(hwnd);
-  Framebuffer* pixels = surface_pixels_of(hwnd);
+void DrawControl(HWND hwnd) {
+  Window* window = WindowOf(hwnd);
+  Framebuffer* pixels = SurfacePixelsOf(hwnd);
   if (!window || !pixels || !window->parent || !IsWindowVisible(hwnd)) return;
-  Box box = client_box_on_surface(hwnd);
+  Box box = ClientBoxOnSurface(hwnd);
   switch (window->kind) {
-    case WindowKind::Button:
-      draw_button(*pixels, *window, box);
+    case WindowKind::kButton:
+      DrawButton(*pixels, *window, box);
       break;
-    case WindowKind::StaticText:
-      draw_static(*pixels, *window, box);
+    case WindowKind::kStaticText:
+      DrawStatic(*pixels, *window, box);
       break;
-    case WindowKind::BlackFrame:
-      pixels->outline(box, kBlack, box);
+    case WindowKind::kBlackFrame:
+      pixels->Outline(box, kBlack, box);
       break;
     default:
       return;
   }
-  mark_for_present(hwnd);
+  MarkForPresent(hwnd);
 }
 
-LRESULT control_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  Window* window = find_window(hwnd);
-  bool button = window && window->kind == WindowKind::Button;
+// A push button acts when the mouse is released over it after a press on
+// it; the press takes the focus.
+LRESULT ControlWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  Window* window = WindowOf(hwnd);
+  bool button = window && window->kind == WindowKind::kButton;
   switch (message) {
     case WM_PAINT: {
       PAINTSTRUCT paint;
       BeginPaint(hwnd, &paint);
-      draw_control(hwnd);
+      DrawControl(hwnd);
       EndPaint(hwnd, &paint);
       return 0;
     }
@@ -283,17 +300,17 @@ LRESULT control_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       if (!button) break;
       window->button_pressed = true;
       SetFocus(hwnd);
-      draw_control(hwnd);
+      DrawControl(hwnd);
       return 0;
     case WM_LBUTTONUP:
       if (!button || !window->button_pressed) break;
       window->button_pressed = false;
-      draw_control(hwnd);
-      click_button(hwnd);
+      DrawControl(hwnd);
+      ClickButton(hwnd);
       return 0;
     case WM_KEYDOWN:
       if (button && wParam == VK_SPACE) {
-        click_button(hwnd);
+        ClickButton(hwnd);
         return 0;
       }
       break;
@@ -303,15 +320,15 @@ LRESULT control_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
-LRESULT dialog_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  Window* window = find_window(hwnd);
+LRESULT DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  Window* window = WindowOf(hwnd);
   DLGPROC proc = window ? window->dialog_proc : nullptr;
   if (proc && proc(hwnd, message, wParam, lParam)) return TRUE;
   switch (message) {
     case WM_PAINT: {
       PAINTSTRUCT paint;
       BeginPaint(hwnd, &paint);
-      draw_dialog_border(hwnd);
+      DrawDialogBorder(hwnd);
       EndPaint(hwnd, &paint);
       return 0;
     }
@@ -329,48 +346,55 @@ LRESULT dialog_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   }
 }
 
-HWND create_dialog_window(const DialogResource& resource, HWND owner, DLGPROC proc,
-                          HINSTANCE instance) {
+// A template's position is relative to the owner's client area.
+// WM_INITDIALOG comes once the controls exist, so that the procedure can set
+// their texts; when it answers TRUE the layer gives the focus to the first
+// tab stop.
+HWND CreateDialogWindow(const DialogResource& resource, HWND owner, DLGPROC proc,
+                        HINSTANCE instance) {
   Window dialog;
-  dialog.kind = WindowKind::Dialog;
-  dialog.proc = dialog_window_proc;
+  dialog.kind = WindowKind::kDialog;
+  dialog.proc = DialogWindowProc;
   dialog.dialog_proc = proc;
   dialog.window_class.background = kFirstStockBrush + WHITE_BRUSH;
   dialog.text = resource.caption;
   dialog.style = resource.style;
-  dialog.owner = find_window(owner) ? owner : 0;
+  dialog.owner = WindowOf(owner) ? owner : 0;
   dialog.instance = instance;
-  POINT origin = dialog.owner ? client_origin_on_screen(owner) : POINT{0, 0};
-  dialog.x = origin.x + dialog_x_to_pixels(resource.x);
-  dialog.y = origin.y + dialog_y_to_pixels(resource.y);
-  dialog.client_width = dialog_x_to_pixels(resource.width);
-  dialog.client_height = dialog_y_to_pixels(resource.height);
-  HWND hdlg = create_window_record(std::move(dialog));
-  for (const ControlResource& control : resource.controls) add_control(hdlg, control, instance);
+  POINT origin = dialog.owner ? ClientOriginOnScreen(owner) : POINT{0, 0};
+  dialog.x = origin.x + DialogXToPixels(resource.x);
+  dialog.y = origin.y + DialogYToPixels(resource.y);
+  dialog.client_width = DialogXToPixels(resource.width);
+  dialog.client_height = DialogYToPixels(resource.height);
+  HWND hdlg = CreateWindowRecord(std::move(dialog));
+  for (const ControlResource& control : resource.controls) AddControl(hdlg, control, instance);
   BOOL wants_default_focus = proc ? proc(hdlg, WM_INITDIALOG, 0, 0) : TRUE;
-  if (!find_window(hdlg)) return 0;
-  std::vector<HWND> stops = tab_stops(hdlg);
+  if (!WindowOf(hdlg)) return 0;
+  std::vector<HWND> stops = TabStops(hdlg);
   if (wants_default_focus) SetFocus(stops.empty() ? hdlg : stops.front());
   if (resource.style & WS_VISIBLE) {
     ShowWindow(hdlg, SW_SHOW);
     UpdateWindow(hdlg);
   }
-  return find_window(hdlg) ? hdlg : 0;
+  return WindowOf(hdlg) ? hdlg : 0;
 }
 
-int16_t run_modal(HWND hdlg, HWND owner) {
-  bool disable_owner = find_window(owner) && IsWindowEnabled(owner);
+// The dialog's own message loop. Only the owner is disabled: other windows
+// go on painting and taking posted messages. A WM_QUIT ends the loop and is
+// posted again for the program's own loop (NextModalMessage).
+int16_t RunModal(HWND hdlg, HWND owner) {
+  bool disable_owner = WindowOf(owner) && IsWindowEnabled(owner);
   if (disable_owner) EnableWindow(owner, FALSE);
   ShowWindow(hdlg, SW_SHOW);
   UpdateWindow(hdlg);
   int16_t result = -1;
   MSG msg;
-  while (Window* dialog = find_window(hdlg)) {
+  while (Window* dialog = WindowOf(hdlg)) {
     if (dialog->dialog_ended) {
       result = dialog->dialog_result;
       break;
     }
-    if (!next_modal_message(msg)) break;
+    if (!NextModalMessage(msg)) break;
     if (!IsDialogMessage(hdlg, &msg)) {
       TranslateMessage(&msg);
       DispatchMessage(&msg);
@@ -378,52 +402,57 @@ int16_t run_modal(HWND hdlg, HWND owner) {
   }
   if (disable_owner) EnableWindow(owner, TRUE);
   DestroyWindow(hdlg);
-  if (find_window(owner)) SetFocus(owner);
+  if (WindowOf(owner)) SetFocus(owner);
   return result;
 }
 
 }  // namespace tessary::windowing
 
+// No instance thunks are needed here: a procedure is its own instance.
 DLGPROC MakeProcInstance(DLGPROC proc, HINSTANCE) { return proc; }
 WNDPROCFN MakeProcInstance(WNDPROCFN proc, HINSTANCE) { return proc; }
 void FreeProcInstance(DLGPROC) {}
 
 HWND CreateDialog(HINSTANCE instance, LPCSTR template_name, HWND owner, DLGPROC proc) {
-  ensure_started();
-  const DialogResource* resource = find_dialog_template(template_name);
-  return resource ? create_dialog_window(*resource, owner, proc, instance) : 0;
+  EnsureStarted();
+  const DialogResource* resource = FindDialogTemplate(template_name);
+  return resource ? CreateDialogWindow(*resource, owner, proc, instance) : 0;
 }
 
 int16_t DialogBox(HINSTANCE instance, LPCSTR template_name, HWND owner, DLGPROC proc) {
-  ensure_started();
-  const DialogResource* resource = find_dialog_template(template_name);
+  EnsureStarted();
+  const DialogResource* resource = FindDialogTemplate(template_name);
   if (!resource) return -1;
   DialogResource modal = *resource;
   modal.style &= ~WS_VISIBLE;  // shown by the modal loop once set up
-  HWND hdlg = create_dialog_window(modal, owner, proc, instance);
-  return hdlg ? run_modal(hdlg, owner) : -1;
+  HWND hdlg = CreateDialogWindow(modal, owner, proc, instance);
+  return hdlg ? RunModal(hdlg, owner) : -1;
 }
 
+// Only marks the dialog: the modal loop ends it once the procedure that
+// called EndDialog has returned.
 void EndDialog(HWND hdlg, int16_t result) {
-  Window* dialog = find_window(hdlg);
-  if (!dialog || dialog->kind != WindowKind::Dialog) return;
+  Window* dialog = WindowOf(hdlg);
+  if (!dialog || dialog->kind != WindowKind::kDialog) return;
   dialog->dialog_ended = true;
   dialog->dialog_result = result;
 }
 
+// Every message for the dialog or one of its controls is handled here, the
+// dialog manager's keys first, so the caller's loop passes it on no further.
 BOOL IsDialogMessage(HWND hdlg, MSG* msg) {
-  if (!msg || !find_window(hdlg) || !is_same_or_descendant(msg->hwnd, hdlg)) return FALSE;
-  if (msg->message == WM_KEYDOWN && handle_dialog_key(hdlg, msg->wParam)) return TRUE;
+  if (!msg || !WindowOf(hdlg) || !IsSameOrDescendant(msg->hwnd, hdlg)) return FALSE;
+  if (msg->message == WM_KEYDOWN && HandleDialogKey(hdlg, msg->wParam)) return TRUE;
   TranslateMessage(msg);
   DispatchMessage(msg);
   return TRUE;
 }
 
 HWND GetDlgItem(HWND hdlg, int16_t id) {
-  Window* dialog = find_window(hdlg);
+  Window* dialog = WindowOf(hdlg);
   if (!dialog) return 0;
   for (HWND child : dialog->children)
-    if (find_window(child)->id == id) return child;
+    if (WindowOf(child)->id == id) return child;
   return 0;
 }
 
@@ -441,19 +470,20 @@ int16_t GetDlgItemText(HWND hdlg, int16_t id, LPSTR buffer, int16_t buffer_size)
 }
 
 int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
-  ensure_started();
+  EnsureStarted();
   std::string shown_text = text ? text : "";
   std::string shown_caption = caption ? caption : "Error";
-  HWND hdlg = create_dialog_window(message_box_template(shown_text, shown_caption, style), owner,
-                                   message_box_proc, 0);
-  message_box_styles()[hdlg] = style;
-  centre_on(hdlg, owner);
-  auto& shown = layer().message_boxes;
+  HWND hdlg = CreateDialogWindow(MessageBoxTemplate(shown_text, shown_caption, style), owner,
+                                 MessageBoxProc, 0);
+  MessageBoxStyles()[hdlg] = style;
+  CentreOn(hdlg, owner);
+  auto& shown = TheLayer().message_boxes;
   shown.push_back({owner, shown_text, shown_caption, style, 0});
   size_t record = shown.size() - 1;
-  int16_t answer = run_modal(hdlg, owner);
+  int16_t answer = RunModal(hdlg, owner);
   if (answer < 0) answer = IDCANCEL;
-  message_box_styles().erase(hdlg);
-  if (record < layer().message_boxes.size()) layer().message_boxes[record].answer = answer;
+  MessageBoxStyles().erase(hdlg);
+  // Test code run during the box may have reset the layer, and the list.
+  if (record < TheLayer().message_boxes.size()) TheLayer().message_boxes[record].answer = answer;
   return answer;
 }

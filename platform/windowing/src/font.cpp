@@ -1,3 +1,7 @@
+// The layer's one font: which file it is, how text measures and how it is
+// drawn into a framebuffer, mnemonic underline included. The only part that
+// knows SDL2_ttf and fontconfig; dialogs, menus and buttons only measure
+// and draw.
 #include "font.h"
 
 #include <SDL.h>
@@ -14,7 +18,7 @@ namespace {
 
 constexpr int kPointSize = 14;
 
-std::string font_file_from_fontconfig() {
+std::string FontFileFromFontconfig() {
   std::string path;
   FcConfig* config = FcInitLoadConfigAndFonts();
   if (!config) return path;
@@ -33,19 +37,22 @@ std::string font_file_from_fontconfig() {
   return path;
 }
 
-std::string find_font_file() {
+// TESSARY_WINDOWING_FONT first, so that a system without DejaVu Sans can
+// still run; then the usual places, then whatever fontconfig offers.
+std::string FindFontFile() {
   if (const char* chosen = std::getenv("TESSARY_WINDOWING_FONT")) return chosen;
   for (const char* known : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                             "/usr/share/fonts/dejavu/DejaVuSans.ttf"})
     if (std::filesystem::exists(known)) return known;
-  return font_file_from_fontconfig();
+  return FontFileFromFontconfig();
 }
 
-TTF_Font* as_ttf(void* face) { return static_cast<TTF_Font*>(face); }
+// font.h keeps the face opaque, so that its users need no SDL2_ttf headers.
+TTF_Font* AsTtf(void* face) { return static_cast<TTF_Font*>(face); }
 
 }  // namespace
 
-Font& Font::instance() {
+Font& Font::Instance() {
   static Font font;
   return font;
 }
@@ -55,7 +62,7 @@ Font::Font() {
     std::fprintf(stderr, "windowing: cannot start SDL2_ttf: %s\n", TTF_GetError());
     std::exit(1);
   }
-  std::string file = find_font_file();
+  std::string file = FindFontFile();
   face_ = file.empty() ? nullptr : TTF_OpenFont(file.c_str(), kPointSize);
   if (!face_) {
     std::fprintf(stderr,
@@ -64,14 +71,16 @@ Font::Font() {
                  file.c_str());
     std::exit(1);
   }
-  line_height_ = TTF_FontHeight(as_ttf(face_));
+  line_height_ = TTF_FontHeight(AsTtf(face_));
   const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   int width = 0, height = 0;
-  TTF_SizeUTF8(as_ttf(face_), alphabet.c_str(), &width, &height);
+  TTF_SizeUTF8(AsTtf(face_), alphabet.c_str(), &width, &height);
+  // The alphabet's mean width, rounded, as the platform works out the
+  // width of its dialog base unit.
   average_char_width_ = (width + 26) / 52;
 }
 
-std::string Font::without_mnemonic(const std::string& text) {
+std::string Font::WithoutMnemonic(const std::string& text) {
   std::string plain;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '&' && i + 1 < text.size()) ++i;
@@ -80,7 +89,7 @@ std::string Font::without_mnemonic(const std::string& text) {
   return plain;
 }
 
-char Font::mnemonic(const std::string& text) {
+char Font::Mnemonic(const std::string& text) {
   for (size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] != '&') continue;
     if (text[i + 1] != '&')
@@ -90,24 +99,26 @@ char Font::mnemonic(const std::string& text) {
   return 0;
 }
 
-TextSize Font::measure(const std::string& text) const {
-  std::string plain = without_mnemonic(text);
+TextSize Font::Measure(const std::string& text) const {
+  std::string plain = WithoutMnemonic(text);
   TextSize size{0, line_height_};
-  if (!plain.empty()) TTF_SizeUTF8(as_ttf(face_), plain.c_str(), &size.width, &size.height);
+  if (!plain.empty()) TTF_SizeUTF8(AsTtf(face_), plain.c_str(), &size.width, &size.height);
   return size;
 }
 
-int Font::plain_width(const std::string& text) const {
+int Font::PlainWidth(const std::string& text) const {
   int width = 0, height = 0;
-  if (!text.empty()) TTF_SizeUTF8(as_ttf(face_), text.c_str(), &width, &height);
+  if (!text.empty()) TTF_SizeUTF8(AsTtf(face_), text.c_str(), &width, &height);
   return width;
 }
 
-void Font::draw_plain(Framebuffer& target, int x, int y, const std::string& text, uint32_t rgb,
-                      const Box& clip) const {
+void Font::DrawPlain(Framebuffer& target, int x, int y, const std::string& text, uint32_t rgb,
+                     const Box& clip) const {
   if (text.empty()) return;
+  // Rendered once in white for its coverage, which blends the wanted colour
+  // into what lies beneath.
   SDL_Color white{255, 255, 255, 255};
-  SDL_Surface* rendered = TTF_RenderUTF8_Blended(as_ttf(face_), text.c_str(), white);
+  SDL_Surface* rendered = TTF_RenderUTF8_Blended(AsTtf(face_), text.c_str(), white);
   if (!rendered) return;
   SDL_Surface* argb = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
   SDL_FreeSurface(rendered);
@@ -118,14 +129,16 @@ void Font::draw_plain(Framebuffer& target, int x, int y, const std::string& text
                                                    row * argb->pitch);
     for (int col = 0; col < argb->w; ++col) {
       auto alpha = static_cast<uint8_t>(line[col] >> 24);
-      if (alpha) target.blend_pixel(x + col, y + row, rgb, alpha, clip);
+      if (alpha) target.BlendPixel(x + col, y + row, rgb, alpha, clip);
     }
   }
   SDL_UnlockSurface(argb);
   SDL_FreeSurface(argb);
 }
 
-void Font::draw(Framebuffer& target, int x, int y, const std::string& text, uint32_t rgb,
+// The underline spans the marked character where it stands in the text
+// without its marks; only the first mark counts.
+void Font::Draw(Framebuffer& target, int x, int y, const std::string& text, uint32_t rgb,
                 const Box& clip) const {
   std::string plain;
   int underline_from = -1, underline_to = -1;
@@ -133,15 +146,15 @@ void Font::draw(Framebuffer& target, int x, int y, const std::string& text, uint
     bool marked = text[i] == '&' && i + 1 < text.size();
     if (marked) ++i;
     if (marked && text[i] != '&' && underline_from < 0) {
-      underline_from = plain_width(plain);
-      underline_to = plain_width(plain + text[i]);
+      underline_from = PlainWidth(plain);
+      underline_to = PlainWidth(plain + text[i]);
     }
     plain += text[i];
   }
-  draw_plain(target, x, y, plain, rgb, clip);
+  DrawPlain(target, x, y, plain, rgb, clip);
   if (underline_from >= 0) {
-    int baseline = y + TTF_FontAscent(as_ttf(face_)) + 2;
-    target.fill({x + underline_from, baseline, x + underline_to, baseline + 1}, rgb, clip);
+    int baseline = y + TTF_FontAscent(AsTtf(face_)) + 2;
+    target.Fill({x + underline_from, baseline, x + underline_to, baseline + 1}, rgb, clip);
   }
 }
 

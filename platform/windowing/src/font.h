@@ -1,5 +1,7 @@
 // The one user-interface font of the layer (a TrueType face from the
-// system's fonts, drawn with SDL2_ttf) and its dialog base units.
+// system's fonts, drawn with SDL2_ttf) and its dialog base units. One font
+// for menus, dialogs and buttons, so that they all measure alike on both
+// backends.
 #ifndef TESSARY_WINDOWING_FONT_H_
 #define TESSARY_WINDOWING_FONT_H_
 
@@ -17,25 +19,25 @@ struct TextSize {
 class Font {
  public:
   // Opens the font; ends the program with a message when none is found.
-  static Font& instance();
+  static Font& Instance();
 
-  TextSize measure(const std::string& text) const;
-  int line_height() const { return line_height_; }
-  int average_char_width() const { return average_char_width_; }
+  TextSize Measure(const std::string& text) const;
+  int LineHeight() const { return line_height_; }
+  int AverageCharWidth() const { return average_char_width_; }
   // Draws text with its top-left corner at (x, y). A "&" marks the next
   // character as the mnemonic, drawn underlined ("&&" draws one "&").
-  void draw(Framebuffer& target, int x, int y, const std::string& text, uint32_t rgb,
+  void Draw(Framebuffer& target, int x, int y, const std::string& text, uint32_t rgb,
             const Box& clip) const;
   // Text without mnemonic marks, for measuring menu and button labels.
-  static std::string without_mnemonic(const std::string& text);
+  static std::string WithoutMnemonic(const std::string& text);
   // Lower-case mnemonic character of text, or 0.
-  static char mnemonic(const std::string& text);
+  static char Mnemonic(const std::string& text);
 
  private:
   Font();
-  int plain_width(const std::string& text) const;
-  void draw_plain(Framebuffer& target, int x, int y, const std::string& text, uint32_t rgb,
-                  const Box& clip) const;
+  int PlainWidth(const std::string& text) const;
+  void DrawPlain(Framebuffer& target, int x, int y, const std::string& text, uint32_t rgb,
+                 const Box& clip) const;
 
   void* face_ = nullptr;  // TTF_Font, kept opaque here
   int line_height_ = 0;

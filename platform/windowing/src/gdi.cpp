@@ -1,4 +1,7 @@
-// Device contexts, painting, mapping modes and the drawing calls.
+// Device contexts, painting, mapping modes and the drawing calls. A context
+// is a window and its mapping; drawing goes straight into the pixels of the
+// window's top-level surface, clipped to the window, so that what a program
+// draws outside WM_PAINT (a progress bar) shows without a repaint.
 #include <cstdlib>
 
 #include "core.h"
@@ -7,20 +10,22 @@ using namespace tessary::windowing;
 
 namespace {
 
-// Contexts not given back are reclaimed, oldest first, beyond this many.
+// Contexts not given back are reclaimed, oldest first, beyond this many, so
+// that a program that forgets ReleaseDC does not grow the layer without end.
 constexpr size_t kMaxLiveContexts = 32;
 
 constexpr uint32_t kStockBrushColours[] = {kWhite, kLightGray, kGray, kDarkGray, kBlack};
 constexpr int16_t kStockBrushCount = NULL_BRUSH + 1;
 
-std::map<HDC, uint64_t>& context_ages() {
+// The order in which the live contexts were lent, for reclaiming the oldest.
+std::map<HDC, uint64_t>& ContextAges() {
   static std::map<HDC, uint64_t> ages;
   return ages;
 }
 
-void reclaim_oldest_context() {
-  auto& contexts = layer().contexts;
-  auto& ages = context_ages();
+void ReclaimOldestContext() {
+  auto& contexts = TheLayer().contexts;
+  auto& ages = ContextAges();
   HDC oldest = 0;
   uint64_t oldest_age = UINT64_MAX;
   for (const auto& [hdc, context] : contexts)
@@ -32,35 +37,36 @@ void reclaim_oldest_context() {
   ages.erase(oldest);
 }
 
-HDC new_context(HWND hwnd) {
+HDC NewContext(HWND hwnd) {
   static uint64_t serial = 0;
-  if (!find_window(hwnd)) return 0;
-  if (layer().contexts.size() >= kMaxLiveContexts) reclaim_oldest_context();
-  HDC hdc = new_handle();
+  if (!WindowOf(hwnd)) return 0;
+  if (TheLayer().contexts.size() >= kMaxLiveContexts) ReclaimOldestContext();
+  HDC hdc = NewHandle();
   DeviceContext context;
   context.hwnd = hwnd;
   context.brush = kFirstStockBrush + WHITE_BRUSH;
-  layer().contexts[hdc] = context;
-  context_ages()[hdc] = ++serial;
+  TheLayer().contexts[hdc] = context;
+  ContextAges()[hdc] = ++serial;
   return hdc;
 }
 
-DeviceContext* find_context(HDC hdc) {
-  auto found = layer().contexts.find(hdc);
-  if (found == layer().contexts.end() || !find_window(found->second.hwnd)) return nullptr;
+// A context whose window is gone draws nowhere, as if it had no handle.
+DeviceContext* FindContext(HDC hdc) {
+  auto found = TheLayer().contexts.find(hdc);
+  if (found == TheLayer().contexts.end() || !WindowOf(found->second.hwnd)) return nullptr;
   return &found->second;
 }
 
-Box clip_of(HWND hwnd) {
-  Box clip = client_box_on_surface(hwnd);
-  for (Window* window = find_window(hwnd); window && window->parent;
-       window = find_window(window->parent))
-    clip = clip.intersect(client_box_on_surface(window->parent));
+// A child draws only where it shows: within every window it lies in.
+Box ClipOf(HWND hwnd) {
+  Box clip = ClientBoxOnSurface(hwnd);
+  for (Window* window = WindowOf(hwnd); window && window->parent; window = WindowOf(window->parent))
+    clip = clip.Intersect(ClientBoxOnSurface(window->parent));
   return clip;
 }
 
 // a * b / c rounded to the nearest integer, halves away from zero.
-int64_t mul_div_round(int64_t a, int64_t b, int64_t c) {
+int64_t MulDivRound(int64_t a, int64_t b, int64_t c) {
   int64_t product = a * b;
   int64_t quotient = product / c;
   int64_t remainder = product % c;
@@ -68,7 +74,7 @@ int64_t mul_div_round(int64_t a, int64_t b, int64_t c) {
   return quotient;
 }
 
-int sign_of(int value) { return value < 0 ? -1 : 1; }
+int SignOf(int value) { return value < 0 ? -1 : 1; }
 
 struct Extents {
   int64_t window_x, window_y, viewport_x, viewport_y;
@@ -76,37 +82,38 @@ struct Extents {
 
 // In MM_ISOTROPIC the viewport extent of the axis with more device units
 // per logical unit is reduced, so that a logical unit is as long on both.
-Extents effective_extents(const DeviceContext& dc) {
+Extents EffectiveExtents(const DeviceContext& dc) {
   if (dc.map_mode == MM_TEXT) return {1, 1, 1, 1};
   Extents ext{dc.window_ext_x, dc.window_ext_y, dc.viewport_ext_x, dc.viewport_ext_y};
   if (dc.map_mode != MM_ISOTROPIC) return ext;
   int64_t x_scale = std::llabs(ext.viewport_x) * std::llabs(ext.window_y);
   int64_t y_scale = std::llabs(ext.viewport_y) * std::llabs(ext.window_x);
   if (x_scale > y_scale)
-    ext.viewport_x = sign_of(dc.viewport_ext_x) * mul_div_round(std::llabs(ext.window_x),
-                                                                std::llabs(ext.viewport_y),
-                                                                std::llabs(ext.window_y));
+    ext.viewport_x =
+        SignOf(dc.viewport_ext_x) *
+        MulDivRound(std::llabs(ext.window_x), std::llabs(ext.viewport_y), std::llabs(ext.window_y));
   else if (y_scale > x_scale)
-    ext.viewport_y = sign_of(dc.viewport_ext_y) * mul_div_round(std::llabs(ext.window_y),
-                                                                std::llabs(ext.viewport_x),
-                                                                std::llabs(ext.window_x));
+    ext.viewport_y =
+        SignOf(dc.viewport_ext_y) *
+        MulDivRound(std::llabs(ext.window_y), std::llabs(ext.viewport_x), std::llabs(ext.window_x));
   return ext;
 }
 
-int to_device_x(const DeviceContext& dc, const Extents& ext, int x) {
-  return static_cast<int>(mul_div_round(x - dc.window_org_x, ext.viewport_x, ext.window_x) +
+int ToDeviceX(const DeviceContext& dc, const Extents& ext, int x) {
+  return static_cast<int>(MulDivRound(x - dc.window_org_x, ext.viewport_x, ext.window_x) +
                           dc.viewport_org_x);
 }
-int to_device_y(const DeviceContext& dc, const Extents& ext, int y) {
-  return static_cast<int>(mul_div_round(y - dc.window_org_y, ext.viewport_y, ext.window_y) +
+int ToDeviceY(const DeviceContext& dc, const Extents& ext, int y) {
+  return static_cast<int>(MulDivRound(y - dc.window_org_y, ext.viewport_y, ext.window_y) +
                           dc.viewport_org_y);
 }
 
-DWORD pack(int x, int y) {
+// The previous pair that SetViewportExt and the like return, x in the low word.
+DWORD Pack(int x, int y) {
   return static_cast<DWORD>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y)));
 }
 
-bool is_stock_brush(HGDIOBJ object) {
+bool IsStockBrush(HGDIOBJ object) {
   return object >= kFirstStockBrush && object < kFirstStockBrush + kStockBrushCount;
 }
 
@@ -114,17 +121,20 @@ bool is_stock_brush(HGDIOBJ object) {
 
 namespace tessary::windowing {
 
-void invalidate_tree(HWND hwnd, bool erase) {
-  Window* window = find_window(hwnd);
+// Each invalidation makes the window's paint fresh again, so that it comes
+// before the next script step (see TakeMessage in messages.cpp).
+void InvalidateTree(HWND hwnd, bool erase) {
+  Window* window = WindowOf(hwnd);
   if (!window) return;
   window->invalid = true;
   window->paint_offered = false;
   window->erase_pending = window->erase_pending || erase;
-  for (HWND child : window->children) invalidate_tree(child, erase);
+  for (HWND child : window->children) InvalidateTree(child, erase);
 }
 
-uint32_t brush_colour(HGDIOBJ brush, bool& hollow) {
-  hollow = !is_stock_brush(brush) || brush == kFirstStockBrush + NULL_BRUSH;
+// NULL_BRUSH, and anything that is no stock brush, fills nothing.
+uint32_t BrushColour(HGDIOBJ brush, bool& hollow) {
+  hollow = !IsStockBrush(brush) || brush == kFirstStockBrush + NULL_BRUSH;
   return hollow ? kWhite : kStockBrushColours[brush - kFirstStockBrush];
 }
 
@@ -132,16 +142,17 @@ uint32_t brush_colour(HGDIOBJ brush, bool& hollow) {
 
 void InvalidateRect(HWND hwnd, const RECT*, BOOL erase) {
   // The whole client area is invalidated: paints always redraw all of it.
-  invalidate_tree(hwnd, erase);
+  InvalidateTree(hwnd, erase);
 }
 
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
-  Window* window = find_window(hwnd);
+  Window* window = WindowOf(hwnd);
   if (!window) return 0;
-  HDC hdc = new_context(hwnd);
+  HDC hdc = NewContext(hwnd);
   bool erase = window->erase_pending;
   window->invalid = false;
   window->erase_pending = false;
+  // A procedure that leaves WM_ERASEBKGND unhandled is told through fErase.
   bool erased = erase && SendMessage(hwnd, WM_ERASEBKGND, hdc, 0) != 0;
   if (paint) {
     paint->hdc = hdc;
@@ -150,26 +161,27 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
     GetClientRect(hwnd, &client);
     paint->rcPaint = client;
   }
-  mark_for_present(hwnd);
+  MarkForPresent(hwnd);
   return hdc;
 }
 
 void EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
   if (paint) ReleaseDC(hwnd, paint->hdc);
-  mark_for_present(hwnd);
+  MarkForPresent(hwnd);
 }
 
 HDC GetDC(HWND hwnd) {
-  if (layer().refused_device_contexts > 0) {
-    --layer().refused_device_contexts;
+  // A fault a test asks for (headless::RefuseDeviceContexts).
+  if (TheLayer().refused_device_contexts > 0) {
+    --TheLayer().refused_device_contexts;
     return 0;
   }
-  return new_context(hwnd);
+  return NewContext(hwnd);
 }
 
 int16_t ReleaseDC(HWND, HDC hdc) {
-  context_ages().erase(hdc);
-  return layer().contexts.erase(hdc) ? 1 : 0;
+  ContextAges().erase(hdc);
+  return TheLayer().contexts.erase(hdc) ? 1 : 0;
 }
 
 HGDIOBJ GetStockObject(int16_t object) {
@@ -177,16 +189,18 @@ HGDIOBJ GetStockObject(int16_t object) {
   return static_cast<HGDIOBJ>(kFirstStockBrush + object);
 }
 
+// Stock brushes are the only objects there are; the pen is always the
+// one-pixel black one.
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
-  DeviceContext* dc = find_context(hdc);
-  if (!dc || !is_stock_brush(object)) return 0;
+  DeviceContext* dc = FindContext(hdc);
+  if (!dc || !IsStockBrush(object)) return 0;
   HGDIOBJ previous = dc->brush;
   dc->brush = object;
   return previous;
 }
 
 int16_t SetMapMode(HDC hdc, int16_t mode) {
-  DeviceContext* dc = find_context(hdc);
+  DeviceContext* dc = FindContext(hdc);
   if (!dc || (mode != MM_TEXT && mode != MM_ISOTROPIC && mode != MM_ANISOTROPIC)) return 0;
   int16_t previous = dc->map_mode;
   dc->map_mode = mode;
@@ -194,86 +208,88 @@ int16_t SetMapMode(HDC hdc, int16_t mode) {
 }
 
 DWORD SetViewportExt(HDC hdc, int16_t x, int16_t y) {
-  DeviceContext* dc = find_context(hdc);
+  DeviceContext* dc = FindContext(hdc);
   if (!dc || x == 0 || y == 0 || dc->map_mode == MM_TEXT) return 0;
-  DWORD previous = pack(dc->viewport_ext_x, dc->viewport_ext_y);
+  DWORD previous = Pack(dc->viewport_ext_x, dc->viewport_ext_y);
   dc->viewport_ext_x = x;
   dc->viewport_ext_y = y;
   return previous;
 }
 
 DWORD SetWindowExt(HDC hdc, int16_t x, int16_t y) {
-  DeviceContext* dc = find_context(hdc);
+  DeviceContext* dc = FindContext(hdc);
   if (!dc || x == 0 || y == 0 || dc->map_mode == MM_TEXT) return 0;
-  DWORD previous = pack(dc->window_ext_x, dc->window_ext_y);
+  DWORD previous = Pack(dc->window_ext_x, dc->window_ext_y);
   dc->window_ext_x = x;
   dc->window_ext_y = y;
   return previous;
 }
 
 DWORD SetWindowOrg(HDC hdc, int16_t x, int16_t y) {
-  DeviceContext* dc = find_context(hdc);
+  DeviceContext* dc = FindContext(hdc);
   if (!dc) return 0;
-  DWORD previous = pack(dc->window_org_x, dc->window_org_y);
+  DWORD previous = Pack(dc->window_org_x, dc->window_org_y);
   dc->window_org_x = x;
   dc->window_org_y = y;
   return previous;
 }
 
 DWORD SetViewportOrg(HDC hdc, int16_t x, int16_t y) {
-  DeviceContext* dc = find_context(hdc);
+  DeviceContext* dc = FindContext(hdc);
   if (!dc) return 0;
-  DWORD previous = pack(dc->viewport_org_x, dc->viewport_org_y);
+  DWORD previous = Pack(dc->viewport_org_x, dc->viewport_org_y);
   dc->viewport_org_x = x;
   dc->viewport_org_y = y;
   return previous;
 }
 
 BOOL DPtoLP(HDC hdc, POINT* points, int16_t count) {
-  DeviceContext* dc = find_context(hdc);
+  DeviceContext* dc = FindContext(hdc);
   if (!dc || !points) return FALSE;
-  Extents ext = effective_extents(*dc);
+  Extents ext = EffectiveExtents(*dc);
   for (int16_t i = 0; i < count; ++i) {
     points[i].x = static_cast<int16_t>(
-        mul_div_round(points[i].x - dc->viewport_org_x, ext.window_x, ext.viewport_x) +
+        MulDivRound(points[i].x - dc->viewport_org_x, ext.window_x, ext.viewport_x) +
         dc->window_org_x);
     points[i].y = static_cast<int16_t>(
-        mul_div_round(points[i].y - dc->viewport_org_y, ext.window_y, ext.viewport_y) +
+        MulDivRound(points[i].y - dc->viewport_org_y, ext.window_y, ext.viewport_y) +
         dc->window_org_y);
   }
   return TRUE;
 }
 
 BOOL LPtoDP(HDC hdc, POINT* points, int16_t count) {
-  DeviceContext* dc = find_context(hdc);
+  DeviceContext* dc = FindContext(hdc);
   if (!dc || !points) return FALSE;
-  Extents ext = effective_extents(*dc);
+  Extents ext = EffectiveExtents(*dc);
   for (int16_t i = 0; i < count; ++i) {
-    points[i].x = static_cast<int16_t>(to_device_x(*dc, ext, points[i].x));
-    points[i].y = static_cast<int16_t>(to_device_y(*dc, ext, points[i].y));
+    points[i].x = static_cast<int16_t>(ToDeviceX(*dc, ext, points[i].x));
+    points[i].y = static_cast<int16_t>(ToDeviceY(*dc, ext, points[i].y));
   }
   return TRUE;
 }
 
 BOOL Rectangle(HDC hdc, int16_t left, int16_t top, int16_t right, int16_t bottom) {
-  DeviceContext* dc = find_context(hdc);
+  DeviceContext* dc = FindContext(hdc);
   if (!dc) return FALSE;
-  layer().rectangle_calls.push_back(
-      {dc->hwnd, left, top, right, bottom, dc->brush, layer().cursor});
-  Extents ext = effective_extents(*dc);
-  int x1 = to_device_x(*dc, ext, left), x2 = to_device_x(*dc, ext, right);
-  int y1 = to_device_y(*dc, ext, top), y2 = to_device_y(*dc, ext, bottom);
+  // Recorded as called, for tests that check what was drawn rather than pixels.
+  TheLayer().rectangle_calls.push_back(
+      {dc->hwnd, left, top, right, bottom, dc->brush, TheLayer().cursor});
+  Extents ext = EffectiveExtents(*dc);
+  int x1 = ToDeviceX(*dc, ext, left), x2 = ToDeviceX(*dc, ext, right);
+  int y1 = ToDeviceY(*dc, ext, top), y2 = ToDeviceY(*dc, ext, bottom);
+  // A negative extent flips an axis; the figure is the same either way round.
   if (x2 < x1) std::swap(x1, x2);
   if (y2 < y1) std::swap(y1, y2);
-  Box client = client_box_on_surface(dc->hwnd);
-  Box figure = Box{x1, y1, x2, y2}.offset(client.left, client.top);
-  Framebuffer* pixels = surface_pixels_of(dc->hwnd);
-  if (!pixels || figure.empty()) return TRUE;
-  Box clip = clip_of(dc->hwnd);
+  Box client = ClientBoxOnSurface(dc->hwnd);
+  Box figure = Box{x1, y1, x2, y2}.Offset(client.left, client.top);
+  Framebuffer* pixels = SurfacePixelsOf(dc->hwnd);
+  if (!pixels || figure.Empty()) return TRUE;
+  Box clip = ClipOf(dc->hwnd);
   bool hollow = false;
-  uint32_t fill = brush_colour(dc->brush, hollow);
-  if (!hollow) pixels->fill(figure, fill, clip);
-  pixels->outline(figure, kBlack, clip);
-  mark_for_present(dc->hwnd);
+  uint32_t fill = BrushColour(dc->brush, hollow);
+  if (!hollow) pixels->Fill(figure, fill, clip);
+  pixels->Outline(figure, kBlack, clip);
+  MarkForPresent(dc->hwnd);
   return TRUE;
 }

@@ -1,5 +1,7 @@
 // The headless backend (framebuffers only, input from a test's script) and
-// the test hooks that queue script steps and read back results.
+// the test hooks that queue script steps and read back results. They share
+// a file because the hooks feed the backend's script, and nothing else of
+// the layer needs to know that a script exists.
 #include <cctype>
 #include <deque>
 
@@ -9,28 +11,30 @@ using namespace tessary::windowing;
 
 namespace {
 
+// Surfaces are only numbers, as the layer keeps every window's pixels
+// itself; input is the script, one event at a time.
 class HeadlessBackend : public Backend {
  public:
-  int create_surface(const std::string&, int, int, int, int, bool) override {
+  int CreateSurface(const std::string&, int, int, int, int, bool) override {
     return ++last_surface_;
   }
-  void destroy_surface(int) override {}
-  void set_title(int, const std::string&) override {}
-  void show_surface(int, bool) override {}
-  void place_surface(int, int, int, int, int) override {}
-  void present(int, const Framebuffer&) override {}
-  bool poll_event(InputEvent& event) override {
+  void DestroySurface(int) override {}
+  void SetTitle(int, const std::string&) override {}
+  void ShowSurface(int, bool) override {}
+  void PlaceSurface(int, int, int, int, int) override {}
+  void Present(int, const Framebuffer&) override {}
+  bool PollEvent(InputEvent& event) override {
     if (script_.empty()) return false;
     event = std::move(script_.front());
     script_.pop_front();
     return true;
   }
-  bool wait_for_event() override { return !script_.empty(); }
-  bool input_arrives_by_itself() const override { return false; }
-  void set_cursor(CursorShape) override {}
+  bool WaitForEvent() override { return !script_.empty(); }
+  bool InputArrivesByItself() const override { return false; }
+  void SetCursor(CursorShape) override {}
 
-  void queue(InputEvent event) { script_.push_back(std::move(event)); }
-  void queue_front(std::vector<InputEvent> events) {
+  void Queue(InputEvent event) { script_.push_back(std::move(event)); }
+  void QueueFront(std::vector<InputEvent> events) {
     script_.insert(script_.begin(), events.begin(), events.end());
   }
 
@@ -39,32 +43,34 @@ class HeadlessBackend : public Backend {
   std::deque<InputEvent> script_;
 };
 
-HeadlessBackend& headless_backend() {
-  ensure_started();
-  auto* backend = dynamic_cast<HeadlessBackend*>(layer().backend.get());
+// A hook used while the layer runs on another backend moves it to this one.
+HeadlessBackend& HeadlessBackendInUse() {
+  EnsureStarted();
+  auto* backend = dynamic_cast<HeadlessBackend*>(TheLayer().backend.get());
   if (!backend) {
-    start_headless();
-    backend = static_cast<HeadlessBackend*>(layer().backend.get());
+    StartHeadless();
+    backend = static_cast<HeadlessBackend*>(TheLayer().backend.get());
   }
   return *backend;
 }
 
-void queue(InputEvent event) { headless_backend().queue(std::move(event)); }
+void Queue(InputEvent event) { HeadlessBackendInUse().Queue(std::move(event)); }
 
-// A step that works out its input events when the program reaches it.
-void queue_resolved(std::function<std::vector<InputEvent>()> resolve) {
+// A step that works out its input events when the program reaches it, from
+// the windows there are then; they go ahead of the steps queued after it.
+void QueueResolved(std::function<std::vector<InputEvent>()> resolve) {
   InputEvent step;
-  step.kind = InputKind::Step;
-  step.step = [resolve] { headless_backend().queue_front(resolve()); };
-  queue(std::move(step));
+  step.kind = InputKind::kStep;
+  step.step = [resolve] { HeadlessBackendInUse().QueueFront(resolve()); };
+  Queue(std::move(step));
 }
 
-InputEvent mouse_event(InputKind kind, HWND hwnd, int x, int y) {
+InputEvent MouseEvent(InputKind kind, HWND hwnd, int x, int y) {
   InputEvent event;
   event.kind = kind;
-  HWND top = top_level_of(hwnd);
-  if (Window* window = find_window(top)) {
-    Box client = client_box_on_surface(hwnd);
+  HWND top = TopLevelOf(hwnd);
+  if (Window* window = WindowOf(top)) {
+    Box client = ClientBoxOnSurface(hwnd);
     event.surface = window->surface;
     event.x = client.left + x;
     event.y = client.top + y;
@@ -72,52 +78,53 @@ InputEvent mouse_event(InputKind kind, HWND hwnd, int x, int y) {
   return event;
 }
 
-std::vector<InputEvent> click_at_surface(int surface, int x, int y) {
+std::vector<InputEvent> ClickAtSurface(int surface, int x, int y) {
   InputEvent down;
-  down.kind = InputKind::MouseDown;
+  down.kind = InputKind::kMouseDown;
   down.surface = surface;
   down.x = x;
   down.y = y;
   InputEvent up = down;
-  up.kind = InputKind::MouseUp;
+  up.kind = InputKind::kMouseUp;
   return {down, up};
 }
 
-std::vector<InputEvent> menu_click_events(HWND hwnd, UINT command) {
-  Window* window = find_window(hwnd);
+// A click on the popup's title, then on the item, as the user would.
+std::vector<InputEvent> MenuClickEvents(HWND hwnd, UINT command) {
+  Window* window = WindowOf(hwnd);
   if (!window) return {};
-  const Menu& menu = layer().menus[window->menu];
+  const Menu& menu = TheLayer().menus[window->menu];
   for (size_t p = 0; p < menu.popups.size(); ++p)
     for (size_t i = 0; i < menu.popups[p].items.size(); ++i) {
       if (menu.popups[p].items[i].command != command) continue;
-      Box title = popup_title_box(hwnd, p);
-      Box item = popup_item_box(hwnd, p, i);
-      auto events = click_at_surface(window->surface, title.left + 2, title.top + 2);
-      auto pick = click_at_surface(window->surface, item.left + 2, item.top + 2);
+      Box title = PopupTitleBox(hwnd, p);
+      Box item = PopupItemBox(hwnd, p, i);
+      auto events = ClickAtSurface(window->surface, title.left + 2, title.top + 2);
+      auto pick = ClickAtSurface(window->surface, item.left + 2, item.top + 2);
       events.insert(events.end(), pick.begin(), pick.end());
       return events;
     }
   return {};
 }
 
-HWND button_with_text(HWND hdlg, const std::string& text) {
-  Window* dialog = find_window(hdlg);
+HWND ButtonWithText(HWND hdlg, const std::string& text) {
+  Window* dialog = WindowOf(hdlg);
   if (!dialog) return 0;
   for (HWND child : dialog->children) {
-    Window* control = find_window(child);
-    if (control->kind == WindowKind::Button && control->text == text) return child;
+    Window* control = WindowOf(child);
+    if (control->kind == WindowKind::kButton && control->text == text) return child;
   }
   return 0;
 }
 
 // The resource script's word for the kind of a control.
-std::string script_word_of(const Window& control) {
+std::string ScriptWordOf(const Window& control) {
   switch (control.kind) {
-    case WindowKind::StaticText:
+    case WindowKind::kStaticText:
       return control.style & SS_CENTER ? "CTEXT" : "LTEXT";
-    case WindowKind::Button:
+    case WindowKind::kButton:
       return control.style & BS_DEFPUSHBUTTON ? "DEFPUSHBUTTON" : "PUSHBUTTON";
-    case WindowKind::BlackFrame:
+    case WindowKind::kBlackFrame:
       return "BLACKFRAME";
     default:
       return "";
@@ -128,23 +135,26 @@ std::string script_word_of(const Window& control) {
 
 namespace tessary::windowing {
 
-std::unique_ptr<Backend> make_headless_backend() { return std::make_unique<HeadlessBackend>(); }
+std::unique_ptr<Backend> MakeHeadlessBackend() { return std::make_unique<HeadlessBackend>(); }
 
 }  // namespace tessary::windowing
 
 namespace tessary::headless {
 
-void reset() {
-  Layer& state = layer();
+void Reset() {
+  Layer& state = TheLayer();
   state = Layer();
-  start_headless();
+  StartHeadless();
 }
 
-void key(WPARAM virtual_key, bool alt) {
+void Key(WPARAM virtual_key, bool alt) {
   InputEvent down;
-  down.kind = InputKind::KeyDown;
+  down.kind = InputKind::kKeyDown;
   down.key = virtual_key;
   down.alt = alt;
+  // The character the key types, for TranslateMessage: a letter in lower
+  // case (no Shift), a digit, space or control key as itself; Shift, Ctrl,
+  // Alt and the arrows type none.
   bool letter = std::isalpha(virtual_key) != 0;
   if (letter)
     down.character = static_cast<char>(std::tolower(virtual_key));
@@ -152,75 +162,76 @@ void key(WPARAM virtual_key, bool alt) {
            virtual_key != VK_MENU && (virtual_key < VK_LEFT || virtual_key > VK_DOWN))
     down.character = static_cast<char>(virtual_key);
   InputEvent up = down;
-  up.kind = InputKind::KeyUp;
-  queue(down);
-  queue(up);
+  up.kind = InputKind::kKeyUp;
+  Queue(down);
+  Queue(up);
 }
 
-void type(const std::string& text, bool alt) {
+void Type(const std::string& text, bool alt) {
   for (char c : text) {
     InputEvent down;
-    down.kind = InputKind::KeyDown;
+    down.kind = InputKind::kKeyDown;
     down.key = static_cast<WPARAM>(std::toupper(static_cast<unsigned char>(c)));
     down.character = c;
     down.alt = alt;
     InputEvent up = down;
-    up.kind = InputKind::KeyUp;
-    queue(down);
-    queue(up);
+    up.kind = InputKind::kKeyUp;
+    Queue(down);
+    Queue(up);
   }
 }
 
-void mouse_move(HWND hwnd, int16_t x, int16_t y) { mouse_moves(hwnd, {{x, y}}); }
+void MouseMove(HWND hwnd, int16_t x, int16_t y) { MouseMoves(hwnd, {{x, y}}); }
 
-void mouse_moves(HWND hwnd, const std::vector<POINT>& positions) {
+void MouseMoves(HWND hwnd, const std::vector<POINT>& positions) {
   InputEvent step;
-  step.kind = InputKind::Step;
+  step.kind = InputKind::kStep;
+  // Turned into messages in one step, so that they wait in the queue together.
   step.step = [hwnd, positions] {
-    for (POINT p : positions) convert_input(mouse_event(InputKind::MouseMove, hwnd, p.x, p.y));
+    for (POINT p : positions) ConvertInput(MouseEvent(InputKind::kMouseMove, hwnd, p.x, p.y));
   };
-  queue(std::move(step));
+  Queue(std::move(step));
 }
 
-void click(HWND hwnd, int16_t x, int16_t y) {
-  queue_resolved([hwnd, x, y] {
-    InputEvent down = mouse_event(InputKind::MouseDown, hwnd, x, y);
-    return click_at_surface(down.surface, down.x, down.y);
+void Click(HWND hwnd, int16_t x, int16_t y) {
+  QueueResolved([hwnd, x, y] {
+    InputEvent down = MouseEvent(InputKind::kMouseDown, hwnd, x, y);
+    return ClickAtSurface(down.surface, down.x, down.y);
   });
 }
 
-void choose_menu_item(HWND hwnd, UINT command) {
-  queue_resolved([hwnd, command] { return menu_click_events(hwnd, command); });
+void ChooseMenuItem(HWND hwnd, UINT command) {
+  QueueResolved([hwnd, command] { return MenuClickEvents(hwnd, command); });
 }
 
-void click_button(const std::string& button_text) {
-  queue_resolved([button_text]() -> std::vector<InputEvent> {
-    HWND button = button_with_text(active_window(), button_text);
+void ClickButton(const std::string& button_text) {
+  QueueResolved([button_text]() -> std::vector<InputEvent> {
+    HWND button = ButtonWithText(ActiveWindow(), button_text);
     if (!button) return {};
-    Window* control = find_window(button);
-    InputEvent down = mouse_event(InputKind::MouseDown, button, control->client_width / 2,
-                                  control->client_height / 2);
-    return click_at_surface(down.surface, down.x, down.y);
+    Window* control = WindowOf(button);
+    InputEvent down = MouseEvent(InputKind::kMouseDown, button, control->client_width / 2,
+                                 control->client_height / 2);
+    return ClickAtSurface(down.surface, down.x, down.y);
   });
 }
 
-void close_window(HWND hwnd) {
-  queue_resolved([hwnd]() -> std::vector<InputEvent> {
-    Window* window = find_window(hwnd ? hwnd : active_window());
+void CloseWindow(HWND hwnd) {
+  QueueResolved([hwnd]() -> std::vector<InputEvent> {
+    Window* window = WindowOf(hwnd ? hwnd : ActiveWindow());
     if (!window) return {};
     InputEvent close;
-    close.kind = InputKind::Close;
+    close.kind = InputKind::kClose;
     close.surface = window->surface;
     return {close};
   });
 }
 
-void move_window(HWND hwnd, int16_t x, int16_t y) {
-  queue_resolved([hwnd, x, y]() -> std::vector<InputEvent> {
-    Window* window = find_window(hwnd);
+void DragWindow(HWND hwnd, int16_t x, int16_t y) {
+  QueueResolved([hwnd, x, y]() -> std::vector<InputEvent> {
+    Window* window = WindowOf(hwnd);
     if (!window) return {};
     InputEvent moved;
-    moved.kind = InputKind::Moved;
+    moved.kind = InputKind::kMoved;
     moved.surface = window->surface;
     moved.x = x;
     moved.y = y;
@@ -228,49 +239,49 @@ void move_window(HWND hwnd, int16_t x, int16_t y) {
   });
 }
 
-void resize_window(HWND hwnd, int16_t client_width, int16_t client_height) {
-  queue_resolved([hwnd, client_width, client_height]() -> std::vector<InputEvent> {
-    Window* window = find_window(hwnd);
+void ResizeWindow(HWND hwnd, int16_t client_width, int16_t client_height) {
+  QueueResolved([hwnd, client_width, client_height]() -> std::vector<InputEvent> {
+    Window* window = WindowOf(hwnd);
     if (!window) return {};
     InputEvent resized;
-    resized.kind = InputKind::Resized;
+    resized.kind = InputKind::kResized;
     resized.surface = window->surface;
     resized.x = client_width;
-    resized.y = client_height + menu_bar_height(*window);
+    resized.y = client_height + MenuBarHeight(*window);
     return {resized};
   });
 }
 
-void call(std::function<void()> step) {
+void Call(std::function<void()> step) {
   InputEvent event;
-  event.kind = InputKind::Step;
+  event.kind = InputKind::kStep;
   event.step = std::move(step);
-  queue(std::move(event));
+  Queue(std::move(event));
 }
 
-bool script_exhausted() { return layer().script_exhausted; }
+bool ScriptExhausted() { return TheLayer().script_exhausted; }
 
-uint32_t client_pixel(HWND hwnd, int16_t x, int16_t y) {
-  Framebuffer* pixels = surface_pixels_of(hwnd);
-  if (!pixels) return BLACK;
-  Box client = client_box_on_surface(hwnd);
-  return pixels->pixel(client.left + x, client.top + y);
+uint32_t ClientPixel(HWND hwnd, int16_t x, int16_t y) {
+  Framebuffer* pixels = SurfacePixelsOf(hwnd);
+  if (!pixels) return kBlack;
+  Box client = ClientBoxOnSurface(hwnd);
+  return pixels->Pixel(client.left + x, client.top + y);
 }
 
-std::vector<RectangleCall> rectangle_calls() { return layer().rectangle_calls; }
-void clear_rectangle_calls() { layer().rectangle_calls.clear(); }
-void refuse_device_contexts(int count) { layer().refused_device_contexts = count; }
+std::vector<RectangleCall> RectangleCalls() { return TheLayer().rectangle_calls; }
+void ClearRectangleCalls() { TheLayer().rectangle_calls.clear(); }
+void RefuseDeviceContexts(int count) { TheLayer().refused_device_contexts = count; }
 
-std::vector<MessageBoxShown> message_boxes() { return layer().message_boxes; }
-std::vector<HWND> top_level_windows() { return layer().z_order; }
-HWND active_window() { return topmost_enabled_window(); }
-HCURSOR current_cursor() { return layer().cursor; }
+std::vector<MessageBoxShown> MessageBoxes() { return TheLayer().message_boxes; }
+std::vector<HWND> TopLevelWindows() { return TheLayer().z_order; }
+HWND ActiveWindow() { return TopmostEnabledWindow(); }
+HCURSOR CurrentCursor() { return TheLayer().cursor; }
 
-std::vector<MenuPopupShown> menu_bar(HWND hwnd) {
+std::vector<MenuPopupShown> MenuBar(HWND hwnd) {
   std::vector<MenuPopupShown> shown;
-  Window* window = find_window(hwnd);
-  if (!window || !layer().menus.count(window->menu)) return shown;
-  for (const Popup& popup : layer().menus[window->menu].popups) {
+  Window* window = WindowOf(hwnd);
+  if (!window || !TheLayer().menus.count(window->menu)) return shown;
+  for (const Popup& popup : TheLayer().menus[window->menu].popups) {
     MenuPopupShown& entry = shown.emplace_back(MenuPopupShown{popup.title, {}});
     for (const MenuItem& item : popup.items)
       entry.items.push_back({item.text, item.command, item.checked});
@@ -278,13 +289,13 @@ std::vector<MenuPopupShown> menu_bar(HWND hwnd) {
   return shown;
 }
 
-std::vector<ControlShown> controls(HWND dialog) {
+std::vector<ControlShown> Controls(HWND dialog) {
   std::vector<ControlShown> shown;
-  Window* window = find_window(dialog);
+  Window* window = WindowOf(dialog);
   if (!window) return shown;
   for (HWND child : window->children) {
-    const Window& control = *find_window(child);
-    shown.push_back({script_word_of(control), control.id, control.text});
+    const Window& control = *WindowOf(child);
+    shown.push_back({ScriptWordOf(control), control.id, control.text});
   }
   return shown;
 }

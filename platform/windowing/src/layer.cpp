@@ -1,3 +1,8 @@
+// The layer's one state and the questions every part asks of it: which
+// backend runs, which handle is free, which window a handle names, where a
+// window lies on its surface and on the screen, and which windows must be
+// repainted or presented. Kept apart from the calls so that windows,
+// messages, menus, dialogs and drawing share one account of the geometry.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,10 +14,13 @@
 namespace tessary::windowing {
 namespace {
 
-std::unique_ptr<Backend> backend_from_environment(bool& headless) {
+// An unknown backend name or a missing display ends the program at once
+// with one line that says what to do: without a display a windowing program
+// has no way to report the failure itself.
+std::unique_ptr<Backend> BackendFromEnvironment(bool& headless) {
   const char* chosen = std::getenv("TESSARY_WINDOWING");
   headless = chosen && std::strcmp(chosen, "headless") == 0;
-  if (headless) return make_headless_backend();
+  if (headless) return MakeHeadlessBackend();
   if (chosen && *chosen && std::strcmp(chosen, "sdl") != 0) {
     std::fprintf(stderr,
                  "windowing: TESSARY_WINDOWING must be \"sdl\" or "
@@ -21,7 +29,7 @@ std::unique_ptr<Backend> backend_from_environment(bool& headless) {
     std::exit(1);
   }
   std::string error;
-  auto sdl = make_sdl_backend(error);
+  auto sdl = MakeSdlBackend(error);
   if (!sdl) {
     std::fprintf(stderr,
                  "windowing: no display available (%s); TESSARY_WINDOWING=headless runs "
@@ -32,153 +40,164 @@ std::unique_ptr<Backend> backend_from_environment(bool& headless) {
   return sdl;
 }
 
-const auto start_time = std::chrono::steady_clock::now();
+// MSG::time counts from here, near enough the program's start.
+const auto kStartTime = std::chrono::steady_clock::now();
 
 }  // namespace
 
-Layer& layer() {
+// Built on first use, so that a call made while other statics are still
+// being set up finds the layer ready.
+Layer& TheLayer() {
   static Layer state;
   return state;
 }
 
-void ensure_started() {
-  Layer& state = layer();
-  if (!state.backend) state.backend = backend_from_environment(state.headless);
+void EnsureStarted() {
+  Layer& state = TheLayer();
+  if (!state.backend) state.backend = BackendFromEnvironment(state.headless);
 }
 
-void start_headless() {
-  layer().backend = make_headless_backend();
-  layer().headless = true;
+void StartHeadless() {
+  TheLayer().backend = MakeHeadlessBackend();
+  TheLayer().headless = true;
 }
 
-DWORD milliseconds_since_start() {
+DWORD MillisecondsSinceStart() {
   return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::steady_clock::now() - start_time)
+                                std::chrono::steady_clock::now() - kStartTime)
                                 .count());
 }
 
-bool handle_in_use(HANDLE handle) {
-  const Layer& state = layer();
+bool HandleInUse(HANDLE handle) {
+  const Layer& state = TheLayer();
   return handle < kFirstFreeHandle || state.windows.count(handle) || state.menus.count(handle) ||
          state.accelerator_tables.count(handle) || state.contexts.count(handle);
 }
 
-HANDLE new_handle() {
-  Layer& state = layer();
+// Handles count up and wrap round, skipping those still in use, so that a
+// handle of a destroyed object comes back as late as possible: a stale
+// handle the program still holds most likely names nothing, not a stranger.
+HANDLE NewHandle() {
+  Layer& state = TheLayer();
   for (int tries = 0; tries < 0x10000; ++tries) {
     HANDLE candidate = state.next_handle++;
     if (state.next_handle == 0) state.next_handle = kFirstFreeHandle;
-    if (!handle_in_use(candidate)) return candidate;
+    if (!HandleInUse(candidate)) return candidate;
   }
   std::fprintf(stderr, "windowing: out of handles\n");
   std::abort();
 }
 
-Window* find_window(HWND hwnd) {
-  auto found = layer().windows.find(hwnd);
-  return found == layer().windows.end() ? nullptr : &found->second;
+Window* WindowOf(HWND hwnd) {
+  auto found = TheLayer().windows.find(hwnd);
+  return found == TheLayer().windows.end() ? nullptr : &found->second;
 }
 
-HWND top_level_of(HWND hwnd) {
-  while (Window* window = find_window(hwnd)) {
+HWND TopLevelOf(HWND hwnd) {
+  while (Window* window = WindowOf(hwnd)) {
     if (!window->parent) return hwnd;
     hwnd = window->parent;
   }
   return 0;
 }
 
-bool is_same_or_descendant(HWND hwnd, HWND ancestor) {
-  for (Window* window = find_window(hwnd); window; window = find_window(window->parent))
+bool IsSameOrDescendant(HWND hwnd, HWND ancestor) {
+  for (Window* window = WindowOf(hwnd); window; window = WindowOf(window->parent))
     if (window->handle == ancestor) return true;
   return false;
 }
 
-int menu_bar_height(const Window& top_level) {
-  return top_level.menu ? Font::instance().line_height() + 6 : 0;
+int MenuBarHeight(const Window& top_level) {
+  return top_level.menu ? Font::Instance().LineHeight() + 6 : 0;
 }
 
-Box client_box_on_surface(HWND hwnd) {
-  Window* window = find_window(hwnd);
+Box ClientBoxOnSurface(HWND hwnd) {
+  Window* window = WindowOf(hwnd);
   if (!window) return {};
   if (!window->parent) {
-    int top = menu_bar_height(*window);
+    int top = MenuBarHeight(*window);
     return {0, top, window->client_width, top + window->client_height};
   }
-  Box parent = client_box_on_surface(window->parent);
+  Box parent = ClientBoxOnSurface(window->parent);
   Box own{parent.left + window->x, parent.top + window->y,
           parent.left + window->x + window->client_width,
           parent.top + window->y + window->client_height};
   return own;
 }
 
-POINT client_origin_on_screen(HWND hwnd) {
-  Window* top = find_window(top_level_of(hwnd));
+POINT ClientOriginOnScreen(HWND hwnd) {
+  Window* top = WindowOf(TopLevelOf(hwnd));
   if (!top) return {0, 0};
-  Box client = client_box_on_surface(hwnd);
+  Box client = ClientBoxOnSurface(hwnd);
   return {static_cast<int16_t>(top->x + client.left), static_cast<int16_t>(top->y + client.top)};
 }
 
-Framebuffer* surface_pixels_of(HWND hwnd) {
-  Window* top = find_window(top_level_of(hwnd));
+Framebuffer* SurfacePixelsOf(HWND hwnd) {
+  Window* top = WindowOf(TopLevelOf(hwnd));
   return top ? &top->pixels : nullptr;
 }
 
-Box screen_box_of(const Window& top_level) {
-  return {top_level.x, top_level.y, top_level.x + top_level.pixels.width(),
-          top_level.y + top_level.pixels.height()};
+Box ScreenBoxOf(const Window& top_level) {
+  return {top_level.x, top_level.y, top_level.x + top_level.pixels.Width(),
+          top_level.y + top_level.pixels.Height()};
 }
 
-void invalidate_uncovered(HWND top_level) {
-  Layer& state = layer();
-  Window* covering = find_window(top_level);
+void InvalidateUncovered(HWND top_level) {
+  Layer& state = TheLayer();
+  Window* covering = WindowOf(top_level);
   if (!covering || covering->parent || !covering->visible) return;
-  const Box covered = screen_box_of(*covering);
+  const Box covered = ScreenBoxOf(*covering);
   for (HWND hwnd : state.z_order) {
     if (hwnd == top_level) return;  // the rest lies above it
-    Window* below = find_window(hwnd);
-    if (below && below->visible && !screen_box_of(*below).intersect(covered).empty())
-      invalidate_tree(hwnd, true);
+    Window* below = WindowOf(hwnd);
+    if (below && below->visible && !ScreenBoxOf(*below).Intersect(covered).Empty())
+      InvalidateTree(hwnd, true);
   }
 }
 
-void repaint_exposed(HWND top_level) {
-  invalidate_tree(top_level, true);
-  mark_for_present(top_level);
+void RepaintExposed(HWND top_level) {
+  InvalidateTree(top_level, true);
+  MarkForPresent(top_level);
 }
 
-void mark_for_present(HWND hwnd) {
-  if (Window* top = find_window(top_level_of(hwnd))) top->needs_present = true;
+void MarkForPresent(HWND hwnd) {
+  if (Window* top = WindowOf(TopLevelOf(hwnd))) top->needs_present = true;
 }
 
-void present_all() {
-  Layer& state = layer();
+// Called where the program hands control back (waiting for or peeking at a
+// message, after UpdateWindow and a paint), so that a burst of drawing calls
+// reaches the display once rather than call by call.
+void PresentAll() {
+  Layer& state = TheLayer();
   for (HWND hwnd : state.z_order) {
-    Window* window = find_window(hwnd);
+    Window* window = WindowOf(hwnd);
     if (!window || !window->needs_present || !window->visible) continue;
-    state.backend->present(window->surface, window->pixels);
+    state.backend->Present(window->surface, window->pixels);
     window->needs_present = false;
   }
 }
 
-HWND topmost_enabled_window() {
-  const auto& order = layer().z_order;
+HWND TopmostEnabledWindow() {
+  const auto& order = TheLayer().z_order;
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    Window* window = find_window(*it);
+    Window* window = WindowOf(*it);
     if (window && window->visible && window->enabled) return *it;
   }
   return 0;
 }
 
-HWND child_at(HWND hwnd, int x, int y) {
-  Window* window = find_window(hwnd);
+// Only push buttons are hit: a click on a static text or frame belongs to
+// the dialog it lies in.
+HWND ChildAt(HWND hwnd, int x, int y) {
+  Window* window = WindowOf(hwnd);
   if (!window) return 0;
   for (auto it = window->children.rbegin(); it != window->children.rend(); ++it) {
-    Window* child = find_window(*it);
-    bool hit_testable = child && child->visible && child->kind == WindowKind::Button;
+    Window* child = WindowOf(*it);
+    bool hit_testable = child && child->visible && child->kind == WindowKind::kButton;
     if (hit_testable &&
         Box{child->x, child->y, child->x + child->client_width, child->y + child->client_height}
-            .contains(x, y))
-      return child_at(*it, x - child->x, y - child->y);
+            .Contains(x, y))
+      return ChildAt(*it, x - child->x, y - child->y);
   }
   return hwnd;
 }

@@ -1,5 +1,7 @@
 // Menu bars, their popups (opened by mouse or Alt+mnemonic) and
-// accelerator tables.
+// accelerator tables. An open popup runs a loop of its own on the backend's
+// input events rather than on messages, as the platform's menus do: the
+// program hears nothing while the user works in it, then one WM_COMMAND.
 #include <algorithm>
 #include <cctype>
 
@@ -10,6 +12,7 @@ using namespace tessary::windowing;
 
 namespace {
 
+// Layout of the bar and the popups, in pixels.
 constexpr int kBarLeft = 4;
 constexpr int kTitlePadding = 8;
 constexpr int kCheckColumn = 20;
@@ -17,61 +20,61 @@ constexpr int kItemRightPadding = 16;
 constexpr int kItemPadding = 3;
 const char* const kCheckMark = "\xE2\x9C\x93";  // U+2713
 
-Menu* menu_of(HWND hwnd) {
-  Window* window = find_window(hwnd);
+Menu* MenuOf(HWND hwnd) {
+  Window* window = WindowOf(hwnd);
   if (!window || !window->menu) return nullptr;
-  auto found = layer().menus.find(window->menu);
-  return found == layer().menus.end() ? nullptr : &found->second;
+  auto found = TheLayer().menus.find(window->menu);
+  return found == TheLayer().menus.end() ? nullptr : &found->second;
 }
 
-int item_height() { return Font::instance().line_height() + 2 * kItemPadding; }
+int ItemHeight() { return Font::Instance().LineHeight() + 2 * kItemPadding; }
 
-Box popup_box(HWND hwnd, size_t popup_index) {
-  Menu* menu = menu_of(hwnd);
-  Box title = popup_title_box(hwnd, popup_index);
+Box PopupBox(HWND hwnd, size_t popup_index) {
+  Menu* menu = MenuOf(hwnd);
+  Box title = PopupTitleBox(hwnd, popup_index);
   if (!menu) return {};
   int width = 0;
   for (const MenuItem& item : menu->popups[popup_index].items)
-    width = std::max(width, Font::instance().measure(item.text).width);
+    width = std::max(width, Font::Instance().Measure(item.text).width);
   width += kCheckColumn + kItemRightPadding;
-  int height = item_height() * static_cast<int>(menu->popups[popup_index].items.size()) + 2;
+  int height = ItemHeight() * static_cast<int>(menu->popups[popup_index].items.size()) + 2;
   return {title.left, title.bottom, title.left + width, title.bottom + height};
 }
 
-void draw_popup(HWND hwnd, size_t popup_index, int highlighted) {
-  Framebuffer* pixels = surface_pixels_of(hwnd);
-  Menu* menu = menu_of(hwnd);
+void DrawPopup(HWND hwnd, size_t popup_index, int highlighted) {
+  Framebuffer* pixels = SurfacePixelsOf(hwnd);
+  Menu* menu = MenuOf(hwnd);
   if (!pixels || !menu) return;
-  Box box = popup_box(hwnd, popup_index);
-  Box clip = pixels->bounds();
-  pixels->fill(box, kWhite, clip);
-  pixels->outline(box, kBlack, clip);
+  Box box = PopupBox(hwnd, popup_index);
+  Box clip = pixels->Bounds();
+  pixels->Fill(box, kWhite, clip);
+  pixels->Outline(box, kBlack, clip);
   const auto& items = menu->popups[popup_index].items;
   for (size_t i = 0; i < items.size(); ++i) {
-    Box line = popup_item_box(hwnd, popup_index, i);
+    Box line = PopupItemBox(hwnd, popup_index, i);
     bool lit = static_cast<int>(i) == highlighted;
     uint32_t ink = lit ? kWhite : kBlack;
-    if (lit) pixels->fill(line, kHighlight, clip);
+    if (lit) pixels->Fill(line, kHighlight, clip);
     if (items[i].checked)
-      Font::instance().draw(*pixels, line.left + 4, line.top + kItemPadding, kCheckMark, ink, clip);
-    Font::instance().draw(*pixels, line.left + kCheckColumn, line.top + kItemPadding, items[i].text,
+      Font::Instance().Draw(*pixels, line.left + 4, line.top + kItemPadding, kCheckMark, ink, clip);
+    Font::Instance().Draw(*pixels, line.left + kCheckColumn, line.top + kItemPadding, items[i].text,
                           ink, clip);
   }
-  mark_for_present(hwnd);
+  MarkForPresent(hwnd);
 }
 
-int item_at(HWND hwnd, size_t popup_index, int x, int y) {
-  Menu* menu = menu_of(hwnd);
+int ItemAt(HWND hwnd, size_t popup_index, int x, int y) {
+  Menu* menu = MenuOf(hwnd);
   if (!menu) return -1;
   for (size_t i = 0; i < menu->popups[popup_index].items.size(); ++i)
-    if (popup_item_box(hwnd, popup_index, i).contains(x, y)) return static_cast<int>(i);
+    if (PopupItemBox(hwnd, popup_index, i).Contains(x, y)) return static_cast<int>(i);
   return -1;
 }
 
-int item_with_mnemonic(const Popup& popup, char typed) {
+int ItemWithMnemonic(const Popup& popup, char typed) {
   char wanted = static_cast<char>(std::tolower(static_cast<unsigned char>(typed)));
   for (size_t i = 0; i < popup.items.size(); ++i)
-    if (Font::mnemonic(popup.items[i].text) == wanted) return static_cast<int>(i);
+    if (Font::Mnemonic(popup.items[i].text) == wanted) return static_cast<int>(i);
   return -1;
 }
 
@@ -83,40 +86,42 @@ struct Tracking {
   bool open = true;
   UINT chosen = 0;
   bool has_choice = false;
+  // What the popup covers, put back when it closes: the layer keeps no
+  // other copy of what lies beneath.
   Framebuffer saved;
   Box saved_box;
 };
 
-void open_popup(Tracking& tracking, size_t popup) {
-  Framebuffer* pixels = surface_pixels_of(tracking.hwnd);
+void OpenPopup(Tracking& tracking, size_t popup) {
+  Framebuffer* pixels = SurfacePixelsOf(tracking.hwnd);
   tracking.popup = popup;
   tracking.highlighted = -1;
-  tracking.saved_box = popup_box(tracking.hwnd, popup).intersect(pixels->bounds());
-  tracking.saved = pixels->copy(tracking.saved_box);
-  draw_popup(tracking.hwnd, popup, tracking.highlighted);
+  tracking.saved_box = PopupBox(tracking.hwnd, popup).Intersect(pixels->Bounds());
+  tracking.saved = pixels->Copy(tracking.saved_box);
+  DrawPopup(tracking.hwnd, popup, tracking.highlighted);
 }
 
-void close_popup(Tracking& tracking) {
-  if (Framebuffer* pixels = surface_pixels_of(tracking.hwnd))
-    pixels->paste(tracking.saved, tracking.saved_box.left, tracking.saved_box.top);
-  mark_for_present(tracking.hwnd);
+void ClosePopup(Tracking& tracking) {
+  if (Framebuffer* pixels = SurfacePixelsOf(tracking.hwnd))
+    pixels->Paste(tracking.saved, tracking.saved_box.left, tracking.saved_box.top);
+  MarkForPresent(tracking.hwnd);
 }
 
-void choose(Tracking& tracking, int item) {
-  const Popup& popup = menu_of(tracking.hwnd)->popups[tracking.popup];
+void Choose(Tracking& tracking, int item) {
+  const Popup& popup = MenuOf(tracking.hwnd)->popups[tracking.popup];
   if (item < 0 || item >= static_cast<int>(popup.items.size())) return;
   tracking.chosen = popup.items[static_cast<size_t>(item)].command;
   tracking.has_choice = true;
   tracking.open = false;
 }
 
-void switch_popup(Tracking& tracking, size_t popup) {
-  close_popup(tracking);
-  open_popup(tracking, popup);
+void SwitchPopup(Tracking& tracking, size_t popup) {
+  ClosePopup(tracking);
+  OpenPopup(tracking, popup);
 }
 
-void track_key(Tracking& tracking, const InputEvent& event) {
-  const Menu& menu = *menu_of(tracking.hwnd);
+void TrackKey(Tracking& tracking, const InputEvent& event) {
+  const Menu& menu = *MenuOf(tracking.hwnd);
   const Popup& popup = menu.popups[tracking.popup];
   int count = static_cast<int>(popup.items.size());
   size_t popups = menu.popups.size();
@@ -125,7 +130,7 @@ void track_key(Tracking& tracking, const InputEvent& event) {
       tracking.open = false;
       return;
     case VK_RETURN:
-      choose(tracking, tracking.highlighted);
+      Choose(tracking, tracking.highlighted);
       return;
     case VK_DOWN:
       tracking.highlighted = (tracking.highlighted + 1) % count;
@@ -134,59 +139,59 @@ void track_key(Tracking& tracking, const InputEvent& event) {
       tracking.highlighted = (tracking.highlighted + count - 1) % count;
       break;
     case VK_RIGHT:
-      switch_popup(tracking, (tracking.popup + 1) % popups);
+      SwitchPopup(tracking, (tracking.popup + 1) % popups);
       return;
     case VK_LEFT:
-      switch_popup(tracking, (tracking.popup + popups - 1) % popups);
+      SwitchPopup(tracking, (tracking.popup + popups - 1) % popups);
       return;
     default:
-      if (event.character) choose(tracking, item_with_mnemonic(popup, event.character));
+      if (event.character) Choose(tracking, ItemWithMnemonic(popup, event.character));
       return;
   }
-  draw_popup(tracking.hwnd, tracking.popup, tracking.highlighted);
+  DrawPopup(tracking.hwnd, tracking.popup, tracking.highlighted);
 }
 
-void track_mouse(Tracking& tracking, const InputEvent& event) {
-  Window* window = find_window(tracking.hwnd);
+void TrackMouse(Tracking& tracking, const InputEvent& event) {
+  Window* window = WindowOf(tracking.hwnd);
   if (event.surface != window->surface) {
-    if (event.kind == InputKind::MouseDown) tracking.open = false;
+    if (event.kind == InputKind::kMouseDown) tracking.open = false;
     return;
   }
-  int item = item_at(tracking.hwnd, tracking.popup, event.x, event.y);
-  int title = popup_at(tracking.hwnd, event.x, event.y);
-  if (event.kind == InputKind::MouseUp && item >= 0) return choose(tracking, item);
-  if (event.kind == InputKind::MouseDown && item < 0) {
+  int item = ItemAt(tracking.hwnd, tracking.popup, event.x, event.y);
+  int title = PopupAt(tracking.hwnd, event.x, event.y);
+  if (event.kind == InputKind::kMouseUp && item >= 0) return Choose(tracking, item);
+  if (event.kind == InputKind::kMouseDown && item < 0) {
     if (title >= 0 && static_cast<size_t>(title) != tracking.popup)
-      return switch_popup(tracking, static_cast<size_t>(title));
+      return SwitchPopup(tracking, static_cast<size_t>(title));
     if (title < 0) tracking.open = false;
     return;
   }
   if (item != tracking.highlighted && item >= 0) {
     tracking.highlighted = item;
-    draw_popup(tracking.hwnd, tracking.popup, item);
+    DrawPopup(tracking.hwnd, tracking.popup, item);
   }
 }
 
-void track_event(Tracking& tracking, const InputEvent& event) {
+void TrackEvent(Tracking& tracking, const InputEvent& event) {
   switch (event.kind) {
-    case InputKind::KeyDown:
-      track_key(tracking, event);
+    case InputKind::kKeyDown:
+      TrackKey(tracking, event);
       break;
-    case InputKind::MouseMove:
-    case InputKind::MouseDown:
-    case InputKind::MouseUp:
-      track_mouse(tracking, event);
+    case InputKind::kMouseMove:
+    case InputKind::kMouseDown:
+    case InputKind::kMouseUp:
+      TrackMouse(tracking, event);
       break;
-    case InputKind::Step:
+    case InputKind::kStep:
       event.step();
       break;
-    case InputKind::KeyUp:
+    case InputKind::kKeyUp:
       break;
     default:  // a close, move or resize ends the menu and then happens
       tracking.open = false;
-      close_popup(tracking);
-      convert_input(event);
-      tracking.saved = Framebuffer();
+      ClosePopup(tracking);
+      ConvertInput(event);
+      tracking.saved = Framebuffer();  // closed: nothing to put back later
       break;
   }
 }
@@ -195,7 +200,7 @@ void track_event(Tracking& tracking, const InputEvent& event) {
 
 namespace tessary::windowing {
 
-HMENU create_menu(const MenuResource& resource) {
+HMENU MenuFromResource(const MenuResource& resource) {
   Menu menu;
   for (const PopupResource& popup : resource.popups) {
     Popup entry{popup.title, {}};
@@ -203,87 +208,89 @@ HMENU create_menu(const MenuResource& resource) {
       entry.items.push_back({item.text, item.command, item.checked});
     menu.popups.push_back(entry);
   }
-  HMENU handle = new_handle();
-  layer().menus[handle] = menu;
+  HMENU handle = NewHandle();
+  TheLayer().menus[handle] = menu;
   return handle;
 }
 
-Box popup_title_box(HWND hwnd, size_t popup_index) {
-  Menu* menu = menu_of(hwnd);
-  Window* window = find_window(hwnd);
+Box PopupTitleBox(HWND hwnd, size_t popup_index) {
+  Menu* menu = MenuOf(hwnd);
+  Window* window = WindowOf(hwnd);
   if (!menu || popup_index >= menu->popups.size()) return {};
   int x = kBarLeft;
   for (size_t i = 0; i < popup_index; ++i)
-    x += Font::instance().measure(menu->popups[i].title).width + 2 * kTitlePadding;
-  int width = Font::instance().measure(menu->popups[popup_index].title).width + 2 * kTitlePadding;
-  return {x, 0, x + width, menu_bar_height(*window)};
+    x += Font::Instance().Measure(menu->popups[i].title).width + 2 * kTitlePadding;
+  int width = Font::Instance().Measure(menu->popups[popup_index].title).width + 2 * kTitlePadding;
+  return {x, 0, x + width, MenuBarHeight(*window)};
 }
 
-Box popup_item_box(HWND hwnd, size_t popup_index, size_t item_index) {
-  Box box = popup_box(hwnd, popup_index);
-  int top = box.top + 1 + item_height() * static_cast<int>(item_index);
-  return {box.left + 1, top, box.right - 1, top + item_height()};
+Box PopupItemBox(HWND hwnd, size_t popup_index, size_t item_index) {
+  Box box = PopupBox(hwnd, popup_index);
+  int top = box.top + 1 + ItemHeight() * static_cast<int>(item_index);
+  return {box.left + 1, top, box.right - 1, top + ItemHeight()};
 }
 
-int popup_at(HWND hwnd, int surface_x, int surface_y) {
-  Menu* menu = menu_of(hwnd);
+int PopupAt(HWND hwnd, int surface_x, int surface_y) {
+  Menu* menu = MenuOf(hwnd);
   if (!menu) return -1;
   for (size_t i = 0; i < menu->popups.size(); ++i)
-    if (popup_title_box(hwnd, i).contains(surface_x, surface_y)) return static_cast<int>(i);
+    if (PopupTitleBox(hwnd, i).Contains(surface_x, surface_y)) return static_cast<int>(i);
   return -1;
 }
 
-void draw_menu_bar(HWND hwnd) {
-  Window* window = find_window(hwnd);
-  Menu* menu = menu_of(hwnd);
+void PaintMenuBar(HWND hwnd) {
+  Window* window = WindowOf(hwnd);
+  Menu* menu = MenuOf(hwnd);
   if (!window || !menu) return;
   Framebuffer& pixels = window->pixels;
-  Box bar{0, 0, pixels.width(), menu_bar_height(*window)};
-  pixels.fill(bar, kWhite, bar);
-  pixels.fill({0, bar.bottom - 1, bar.right, bar.bottom}, kBlack, bar);
+  Box bar{0, 0, pixels.Width(), MenuBarHeight(*window)};
+  pixels.Fill(bar, kWhite, bar);
+  pixels.Fill({0, bar.bottom - 1, bar.right, bar.bottom}, kBlack, bar);
   for (size_t i = 0; i < menu->popups.size(); ++i) {
-    Box title = popup_title_box(hwnd, i);
-    Font::instance().draw(pixels, title.left + kTitlePadding, 2, menu->popups[i].title, kBlack,
+    Box title = PopupTitleBox(hwnd, i);
+    Font::Instance().Draw(pixels, title.left + kTitlePadding, 2, menu->popups[i].title, kBlack,
                           bar);
   }
-  mark_for_present(hwnd);
+  MarkForPresent(hwnd);
 }
 
-void track_popup(HWND hwnd, size_t popup_index) {
-  Menu* menu = menu_of(hwnd);
+void TrackPopup(HWND hwnd, size_t popup_index) {
+  Menu* menu = MenuOf(hwnd);
   if (!menu || popup_index >= menu->popups.size()) return;
   Tracking tracking;
   tracking.hwnd = hwnd;
-  open_popup(tracking, popup_index);
-  Backend& backend = *layer().backend;
-  while (tracking.open && find_window(hwnd)) {
+  OpenPopup(tracking, popup_index);
+  Backend& backend = *TheLayer().backend;
+  while (tracking.open && WindowOf(hwnd)) {
     InputEvent event;
-    if (backend.poll_event(event)) {
-      track_event(tracking, event);
+    if (backend.PollEvent(event)) {
+      TrackEvent(tracking, event);
       continue;
     }
-    present_all();
-    if (!backend.wait_for_event()) {
-      note_script_exhausted();
+    PresentAll();
+    if (!backend.WaitForEvent()) {
+      NoteScriptExhausted();
       tracking.open = false;
     }
   }
-  if (!find_window(hwnd)) return;
-  if (tracking.saved.width() > 0) close_popup(tracking);
-  present_all();
+  if (!WindowOf(hwnd)) return;
+  if (tracking.saved.Width() > 0) ClosePopup(tracking);  // not closed by TrackEvent already
+  PresentAll();
+  // Posted once the popup is gone, so the program takes it in its own loop.
   if (tracking.has_choice) PostMessage(hwnd, WM_COMMAND, static_cast<WPARAM>(tracking.chosen), 0);
 }
 
 }  // namespace tessary::windowing
 
 HMENU GetMenu(HWND hwnd) {
-  Window* window = find_window(hwnd);
+  Window* window = WindowOf(hwnd);
   return window && !window->parent ? window->menu : 0;
 }
 
+// Items are found by command only; MF_BYPOSITION finds none.
 int16_t CheckMenuItem(HMENU menu, UINT item, UINT flags) {
-  auto found = layer().menus.find(menu);
-  if (found == layer().menus.end() || (flags & MF_BYPOSITION)) return -1;
+  auto found = TheLayer().menus.find(menu);
+  if (found == TheLayer().menus.end() || (flags & MF_BYPOSITION)) return -1;
   for (Popup& popup : found->second.popups)
     for (MenuItem& entry : popup.items)
       if (entry.command == item) {
@@ -295,8 +302,8 @@ int16_t CheckMenuItem(HMENU menu, UINT item, UINT flags) {
 }
 
 int16_t GetMenuState(HMENU menu, UINT item, UINT flags) {
-  auto found = layer().menus.find(menu);
-  if (found == layer().menus.end() || (flags & MF_BYPOSITION)) return -1;
+  auto found = TheLayer().menus.find(menu);
+  if (found == TheLayer().menus.end() || (flags & MF_BYPOSITION)) return -1;
   for (const Popup& popup : found->second.popups)
     for (const MenuItem& entry : popup.items)
       if (entry.command == item) return entry.checked ? MF_CHECKED : 0;
@@ -304,20 +311,23 @@ int16_t GetMenuState(HMENU menu, UINT item, UINT flags) {
 }
 
 HACCEL LoadAccelerators(HINSTANCE, LPCSTR name) {
-  ensure_started();
+  EnsureStarted();
   if (!name) return 0;
-  for (const ResourceScript& script : registered_resources())
-    if (const auto* table = script.accelerator_table(name)) {
-      HACCEL handle = new_handle();
-      layer().accelerator_tables[handle] = *table;
+  for (const ResourceScript& script : RegisteredResources())
+    if (const auto* table = script.AcceleratorTable(name)) {
+      HACCEL handle = NewHandle();
+      TheLayer().accelerator_tables[handle] = *table;
       return handle;
     }
   return 0;
 }
 
+// Entries match typed characters (WM_CHAR, WM_SYSCHAR with Alt), not key
+// codes, so "x" is the key X without Shift. lParam's high word 1 tells the
+// procedure the command came from an accelerator.
 int16_t TranslateAccelerator(HWND hwnd, HACCEL accel, MSG* msg) {
-  auto found = layer().accelerator_tables.find(accel);
-  if (!msg || found == layer().accelerator_tables.end()) return 0;
+  auto found = TheLayer().accelerator_tables.find(accel);
+  if (!msg || found == TheLayer().accelerator_tables.end()) return 0;
   if (msg->message != WM_CHAR && msg->message != WM_SYSCHAR) return 0;
   bool alt = msg->message == WM_SYSCHAR;
   for (const AcceleratorResource& entry : found->second) {

@@ -1,5 +1,7 @@
 // The program's one message queue: posting, sending, taking messages in
-// their order, and turning input events into messages.
+// their order, and turning the backend's input events into messages. What
+// comes next is decided in one place (TakeMessage), so that GetMessage,
+// PeekMessage and the modal loops all keep the same order.
 #include <cstdio>
 
 #include "core.h"
@@ -8,39 +10,39 @@ using namespace tessary::windowing;
 
 namespace {
 
-bool in_range(UINT message, UINT first, UINT last) {
-  if (first == 0 && last == 0) return true;
+bool InRange(UINT message, UINT first, UINT last) {
+  if (first == 0 && last == 0) return true;  // the platform's "any message"
   return message >= first && message <= last;
 }
 
-bool for_window(HWND target, HWND filter) {
-  return filter == 0 || is_same_or_descendant(target, filter);
+bool ForWindow(HWND target, HWND filter) {
+  return filter == 0 || IsSameOrDescendant(target, filter);
 }
 
-HWND invalid_window_in(HWND hwnd, HWND filter, bool fresh_only) {
-  Window* window = find_window(hwnd);
+HWND InvalidWindowIn(HWND hwnd, HWND filter, bool fresh_only) {
+  Window* window = WindowOf(hwnd);
   if (!window || !window->visible) return 0;
   bool wanted = window->invalid && !(fresh_only && window->paint_offered);
-  if (wanted && for_window(hwnd, filter)) return hwnd;
+  if (wanted && ForWindow(hwnd, filter)) return hwnd;
   for (HWND child : window->children)
-    if (HWND found = invalid_window_in(child, filter, fresh_only)) return found;
+    if (HWND found = InvalidWindowIn(child, filter, fresh_only)) return found;
   return 0;
 }
 
-HWND next_invalid_window(HWND filter, bool fresh_only) {
-  for (HWND hwnd : layer().z_order)
-    if (HWND found = invalid_window_in(hwnd, filter, fresh_only)) return found;
+HWND NextInvalidWindow(HWND filter, bool fresh_only) {
+  for (HWND hwnd : TheLayer().z_order)
+    if (HWND found = InvalidWindowIn(hwnd, filter, fresh_only)) return found;
   return 0;
 }
 
-MSG make_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  return MSG{hwnd, message, wParam, lParam, milliseconds_since_start(), {0, 0}};
+MSG MakeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return MSG{hwnd, message, wParam, lParam, MillisecondsSinceStart(), {0, 0}};
 }
 
-bool take_posted(MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
-  auto& posted = layer().posted;
+bool TakePosted(MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
+  auto& posted = TheLayer().posted;
   for (auto it = posted.begin(); it != posted.end(); ++it) {
-    if (!in_range(it->message, first, last) || !for_window(it->hwnd, filter)) continue;
+    if (!InRange(it->message, first, last) || !ForWindow(it->hwnd, filter)) continue;
     *msg = *it;
     if (remove) posted.erase(it);
     return true;
@@ -48,30 +50,34 @@ bool take_posted(MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
   return false;
 }
 
-bool take_quit(MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
-  Layer& state = layer();
-  if (!state.quit_pending || filter != 0 || !in_range(WM_QUIT, first, last)) return false;
-  *msg = make_message(0, WM_QUIT, state.quit_code, 0);
+// WM_QUIT belongs to no window, so a request for one window's messages
+// never takes it.
+bool TakeQuit(MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
+  Layer& state = TheLayer();
+  if (!state.quit_pending || filter != 0 || !InRange(WM_QUIT, first, last)) return false;
+  *msg = MakeMessage(0, WM_QUIT, state.quit_code, 0);
   if (remove) state.quit_pending = false;
   return true;
 }
 
-bool take_paint(MSG* msg, HWND filter, UINT first, UINT last, bool fresh_only) {
-  if (!in_range(WM_PAINT, first, last)) return false;
-  HWND hwnd = next_invalid_window(filter, fresh_only);
+// fresh_only: only a window whose WM_PAINT was not handed out since it was
+// invalidated (see TakeMessage).
+bool TakePaint(MSG* msg, HWND filter, UINT first, UINT last, bool fresh_only) {
+  if (!InRange(WM_PAINT, first, last)) return false;
+  HWND hwnd = NextInvalidWindow(filter, fresh_only);
   if (!hwnd) return false;
-  find_window(hwnd)->paint_offered = true;
-  *msg = make_message(hwnd, WM_PAINT, 0, 0);
+  WindowOf(hwnd)->paint_offered = true;
+  *msg = MakeMessage(hwnd, WM_PAINT, 0, 0);
   return true;
 }
 
-bool pull_one_input() {
+bool PullOneInput() {
   InputEvent event;
-  if (!layer().backend->poll_event(event)) return false;
-  if (event.kind == InputKind::Step)
+  if (!TheLayer().backend->PollEvent(event)) return false;
+  if (event.kind == InputKind::kStep)
     event.step();
   else
-    convert_input(event);
+    ConvertInput(event);
   return true;
 }
 
@@ -79,133 +85,141 @@ bool pull_one_input() {
 // input that waits for the program to be idle, so there a window's first
 // WM_PAINT since its invalidation comes before the next script step; a
 // paint the program left unhandled does not hold the script up.
-bool take_message(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool may_pull_script) {
-  bool live_input = layer().backend->input_arrives_by_itself();
+bool TakeMessage(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool may_pull_script) {
+  bool live_input = TheLayer().backend->InputArrivesByItself();
   bool may_pull = may_pull_script || live_input;
   while (true) {
-    if (take_posted(msg, filter, first, last, remove)) return true;
-    if (take_quit(msg, filter, first, last, remove)) return true;
-    if (!live_input && take_paint(msg, filter, first, last, true)) return true;
-    if (may_pull && pull_one_input()) continue;
-    return take_paint(msg, filter, first, last, false);
+    if (TakePosted(msg, filter, first, last, remove)) return true;
+    if (TakeQuit(msg, filter, first, last, remove)) return true;
+    if (!live_input && TakePaint(msg, filter, first, last, true)) return true;
+    if (may_pull && PullOneInput()) continue;
+    return TakePaint(msg, filter, first, last, false);
   }
 }
 
 }  // namespace
 
 namespace tessary::windowing {
-void note_script_exhausted() {
-  Layer& state = layer();
+// The run ends as a program ends itself, through WM_QUIT, so a test whose
+// script was too short fails on its checks rather than hanging.
+void NoteScriptExhausted() {
+  Layer& state = TheLayer();
   if (!state.script_exhausted)
     std::fprintf(stderr,
                  "windowing: the headless input script is used up while the "
                  "program waits for input; ending the run\n");
   state.script_exhausted = true;
   state.quit_pending = true;
-  state.quit_code = headless::SCRIPT_EXHAUSTED_EXIT_CODE;
+  state.quit_code = headless::kScriptExhaustedExitCode;
 }
 }  // namespace tessary::windowing
 
 namespace {
 
-Window* window_of_surface(int surface) {
-  for (HWND hwnd : layer().z_order) {
-    Window* window = find_window(hwnd);
+Window* WindowOfSurface(int surface) {
+  for (HWND hwnd : TheLayer().z_order) {
+    Window* window = WindowOf(hwnd);
     if (window && window->surface == surface) return window;
   }
   return nullptr;
 }
 
-void post_with_point(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT screen) {
-  MSG msg = make_message(hwnd, message, wParam, lParam);
+void PostWithPoint(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT screen) {
+  MSG msg = MakeMessage(hwnd, message, wParam, lParam);
   msg.pt = screen;
-  layer().posted.push_back(msg);
+  TheLayer().posted.push_back(msg);
 }
 
-void convert_mouse(const InputEvent& event) {
-  Window* top = window_of_surface(event.surface);
+// The mouse over a disabled window (the owner of a modal dialog) does
+// nothing. A press on the menu bar is a click outside the client area,
+// which DefWindowProc turns into an open popup.
+void ConvertMouse(const InputEvent& event) {
+  Window* top = WindowOfSurface(event.surface);
   if (!top || !top->visible || !top->enabled) return;
   POINT screen{static_cast<int16_t>(top->x + event.x), static_cast<int16_t>(top->y + event.y)};
-  int client_y = event.y - menu_bar_height(*top);
+  int client_y = event.y - MenuBarHeight(*top);
   if (client_y < 0) {
-    if (event.kind == InputKind::MouseDown)
-      post_with_point(top->handle, WM_NCLBUTTONDOWN, 0, MAKELPARAM(screen.x, screen.y), screen);
+    if (event.kind == InputKind::kMouseDown)
+      PostWithPoint(top->handle, WM_NCLBUTTONDOWN, 0, MAKELPARAM(screen.x, screen.y), screen);
     return;
   }
-  HWND target = child_at(top->handle, event.x, client_y);
-  Box client = client_box_on_surface(target);
+  HWND target = ChildAt(top->handle, event.x, client_y);
+  Box client = ClientBoxOnSurface(target);
   auto x = static_cast<int16_t>(event.x - client.left);
   auto y = static_cast<int16_t>(event.y - client.top);
-  UINT message = event.kind == InputKind::MouseMove   ? WM_MOUSEMOVE
-                 : event.kind == InputKind::MouseDown ? WM_LBUTTONDOWN
-                                                      : WM_LBUTTONUP;
-  post_with_point(target, message, event.kind == InputKind::MouseDown ? 1 : 0, MAKELPARAM(x, y),
-                  screen);
+  UINT message = event.kind == InputKind::kMouseMove   ? WM_MOUSEMOVE
+                 : event.kind == InputKind::kMouseDown ? WM_LBUTTONDOWN
+                                                       : WM_LBUTTONUP;
+  PostWithPoint(target, message, event.kind == InputKind::kMouseDown ? 1 : 0, MAKELPARAM(x, y),
+                screen);
 }
 
-HWND keyboard_target() {
-  HWND focus = layer().focus;
-  Window* top = find_window(top_level_of(focus));
+// While a modal dialog disables the focus's window, keys go to the topmost
+// enabled window: the dialog.
+HWND KeyboardTarget() {
+  HWND focus = TheLayer().focus;
+  Window* top = WindowOf(TopLevelOf(focus));
   if (top && top->enabled && top->visible) return focus;
-  return topmost_enabled_window();
+  return TopmostEnabledWindow();
 }
 
-void convert_key(const InputEvent& event) {
-  HWND target = keyboard_target();
+void ConvertKey(const InputEvent& event) {
+  HWND target = KeyboardTarget();
   if (!target) return;
-  bool down = event.kind == InputKind::KeyDown;
+  bool down = event.kind == InputKind::kKeyDown;
   UINT message = event.alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+  // lParam as windowing.h lays it out: a repeat count of 1, the typed
+  // character for TranslateMessage, Alt, and the release bits.
   uint32_t bits = 1u | (static_cast<uint32_t>(static_cast<unsigned char>(event.character)) << 16);
-  if (event.alt) bits |= static_cast<uint32_t>(KEY_ALT_DOWN);
+  if (event.alt) bits |= kKeyAltDown;
   if (!down) bits |= 0xC0000000u;
-  post_with_point(target, message, event.key, static_cast<LPARAM>(bits), {0, 0});
+  PostWithPoint(target, message, event.key, static_cast<LPARAM>(bits), {0, 0});
 }
 
-void convert_close(const InputEvent& event) {
-  Window* top = window_of_surface(event.surface);
-  if (top && top->enabled) post(top->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+void ConvertClose(const InputEvent& event) {
+  Window* top = WindowOfSurface(event.surface);
+  if (top && top->enabled) Post(top->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 }  // namespace
 
 namespace tessary::windowing {
 
-void post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  layer().posted.push_back(make_message(hwnd, message, wParam, lParam));
+void Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  TheLayer().posted.push_back(MakeMessage(hwnd, message, wParam, lParam));
 }
 
-void convert_input(const InputEvent& event) {
+void ConvertInput(const InputEvent& event) {
   switch (event.kind) {
-    case InputKind::MouseMove:
-    case InputKind::MouseDown:
-    case InputKind::MouseUp:
-      convert_mouse(event);
+    case InputKind::kMouseMove:
+    case InputKind::kMouseDown:
+    case InputKind::kMouseUp:
+      ConvertMouse(event);
       break;
-    case InputKind::KeyDown:
-    case InputKind::KeyUp:
-      convert_key(event);
+    case InputKind::kKeyDown:
+    case InputKind::kKeyUp:
+      ConvertKey(event);
       break;
-    case InputKind::Close:
-      convert_close(event);
+    case InputKind::kClose:
+      ConvertClose(event);
       break;
-    case InputKind::Moved:
-      if (Window* top = window_of_surface(event.surface))
-        set_position(top->handle, event.x, event.y);
+    case InputKind::kMoved:
+      if (Window* top = WindowOfSurface(event.surface)) SetPosition(top->handle, event.x, event.y);
       break;
-    case InputKind::Resized:
-      if (Window* top = window_of_surface(event.surface))
-        set_client_size(top->handle, event.x, event.y - menu_bar_height(*top));
+    case InputKind::kResized:
+      if (Window* top = WindowOfSurface(event.surface))
+        SetClientSize(top->handle, event.x, event.y - MenuBarHeight(*top));
       break;
-    case InputKind::Exposed:
-      if (Window* top = window_of_surface(event.surface)) repaint_exposed(top->handle);
+    case InputKind::kExposed:
+      if (Window* top = WindowOfSurface(event.surface)) RepaintExposed(top->handle);
       break;
-    case InputKind::Step:
+    case InputKind::kStep:
       event.step();
       break;
   }
 }
 
-bool next_modal_message(MSG& msg) {
+bool NextModalMessage(MSG& msg) {
   if (GetMessage(&msg, 0, 0, 0)) return true;
   PostQuitMessage(static_cast<int16_t>(msg.wParam));
   return false;
@@ -214,38 +228,40 @@ bool next_modal_message(MSG& msg) {
 }  // namespace tessary::windowing
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  Window* window = find_window(hwnd);
+  Window* window = WindowOf(hwnd);
   if (!window || !window->proc) return 0;
   return window->proc(hwnd, message, wParam, lParam);
 }
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (hwnd != 0 && !find_window(hwnd)) return FALSE;
-  post(hwnd, message, wParam, lParam);
+  if (hwnd != 0 && !WindowOf(hwnd)) return FALSE;
+  Post(hwnd, message, wParam, lParam);
   return TRUE;
 }
 
 void PostQuitMessage(int16_t exit_code) {
-  layer().quit_pending = true;
-  layer().quit_code = static_cast<WPARAM>(exit_code);
+  TheLayer().quit_pending = true;
+  TheLayer().quit_code = static_cast<WPARAM>(exit_code);
 }
 
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
-  ensure_started();
-  Layer& state = layer();
-  while (!take_message(msg, hwnd, first, last, true, true)) {
-    present_all();
-    if (!state.backend->wait_for_event()) note_script_exhausted();
+  EnsureStarted();
+  Layer& state = TheLayer();
+  // Before waiting, the display is brought up to date; a headless backend
+  // with its script used up will never have input again.
+  while (!TakeMessage(msg, hwnd, first, last, true, true)) {
+    PresentAll();
+    if (!state.backend->WaitForEvent()) NoteScriptExhausted();
   }
-  if (msg->message == WM_PAINT) present_all();
+  if (msg->message == WM_PAINT) PresentAll();
   return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT flags) {
-  ensure_started();
+  EnsureStarted();
   bool unfiltered = hwnd == 0 && first == 0 && last == 0;
-  bool found = take_message(msg, hwnd, first, last, flags & PM_REMOVE, unfiltered);
-  present_all();
+  bool found = TakeMessage(msg, hwnd, first, last, flags & PM_REMOVE, unfiltered);
+  PresentAll();
   return found ? TRUE : FALSE;
 }
 
@@ -254,8 +270,10 @@ BOOL TranslateMessage(const MSG* msg) {
   auto character = static_cast<WPARAM>((msg->lParam >> 16) & 0xFF);
   if (character == 0) return FALSE;
   UINT message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
-  MSG typed = make_message(msg->hwnd, message, character, msg->lParam);
-  layer().posted.push_front(typed);
+  MSG typed = MakeMessage(msg->hwnd, message, character, msg->lParam);
+  // Next in the queue, ahead of input that arrived meanwhile, as the
+  // character belongs right after its key press.
+  TheLayer().posted.push_front(typed);
   return TRUE;
 }
 
@@ -265,12 +283,13 @@ LRESULT DispatchMessage(const MSG* msg) {
 }
 
 void UpdateWindow(HWND hwnd) {
-  Window* window = find_window(hwnd);
+  Window* window = WindowOf(hwnd);
   if (!window || !IsWindowVisible(hwnd)) return;
+  // Sent, not queued: the window is painted when UpdateWindow returns.
   if (window->invalid) SendMessage(hwnd, WM_PAINT, 0, 0);
-  window = find_window(hwnd);
+  window = WindowOf(hwnd);
   if (!window) return;
   std::vector<HWND> children = window->children;
   for (HWND child : children) UpdateWindow(child);
-  present_all();
+  PresentAll();
 }

@@ -1,4 +1,5 @@
-// Cursors, icons and text formatting.
+// Cursors, icons and text formatting: the few calls that concern no window,
+// kept out of the files that deal with windows.
 #include <cstdarg>
 #include <cstdio>
 
@@ -18,26 +19,26 @@ HICON LoadIcon(HINSTANCE instance, WORD icon_id) {
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
-  ensure_started();
-  Layer& state = layer();
+  EnsureStarted();
+  Layer& state = TheLayer();
   HCURSOR previous = state.cursor;
-  if (cursor != kArrowCursor && cursor != kWaitCursor) return previous;
+  if (cursor != kArrowCursor && cursor != kWaitCursor) return previous;  // the only two there are
   state.cursor = cursor;
-  state.backend->set_cursor(cursor == kWaitCursor ? CursorShape::Wait : CursorShape::Arrow);
+  state.backend->SetCursor(cursor == kWaitCursor ? CursorShape::kWait : CursorShape::kArrow);
   return previous;
 }
 
-HCURSOR GetCursor() { return layer().cursor; }
+HCURSOR GetCursor() { return TheLayer().cursor; }
 
 int16_t wsprintf(LPSTR buffer, LPCSTR format, ...) {
   if (!buffer || !format) return 0;
   va_list arguments;
   va_start(arguments, format);
-  int written = std::vsnprintf(buffer, WSPRINTF_LIMIT, format, arguments);
+  int written = std::vsnprintf(buffer, kWsprintfLimit, format, arguments);
   va_end(arguments);
-  if (written < 0) {
+  if (written < 0) {  // a format vsnprintf cannot write: nothing rather than half
     buffer[0] = '\0';
     return 0;
   }
-  return static_cast<int16_t>(written < WSPRINTF_LIMIT ? written : WSPRINTF_LIMIT - 1);
+  return static_cast<int16_t>(written < kWsprintfLimit ? written : kWsprintfLimit - 1);
 }

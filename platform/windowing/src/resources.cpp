@@ -1,3 +1,7 @@
+// The resource script reader (a lexer and a recursive-descent parser) and
+// the registry of the scripts a program carries. A library of its own, as
+// the build-time generator links it to reject a bad script before the
+// program is built, and the layer to find resources by name when it runs.
 #include "resources.h"
 
 #include <cctype>
@@ -8,29 +12,33 @@
 namespace tessary::windowing {
 namespace {
 
+enum class TokenKind { kWord, kString, kNumber, kComma, kBar, kEnd };
+
 struct Token {
-  enum Kind { Word, String, Number, Comma, Bar, End } kind = End;
+  TokenKind kind = TokenKind::kEnd;
   std::string text;
   int value = 0;
   int line = 0;
 };
 
+// Thrown from deep in the parser and caught at its entry, where it becomes
+// the "line N: message" the callers show.
 struct ScriptError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
 class Lexer {
  public:
-  explicit Lexer(const std::string& text) : text_(text) { advance(); }
-  const Token& peek() const { return current_; }
-  Token take() {
+  explicit Lexer(const std::string& text) : text_(text) { Advance(); }
+  const Token& Peek() const { return current_; }
+  Token Take() {
     Token taken = current_;
-    advance();
+    Advance();
     return taken;
   }
 
  private:
-  void skip_blanks_and_comments() {
+  void SkipBlanksAndComments() {
     while (pos_ < text_.size()) {
       char c = text_[pos_];
       if (c == '\n') ++line_;
@@ -43,51 +51,53 @@ class Lexer {
       }
     }
   }
-  void advance() {
-    skip_blanks_and_comments();
+  void Advance() {
+    SkipBlanksAndComments();
     current_ = Token{};
     current_.line = line_;
     if (pos_ >= text_.size()) return;
     char c = text_[pos_];
     if (c == ',' || c == '|') {
-      current_.kind = c == ',' ? Token::Comma : Token::Bar;
+      current_.kind = c == ',' ? TokenKind::kComma : TokenKind::kBar;
       ++pos_;
     } else if (c == '"') {
-      read_string();
+      ReadString();
     } else if (c == '-' || std::isdigit(static_cast<unsigned char>(c))) {
-      read_number();
+      ReadNumber();
     } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-      current_.kind = Token::Word;
+      current_.kind = TokenKind::kWord;
       while (pos_ < text_.size() &&
              (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_'))
         current_.text += text_[pos_++];
     } else {
-      throw ScriptError(at_line("unexpected character '" + std::string(1, c) + "'"));
+      throw ScriptError(AtLine("unexpected character '" + std::string(1, c) + "'"));
     }
   }
-  void read_string() {
-    current_.kind = Token::String;
+  void ReadString() {
+    current_.kind = TokenKind::kString;
     ++pos_;
     while (true) {
       if (pos_ >= text_.size() || text_[pos_] == '\n')
-        throw ScriptError(at_line("unterminated string"));
+        throw ScriptError(AtLine("unterminated string"));
       char c = text_[pos_++];
       if (c == '"') return;
       if (c == '\\' && pos_ < text_.size()) c = text_[pos_++];
       current_.text += c;
     }
   }
-  void read_number() {
-    current_.kind = Token::Number;
+  void ReadNumber() {
+    current_.kind = TokenKind::kNumber;
     size_t start = pos_;
     if (text_[pos_] == '-') ++pos_;
     while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) ++pos_;
     std::string digits = text_.substr(start, pos_ - start);
+    // Six characters hold every number a script needs (-32768 to 65535);
+    // anything longer is refused here, before stoi could overflow.
     if (digits == "-" || digits.size() > 6)
-      throw ScriptError(at_line("bad number '" + digits + "'"));
+      throw ScriptError(AtLine("bad number '" + digits + "'"));
     current_.value = std::stoi(digits);
   }
-  std::string at_line(const std::string& message) const {
+  std::string AtLine(const std::string& message) const {
     return "line " + std::to_string(line_) + ": " + message;
   }
 
@@ -101,236 +111,238 @@ class Parser {
  public:
   explicit Parser(const std::string& text) : lexer_(text) {}
 
-  ResourceScript parse() {
-    while (lexer_.peek().kind != Token::End) {
-      std::string keyword = word();
+  ResourceScript Parse() {
+    while (lexer_.Peek().kind != TokenKind::kEnd) {
+      std::string keyword = Word();
       if (keyword == "NAMETABLE")
-        name_table();
+        NameTable();
       else if (keyword == "MENU")
-        menu();
+        Menu();
       else if (keyword == "ACCELERATORS")
-        accelerators();
+        Accelerators();
       else if (keyword == "DIALOG")
-        dialog();
+        Dialog();
       else if (keyword == "CONSTANTS")
-        constants();
+        Constants();
       else
-        fail("unknown resource kind '" + keyword + "'");
+        Fail("unknown resource kind '" + keyword + "'");
     }
-    check_names();
+    CheckNames();
     return script_;
   }
 
  private:
-  [[noreturn]] void fail(const std::string& message) const { fail_at(lexer_.peek().line, message); }
-  [[noreturn]] static void fail_at(int line, const std::string& message) {
+  [[noreturn]] void Fail(const std::string& message) const { FailAt(lexer_.Peek().line, message); }
+  [[noreturn]] static void FailAt(int line, const std::string& message) {
     throw ScriptError("line " + std::to_string(line) + ": " + message);
   }
-  Token expect(Token::Kind kind, const char* what) {
-    if (lexer_.peek().kind != kind) fail(std::string("expected ") + what);
-    return lexer_.take();
+  Token Expect(TokenKind kind, const char* what) {
+    if (lexer_.Peek().kind != kind) Fail(std::string("expected ") + what);
+    return lexer_.Take();
   }
-  std::string word() { return expect(Token::Word, "a keyword").text; }
-  std::string string() { return expect(Token::String, "a string").text; }
+  std::string Word() { return Expect(TokenKind::kWord, "a keyword").text; }
+  std::string String() { return Expect(TokenKind::kString, "a string").text; }
   // A number, written out or as the name of a constant defined before.
-  int number() {
-    if (lexer_.peek().kind != Token::Word) return expect(Token::Number, "a number").value;
-    auto found = constant_values_.find(lexer_.peek().text);
-    if (found == constant_values_.end()) fail("unknown constant '" + lexer_.peek().text + "'");
-    lexer_.take();
+  int Number() {
+    if (lexer_.Peek().kind != TokenKind::kWord) return Expect(TokenKind::kNumber, "a number").value;
+    auto found = constant_values_.find(lexer_.Peek().text);
+    if (found == constant_values_.end()) Fail("unknown constant '" + lexer_.Peek().text + "'");
+    lexer_.Take();
     return found->second;
   }
-  void comma() { expect(Token::Comma, "','"); }
-  bool next_is_word(const char* keyword) const {
-    return lexer_.peek().kind == Token::Word && lexer_.peek().text == keyword;
+  void Comma() { Expect(TokenKind::kComma, "','"); }
+  bool NextIsWord(const char* keyword) const {
+    return lexer_.Peek().kind == TokenKind::kWord && lexer_.Peek().text == keyword;
   }
-  void keyword(const char* expected) {
-    if (!next_is_word(expected)) fail(std::string("expected ") + expected);
-    lexer_.take();
+  void Keyword(const char* expected) {
+    if (!NextIsWord(expected)) Fail(std::string("expected ") + expected);
+    lexer_.Take();
   }
-  bool optional_comma() {
-    if (lexer_.peek().kind != Token::Comma) return false;
-    lexer_.take();
+  bool OptionalComma() {
+    if (lexer_.Peek().kind != TokenKind::kComma) return false;
+    lexer_.Take();
     return true;
   }
-  uint32_t styles() {
+  uint32_t Styles() {
     uint32_t style = 0;
     do {
-      int line = lexer_.peek().line;
-      std::string name = word();
-      auto found = resource_style_names().find(name);
-      if (found == resource_style_names().end()) fail_at(line, "unknown style '" + name + "'");
+      int line = lexer_.Peek().line;
+      std::string name = Word();
+      auto found = ResourceStyleNames().find(name);
+      if (found == ResourceStyleNames().end()) FailAt(line, "unknown style '" + name + "'");
       style |= found->second;
-      if (lexer_.peek().kind != Token::Bar) break;
-      lexer_.take();
+      if (lexer_.Peek().kind != TokenKind::kBar) break;
+      lexer_.Take();
     } while (true);
     return style;
   }
-  int16_t small(int value) {
-    if (value < INT16_MIN || value > INT16_MAX) fail("number out of range");
+  int16_t Small(int value) {
+    if (value < INT16_MIN || value > INT16_MAX) Fail("number out of range");
     return static_cast<int16_t>(value);
   }
-  uint16_t command(int value) {
-    if (value < 0 || value > UINT16_MAX) fail("command number out of range");
+  uint16_t Command(int value) {
+    if (value < 0 || value > UINT16_MAX) Fail("command number out of range");
     return static_cast<uint16_t>(value);
   }
 
-  void name_table() {
-    keyword("BEGIN");
-    while (!next_is_word("END")) {
-      int line = lexer_.peek().line;
-      std::string name = string();
-      std::string kind = word();
-      int num = number();
-      ResourceKind resource_kind = ResourceKind::Menu;
+  void NameTable() {
+    Keyword("BEGIN");
+    while (!NextIsWord("END")) {
+      int line = lexer_.Peek().line;
+      std::string name = String();
+      std::string kind = Word();
+      int num = Number();
+      ResourceKind resource_kind = ResourceKind::kMenu;
       if (kind == "MENU")
-        resource_kind = ResourceKind::Menu;
+        resource_kind = ResourceKind::kMenu;
       else if (kind == "DIALOG")
-        resource_kind = ResourceKind::Dialog;
+        resource_kind = ResourceKind::kDialog;
       else if (kind == "ACCELERATORS")
-        resource_kind = ResourceKind::Accelerators;
+        resource_kind = ResourceKind::kAccelerators;
       else
-        fail_at(line, "unknown resource kind '" + kind + "'");
+        FailAt(line, "unknown resource kind '" + kind + "'");
       if (!script_.names.emplace(name, NamedResource{resource_kind, num}).second)
-        fail_at(line, "name \"" + name + "\" given twice");
+        FailAt(line, "name \"" + name + "\" given twice");
       name_lines_[name] = line;
     }
-    keyword("END");
+    Keyword("END");
   }
 
-  void constants() {
-    keyword("BEGIN");
-    while (!next_is_word("END")) {
-      int line = lexer_.peek().line;
-      std::string name = word();
-      int value = expect(Token::Number, "a number").value;
-      if (value < 0 || value > UINT16_MAX) fail_at(line, "constant out of range");
+  void Constants() {
+    Keyword("BEGIN");
+    while (!NextIsWord("END")) {
+      int line = lexer_.Peek().line;
+      std::string name = Word();
+      int value = Expect(TokenKind::kNumber, "a number").value;
+      if (value < 0 || value > UINT16_MAX) FailAt(line, "constant out of range");
       if (!constant_values_.emplace(name, value).second)
-        fail_at(line, "constant '" + name + "' defined twice");
+        FailAt(line, "constant '" + name + "' defined twice");
       script_.constants.push_back({name, static_cast<uint16_t>(value)});
     }
-    keyword("END");
+    Keyword("END");
   }
 
-  void menu() {
-    int num = number();
-    if (script_.menus.count(num)) fail("menu " + std::to_string(num) + " defined twice");
+  void Menu() {
+    int num = Number();
+    if (script_.menus.count(num)) Fail("menu " + std::to_string(num) + " defined twice");
     MenuResource& menu = script_.menus[num];
-    keyword("BEGIN");
-    while (!next_is_word("END")) {
-      keyword("POPUP");
-      PopupResource popup{string(), {}};
-      keyword("BEGIN");
-      while (!next_is_word("END")) popup.items.push_back(menu_item());
-      keyword("END");
+    Keyword("BEGIN");
+    while (!NextIsWord("END")) {
+      Keyword("POPUP");
+      PopupResource popup{String(), {}};
+      Keyword("BEGIN");
+      while (!NextIsWord("END")) popup.items.push_back(MenuItem());
+      Keyword("END");
       menu.popups.push_back(popup);
     }
-    keyword("END");
+    Keyword("END");
   }
 
-  MenuItemResource menu_item() {
-    keyword("MENUITEM");
+  MenuItemResource MenuItem() {
+    Keyword("MENUITEM");
     MenuItemResource item;
-    item.text = string();
-    comma();
-    item.command = command(number());
-    if (optional_comma()) {
-      keyword("CHECKED");
+    item.text = String();
+    Comma();
+    item.command = Command(Number());
+    if (OptionalComma()) {
+      Keyword("CHECKED");
       item.checked = true;
     }
     return item;
   }
 
-  void accelerators() {
-    int num = number();
+  void Accelerators() {
+    int num = Number();
     if (script_.accelerators.count(num))
-      fail("accelerator table " + std::to_string(num) + " defined twice");
+      Fail("accelerator table " + std::to_string(num) + " defined twice");
     auto& table = script_.accelerators[num];
-    keyword("BEGIN");
-    while (!next_is_word("END")) {
+    Keyword("BEGIN");
+    while (!NextIsWord("END")) {
       AcceleratorResource entry;
-      std::string key = string();
-      if (key.size() != 1) fail("an accelerator key is one character");
+      std::string key = String();
+      if (key.size() != 1) Fail("an accelerator key is one character");
       entry.character = key[0];
-      comma();
-      entry.command = command(number());
-      if (optional_comma()) {
-        keyword("ALT");
+      Comma();
+      entry.command = Command(Number());
+      if (OptionalComma()) {
+        Keyword("ALT");
         entry.alt = true;
       }
       table.push_back(entry);
     }
-    keyword("END");
+    Keyword("END");
   }
 
-  void dialog() {
-    int num = number();
-    if (script_.dialogs.count(num)) fail("dialog " + std::to_string(num) + " defined twice");
+  void Dialog() {
+    int num = Number();
+    if (script_.dialogs.count(num)) Fail("dialog " + std::to_string(num) + " defined twice");
     DialogResource& dialog = script_.dialogs[num];
-    comma();
-    dialog.x = small(number());
-    comma();
-    dialog.y = small(number());
-    comma();
-    dialog.width = small(number());
-    comma();
-    dialog.height = small(number());
-    while (!next_is_word("BEGIN")) {
-      std::string option = word();
+    Comma();
+    dialog.x = Small(Number());
+    Comma();
+    dialog.y = Small(Number());
+    Comma();
+    dialog.width = Small(Number());
+    Comma();
+    dialog.height = Small(Number());
+    while (!NextIsWord("BEGIN")) {
+      std::string option = Word();
       if (option == "STYLE") {
-        dialog.style = styles();
+        dialog.style = Styles();
       } else if (option == "CAPTION") {
-        dialog.caption = string();
+        dialog.caption = String();
       } else if (option == "FONT") {
-        dialog.font_size = small(number());
-        comma();
-        dialog.font_face = string();
+        dialog.font_size = Small(Number());
+        Comma();
+        dialog.font_face = String();
       } else {
-        fail("unknown dialog option '" + option + "'");
+        Fail("unknown dialog option '" + option + "'");
       }
     }
-    keyword("BEGIN");
-    while (!next_is_word("END")) dialog.controls.push_back(control());
-    keyword("END");
+    Keyword("BEGIN");
+    while (!NextIsWord("END")) dialog.controls.push_back(Control());
+    Keyword("END");
   }
 
-  ControlResource control() {
-    static const std::map<std::string, ControlKind> kinds = {
-        {"LTEXT", ControlKind::LeftText},
-        {"CTEXT", ControlKind::CentredText},
-        {"PUSHBUTTON", ControlKind::PushButton},
-        {"DEFPUSHBUTTON", ControlKind::DefaultPushButton},
-        {"BLACKFRAME", ControlKind::BlackFrame}};
-    int line = lexer_.peek().line;
-    std::string kind = word();
-    auto found = kinds.find(kind);
-    if (found == kinds.end()) fail_at(line, "unknown control '" + kind + "'");
+  ControlResource Control() {
+    static const std::map<std::string, ControlKind> kControlKinds = {
+        {"LTEXT", ControlKind::kLeftText},
+        {"CTEXT", ControlKind::kCentredText},
+        {"PUSHBUTTON", ControlKind::kPushButton},
+        {"DEFPUSHBUTTON", ControlKind::kDefaultPushButton},
+        {"BLACKFRAME", ControlKind::kBlackFrame}};
+    int line = lexer_.Peek().line;
+    std::string kind = Word();
+    auto found = kControlKinds.find(kind);
+    if (found == kControlKinds.end()) FailAt(line, "unknown control '" + kind + "'");
     ControlResource control;
     control.kind = found->second;
-    if (control.kind != ControlKind::BlackFrame) {
-      control.text = string();
-      comma();
+    if (control.kind != ControlKind::kBlackFrame) {
+      control.text = String();
+      Comma();
     }
-    control.id = small(number());
-    comma();
-    control.x = small(number());
-    comma();
-    control.y = small(number());
-    comma();
-    control.width = small(number());
-    comma();
-    control.height = small(number());
-    control.style = optional_comma() ? styles() : WS_CHILD | WS_VISIBLE;
-    control.style |= WS_CHILD;
+    control.id = Small(Number());
+    Comma();
+    control.x = Small(Number());
+    Comma();
+    control.y = Small(Number());
+    Comma();
+    control.width = Small(Number());
+    Comma();
+    control.height = Small(Number());
+    control.style = OptionalComma() ? Styles() : WS_CHILD | WS_VISIBLE;
+    control.style |= WS_CHILD;  // a control is always a child of its dialog
     return control;
   }
 
-  void check_names() {
+  // Once the whole script is read, as a name table may come before the
+  // resources it names.
+  void CheckNames() {
     for (const auto& [name, target] : script_.names) {
       bool defined =
-          (target.kind == ResourceKind::Menu && script_.menus.count(target.number)) ||
-          (target.kind == ResourceKind::Dialog && script_.dialogs.count(target.number)) ||
-          (target.kind == ResourceKind::Accelerators && script_.accelerators.count(target.number));
+          (target.kind == ResourceKind::kMenu && script_.menus.count(target.number)) ||
+          (target.kind == ResourceKind::kDialog && script_.dialogs.count(target.number)) ||
+          (target.kind == ResourceKind::kAccelerators && script_.accelerators.count(target.number));
       if (!defined)
         throw ScriptError("line " + std::to_string(name_lines_[name]) + ": \"" + name +
                           "\" names a resource the script does not define");
@@ -344,7 +356,7 @@ class Parser {
 };
 
 template <typename Map>
-const typename Map::mapped_type* lookup(const ResourceScript& script, const Map& map,
+const typename Map::mapped_type* Lookup(const ResourceScript& script, const Map& map,
                                         ResourceKind kind, const std::string& name) {
   auto named = script.names.find(name);
   if (named == script.names.end() || named->second.kind != kind) return nullptr;
@@ -352,15 +364,17 @@ const typename Map::mapped_type* lookup(const ResourceScript& script, const Map&
   return found == map.end() ? nullptr : &found->second;
 }
 
-std::vector<const char*>& registered_texts() {
+// Filled from the generated sources' static initialisers, so it must exist
+// before any of them runs: a function-local static.
+std::vector<const char*>& RegisteredTexts() {
   static std::vector<const char*> texts;
   return texts;
 }
 
 }  // namespace
 
-const std::map<std::string, uint32_t>& resource_style_names() {
-  static const std::map<std::string, uint32_t> names = {
+const std::map<std::string, uint32_t>& ResourceStyleNames() {
+  static const std::map<std::string, uint32_t> kNames = {
       {"WS_OVERLAPPED", WS_OVERLAPPED},
       {"WS_POPUP", WS_POPUP},
       {"WS_CHILD", WS_CHILD},
@@ -382,39 +396,40 @@ const std::map<std::string, uint32_t>& resource_style_names() {
       {"BS_PUSHBUTTON", BS_PUSHBUTTON},
       {"BS_DEFPUSHBUTTON", BS_DEFPUSHBUTTON},
   };
-  return names;
+  return kNames;
 }
 
-const MenuResource* ResourceScript::menu(const std::string& name) const {
-  return lookup(*this, menus, ResourceKind::Menu, name);
+const MenuResource* ResourceScript::Menu(const std::string& name) const {
+  return Lookup(*this, menus, ResourceKind::kMenu, name);
 }
-const DialogResource* ResourceScript::dialog(const std::string& name) const {
-  return lookup(*this, dialogs, ResourceKind::Dialog, name);
+const DialogResource* ResourceScript::Dialog(const std::string& name) const {
+  return Lookup(*this, dialogs, ResourceKind::kDialog, name);
 }
-const std::vector<AcceleratorResource>* ResourceScript::accelerator_table(
+const std::vector<AcceleratorResource>* ResourceScript::AcceleratorTable(
     const std::string& name) const {
-  return lookup(*this, accelerators, ResourceKind::Accelerators, name);
+  return Lookup(*this, accelerators, ResourceKind::kAccelerators, name);
 }
 
-std::optional<ResourceScript> parse_resource_script(const std::string& text, std::string& error) {
+std::optional<ResourceScript> ParseResourceScript(const std::string& text, std::string& error) {
   try {
-    return Parser(text).parse();
+    return Parser(text).Parse();
   } catch (const ScriptError& failure) {
     error = failure.what();
     return std::nullopt;
   }
 }
 
-void register_resource_script(const char* text) { registered_texts().push_back(text); }
+void RegisterResourceScript(const char* text) { RegisteredTexts().push_back(text); }
 
-const std::vector<ResourceScript>& registered_resources() {
+// Parsed on first use rather than at registration, which runs before main.
+const std::vector<ResourceScript>& RegisteredResources() {
   static std::vector<ResourceScript> parsed;
   static size_t parsed_count = 0;
-  const auto& texts = registered_texts();
+  const auto& texts = RegisteredTexts();
   for (; parsed_count < texts.size(); ++parsed_count) {
     std::string error;
     // The generator checked the script at build time, so this cannot fail.
-    if (auto script = parse_resource_script(texts[parsed_count], error))
+    if (auto script = ParseResourceScript(texts[parsed_count], error))
       parsed.push_back(std::move(*script));
   }
   return parsed;

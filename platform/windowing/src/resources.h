@@ -1,5 +1,6 @@
 // Resources of a program: the parsed form of its resource script, and the
-// parser shared by the build-time generator and the run-time lookup.
+// parser shared by the build-time generator and the run-time lookup. Apart
+// from the rest of the layer, as the generator needs this and nothing else.
 #ifndef TESSARY_WINDOWING_RESOURCES_H_
 #define TESSARY_WINDOWING_RESOURCES_H_
 
@@ -40,10 +41,10 @@ struct AcceleratorResource {
   bool operator==(const AcceleratorResource&) const = default;
 };
 
-enum class ControlKind { LeftText, CentredText, PushButton, DefaultPushButton, BlackFrame };
+enum class ControlKind { kLeftText, kCentredText, kPushButton, kDefaultPushButton, kBlackFrame };
 
 struct ControlResource {
-  ControlKind kind = ControlKind::LeftText;
+  ControlKind kind = ControlKind::kLeftText;
   std::string text;
   int16_t id = -1;
   int16_t x = 0, y = 0, width = 0, height = 0;  // dialog units
@@ -63,7 +64,7 @@ struct DialogResource {
   bool operator==(const DialogResource&) const = default;
 };
 
-enum class ResourceKind { Menu, Dialog, Accelerators };
+enum class ResourceKind { kMenu, kDialog, kAccelerators };
 
 struct NamedResource {
   ResourceKind kind;
@@ -87,24 +88,24 @@ struct ResourceScript {
   std::map<int, DialogResource> dialogs;
   std::map<int, std::vector<AcceleratorResource>> accelerators;
 
-  const MenuResource* menu(const std::string& name) const;
-  const DialogResource* dialog(const std::string& name) const;
-  const std::vector<AcceleratorResource>* accelerator_table(const std::string& name) const;
+  const MenuResource* Menu(const std::string& name) const;
+  const DialogResource* Dialog(const std::string& name) const;
+  const std::vector<AcceleratorResource>* AcceleratorTable(const std::string& name) const;
 
   bool operator==(const ResourceScript&) const = default;
 };
 
 // The style names a script may use, with their values.
-const std::map<std::string, uint32_t>& resource_style_names();
+const std::map<std::string, uint32_t>& ResourceStyleNames();
 
 // Parses a script; on failure returns nothing and sets `error` to
 // "line N: message".
-std::optional<ResourceScript> parse_resource_script(const std::string& text, std::string& error);
+std::optional<ResourceScript> ParseResourceScript(const std::string& text, std::string& error);
 
 // The generated source of a program registers its script here.
-void register_resource_script(const char* text);
+void RegisterResourceScript(const char* text);
 // All registered scripts, parsed (empty when the program carries none).
-const std::vector<ResourceScript>& registered_resources();
+const std::vector<ResourceScript>& RegisteredResources();
 
 }  // namespace tessary::windowing
 

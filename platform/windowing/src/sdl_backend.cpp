@@ -1,5 +1,7 @@
 // The SDL2 backend: one SDL window per top-level window, its pixels
-// streamed through a texture, SDL events turned into input events.
+// streamed through a texture, SDL events turned into input events. The only
+// part of the layer that talks to a display, so that everything else runs
+// the same on the headless backend.
 #include <SDL.h>
 
 #include <cctype>
@@ -18,7 +20,9 @@ struct SdlSurface {
   int texture_width = 0, texture_height = 0;
 };
 
-uint16_t virtual_key_of(SDL_Keycode code) {
+// Letters and digits are their upper-case character, as the platform's key
+// codes are; a key the layer has no code for gives 0 and is dropped.
+uint16_t VirtualKeyOf(SDL_Keycode code) {
   switch (code) {
     case SDLK_BACKSPACE:
       return VK_BACK;
@@ -54,7 +58,10 @@ uint16_t virtual_key_of(SDL_Keycode code) {
   }
 }
 
-char character_of(const SDL_Keysym& key) {
+// The character a key types: printable keys, Shift applied to letters only,
+// and the control keys a dialog or accelerator may want (Enter, Tab, Escape,
+// Backspace).
+char CharacterOf(const SDL_Keysym& key) {
   if (key.sym < 0x20 || key.sym >= 0x7F) {
     bool control_character = key.sym == SDLK_RETURN || key.sym == SDLK_TAB ||
                              key.sym == SDLK_ESCAPE || key.sym == SDLK_BACKSPACE;
@@ -69,19 +76,20 @@ char character_of(const SDL_Keysym& key) {
 class SdlBackend : public Backend {
  public:
   ~SdlBackend() override {
-    for (auto& [id, surface] : surfaces_) release(surface);
+    for (auto& [id, surface] : surfaces_) Release(surface);
     for (SDL_Cursor* cursor : {arrow_, wait_})
       if (cursor) SDL_FreeCursor(cursor);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
-  int create_surface(const std::string& title, int x, int y, int width, int height,
-                     bool resizable) override {
+  int CreateSurface(const std::string& title, int x, int y, int width, int height,
+                    bool resizable) override {
     Uint32 flags = SDL_WINDOW_HIDDEN | (resizable ? SDL_WINDOW_RESIZABLE : 0);
     SdlSurface surface;
     surface.window =
         SDL_CreateWindow(title.c_str(), x, y, std::max(width, 1), std::max(height, 1), flags);
     if (!surface.window) return 0;
+    // Software rendering needs no graphics driver, so virtual X servers do too.
     surface.renderer = SDL_CreateRenderer(surface.window, -1, SDL_RENDERER_SOFTWARE);
     // A new window shows the cursor of the others (at first the arrow), not
     // the window system's own until the program next sets one.
@@ -91,24 +99,24 @@ class SdlBackend : public Backend {
     return id;
   }
 
-  void destroy_surface(int id) override {
+  void DestroySurface(int id) override {
     auto found = surfaces_.find(id);
     if (found == surfaces_.end()) return;
-    release(found->second);
+    Release(found->second);
     surfaces_.erase(found);
   }
 
-  void set_title(int id, const std::string& title) override {
-    if (SdlSurface* surface = find(id)) SDL_SetWindowTitle(surface->window, title.c_str());
+  void SetTitle(int id, const std::string& title) override {
+    if (SdlSurface* surface = Find(id)) SDL_SetWindowTitle(surface->window, title.c_str());
   }
 
-  void show_surface(int id, bool visible) override {
-    if (SdlSurface* surface = find(id))
+  void ShowSurface(int id, bool visible) override {
+    if (SdlSurface* surface = Find(id))
       visible ? SDL_ShowWindow(surface->window) : SDL_HideWindow(surface->window);
   }
 
-  void place_surface(int id, int x, int y, int width, int height) override {
-    SdlSurface* surface = find(id);
+  void PlaceSurface(int id, int x, int y, int width, int height) override {
+    SdlSurface* surface = Find(id);
     if (!surface) return;
     int current_x = 0, current_y = 0, current_w = 0, current_h = 0;
     SDL_GetWindowPosition(surface->window, &current_x, &current_y);
@@ -118,49 +126,51 @@ class SdlBackend : public Backend {
       SDL_SetWindowSize(surface->window, std::max(width, 1), std::max(height, 1));
   }
 
-  void present(int id, const Framebuffer& pixels) override {
-    SdlSurface* surface = find(id);
-    if (!surface || !surface->renderer || pixels.width() == 0 || pixels.height() == 0) return;
-    if (surface->texture_width != pixels.width() || surface->texture_height != pixels.height()) {
+  void Present(int id, const Framebuffer& pixels) override {
+    SdlSurface* surface = Find(id);
+    if (!surface || !surface->renderer || pixels.Width() == 0 || pixels.Height() == 0) return;
+    if (surface->texture_width != pixels.Width() || surface->texture_height != pixels.Height()) {
       if (surface->texture) SDL_DestroyTexture(surface->texture);
       surface->texture =
           SDL_CreateTexture(surface->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                            pixels.width(), pixels.height());
-      surface->texture_width = pixels.width();
-      surface->texture_height = pixels.height();
+                            pixels.Width(), pixels.Height());
+      surface->texture_width = pixels.Width();
+      surface->texture_height = pixels.Height();
     }
-    SDL_UpdateTexture(surface->texture, nullptr, pixels.data(),
-                      pixels.width() * static_cast<int>(sizeof(uint32_t)));
+    SDL_UpdateTexture(surface->texture, nullptr, pixels.Data(),
+                      pixels.Width() * static_cast<int>(sizeof(uint32_t)));
     SDL_RenderClear(surface->renderer);
-    SDL_Rect area{0, 0, pixels.width(), pixels.height()};
+    SDL_Rect area{0, 0, pixels.Width(), pixels.Height()};
     SDL_RenderCopy(surface->renderer, surface->texture, nullptr, &area);
     SDL_RenderPresent(surface->renderer);
   }
 
-  bool poll_event(InputEvent& event) override {
+  bool PollEvent(InputEvent& event) override {
     SDL_Event sdl;
     while (SDL_PollEvent(&sdl))
-      if (translate(sdl, event)) return true;
+      if (Translate(sdl, event)) return true;
     return false;
   }
 
-  bool wait_for_event() override {
+  // A display can always send more input, so this never gives up; the
+  // timeout only bounds each wait.
+  bool WaitForEvent() override {
     SDL_WaitEventTimeout(nullptr, 100);
     return true;
   }
 
-  bool input_arrives_by_itself() const override { return true; }
+  bool InputArrivesByItself() const override { return true; }
 
-  void set_cursor(CursorShape shape) override {
-    shown_ = shape == CursorShape::Wait ? wait_ : arrow_;
+  void SetCursor(CursorShape shape) override {
+    shown_ = shape == CursorShape::kWait ? wait_ : arrow_;
     if (shown_) SDL_SetCursor(shown_);
   }
 
-  bool start(std::string& error) {
+  bool Start(std::string& error) {
     // SIGINT and SIGTERM keep ending the program; SDL would turn them into a
     // quit event that no window asked for.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (!start_video(error)) return false;
+    if (!StartVideo(error)) return false;
     arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     wait_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT);
     shown_ = arrow_;
@@ -171,10 +181,10 @@ class SdlBackend : public Backend {
   // A video driver that shows windows: the one SDL_VIDEODRIVER names, or
   // else the first of SDL's drivers that starts, skipping those that show
   // nothing, to which SDL would otherwise fall back when no display answers.
-  static bool start_video(std::string& error) {
+  static bool StartVideo(std::string& error) {
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     if (asked && *asked) {
-      if (shows_nothing(asked)) {
+      if (ShowsNothing(asked)) {
         error = std::string("SDL_VIDEODRIVER=") + asked + " shows no windows";
         return false;
       }
@@ -184,16 +194,16 @@ class SdlBackend : public Backend {
     }
     for (int index = 0; index < SDL_GetNumVideoDrivers(); ++index) {
       const char* driver = SDL_GetVideoDriver(index);
-      if (shows_nothing(driver) || !may_have_display(driver)) continue;
+      if (ShowsNothing(driver) || !MayHaveDisplay(driver)) continue;
       SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
       if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
     }
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-    error = missing_display_reason();
+    error = MissingDisplayReason();
     return false;
   }
 
-  static bool shows_nothing(const char* driver) {
+  static bool ShowsNothing(const char* driver) {
     for (const char* invisible : {"offscreen", "dummy", "evdev"})
       if (SDL_strcasecmp(driver, invisible) == 0) return true;
     return false;
@@ -201,47 +211,47 @@ class SdlBackend : public Backend {
 
   // A Wayland session always names its display; trying one without it only
   // makes the Wayland library print its own complaint.
-  static bool may_have_display(const char* driver) {
+  static bool MayHaveDisplay(const char* driver) {
     if (SDL_strcasecmp(driver, "wayland") != 0) return true;
     const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
     return wayland && *wayland;
   }
 
-  static std::string missing_display_reason() {
+  static std::string MissingDisplayReason() {
     const char* display = SDL_getenv("DISPLAY");
     if (display && *display) return std::string("cannot open DISPLAY \"") + display + "\"";
     return "DISPLAY is not set";
   }
 
-  SdlSurface* find(int id) {
+  SdlSurface* Find(int id) {
     auto found = surfaces_.find(id);
     return found == surfaces_.end() ? nullptr : &found->second;
   }
 
-  static void release(SdlSurface& surface) {
+  static void Release(SdlSurface& surface) {
     if (surface.texture) SDL_DestroyTexture(surface.texture);
     if (surface.renderer) SDL_DestroyRenderer(surface.renderer);
     if (surface.window) SDL_DestroyWindow(surface.window);
   }
 
-  bool translate_window_event(const SDL_WindowEvent& window, InputEvent& event) {
+  bool TranslateWindowEvent(const SDL_WindowEvent& window, InputEvent& event) {
     event.surface = static_cast<int>(window.windowID);
     switch (window.event) {
       case SDL_WINDOWEVENT_CLOSE:
-        event.kind = InputKind::Close;
+        event.kind = InputKind::kClose;
         return true;
       // Uncovered, shown again or restored from minimised: the window
       // system keeps no copy of what the window showed.
       case SDL_WINDOWEVENT_EXPOSED:
       case SDL_WINDOWEVENT_SHOWN:
       case SDL_WINDOWEVENT_RESTORED:
-        event.kind = InputKind::Exposed;
+        event.kind = InputKind::kExposed;
         return true;
       case SDL_WINDOWEVENT_MOVED:
-        event.kind = InputKind::Moved;
+        event.kind = InputKind::kMoved;
         break;
       case SDL_WINDOWEVENT_SIZE_CHANGED:
-        event.kind = InputKind::Resized;
+        event.kind = InputKind::kResized;
         break;
       default:
         return false;
@@ -251,11 +261,11 @@ class SdlBackend : public Backend {
     return true;
   }
 
-  bool translate(const SDL_Event& sdl, InputEvent& event) {
+  bool Translate(const SDL_Event& sdl, InputEvent& event) {
     event = InputEvent{};
     switch (sdl.type) {
       case SDL_MOUSEMOTION:
-        event.kind = InputKind::MouseMove;
+        event.kind = InputKind::kMouseMove;
         event.surface = static_cast<int>(sdl.motion.windowID);
         event.x = sdl.motion.x;
         event.y = sdl.motion.y;
@@ -263,20 +273,20 @@ class SdlBackend : public Backend {
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
         if (sdl.button.button != SDL_BUTTON_LEFT) return false;
-        event.kind = sdl.type == SDL_MOUSEBUTTONDOWN ? InputKind::MouseDown : InputKind::MouseUp;
+        event.kind = sdl.type == SDL_MOUSEBUTTONDOWN ? InputKind::kMouseDown : InputKind::kMouseUp;
         event.surface = static_cast<int>(sdl.button.windowID);
         event.x = sdl.button.x;
         event.y = sdl.button.y;
         return true;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
-        event.kind = sdl.type == SDL_KEYDOWN ? InputKind::KeyDown : InputKind::KeyUp;
-        event.key = virtual_key_of(sdl.key.keysym.sym);
-        event.character = character_of(sdl.key.keysym);
+        event.kind = sdl.type == SDL_KEYDOWN ? InputKind::kKeyDown : InputKind::kKeyUp;
+        event.key = VirtualKeyOf(sdl.key.keysym.sym);
+        event.character = CharacterOf(sdl.key.keysym);
         event.alt = (sdl.key.keysym.mod & KMOD_ALT) != 0;
-        return event.key != 0 && event.key != VK_MENU;
+        return event.key != 0 && event.key != VK_MENU;  // Alt shows only as the state of other keys
       case SDL_WINDOWEVENT:
-        return translate_window_event(sdl.window, event);
+        return TranslateWindowEvent(sdl.window, event);
       case SDL_QUIT:
         return false;  // each window's own close event is handled instead
       default:
@@ -292,9 +302,9 @@ class SdlBackend : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> make_sdl_backend(std::string& error) {
+std::unique_ptr<Backend> MakeSdlBackend(std::string& error) {
   auto backend = std::make_unique<SdlBackend>();
-  if (!backend->start(error)) return nullptr;
+  if (!backend->Start(error)) return nullptr;
   return backend;
 }
 

@@ -1,4 +1,8 @@
-// Window classes, windows and their geometry, focus and default handling.
+// Window classes and the calls that make, show, move, size, focus and
+// destroy windows, with DefWindowProc's default handling. What every part
+// asks about a window's geometry is in layer.cpp; this file holds what
+// changes a window, so that each change invalidates and reports (WM_SIZE,
+// WM_MOVE, WM_DESTROY) in one place.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -10,41 +14,50 @@ using namespace tessary::windowing;
 
 namespace {
 
+// Windows placed with CW_USEDEFAULT step down and right, one step per
+// top-level window, so that a new one never hides the last one entirely.
 constexpr int kCascadeStart = 40;
 constexpr int kCascadeStep = 24;
 
-int16_t clamp16(int value) {
-  return static_cast<int16_t>(std::clamp(value, INT16_MIN + 1, INT16_MAX - 0));
+// A size or position as a program's 16-bit int; INT16_MIN stays out, as it
+// is CW_USEDEFAULT.
+int16_t Clamp16(int value) {
+  return static_cast<int16_t>(std::clamp(value, INT16_MIN + 1, INT16_MAX));
 }
 
-HMENU menu_from_name(const std::string& name) {
-  for (const ResourceScript& script : registered_resources())
-    if (const MenuResource* menu = script.menu(name)) return create_menu(*menu);
+HMENU MenuFromName(const std::string& name) {
+  for (const ResourceScript& script : RegisteredResources())
+    if (const MenuResource* menu = script.Menu(name)) return MenuFromResource(*menu);
   return 0;
 }
 
-void place_default(Window& window, int16_t x, int16_t y, int16_t width, int16_t height) {
-  int cascade = kCascadeStart + kCascadeStep * static_cast<int>(layer().z_order.size());
+// CreateWindow's size is that of the whole surface, so a menu bar takes its
+// height from the client area; the default size is a client area's.
+void PlaceDefault(Window& window, int16_t x, int16_t y, int16_t width, int16_t height) {
+  int cascade = kCascadeStart + kCascadeStep * static_cast<int>(TheLayer().z_order.size());
   window.x = x == CW_USEDEFAULT ? cascade : x;
   window.y = y == CW_USEDEFAULT || x == CW_USEDEFAULT ? cascade : y;
   bool default_size = width == CW_USEDEFAULT;
-  window.client_width = default_size ? DEFAULT_CLIENT_WIDTH : std::max<int>(width, 0);
+  window.client_width = default_size ? kDefaultClientWidth : std::max<int>(width, 0);
   int outer_height =
-      default_size ? DEFAULT_CLIENT_HEIGHT + menu_bar_height(window) : std::max<int>(height, 0);
-  window.client_height = std::max(outer_height - menu_bar_height(window), 0);
+      default_size ? kDefaultClientHeight + MenuBarHeight(window) : std::max<int>(height, 0);
+  window.client_height = std::max(outer_height - MenuBarHeight(window), 0);
 }
 
-void send_size_and_move(HWND hwnd) {
-  Window* window = find_window(hwnd);
+void SendSizeAndMove(HWND hwnd) {
+  Window* window = WindowOf(hwnd);
   if (!window) return;
   SendMessage(hwnd, WM_SIZE, 0,
-              MAKELPARAM(clamp16(window->client_width), clamp16(window->client_height)));
-  POINT origin = client_origin_on_screen(hwnd);
+              MAKELPARAM(Clamp16(window->client_width), Clamp16(window->client_height)));
+  POINT origin = ClientOriginOnScreen(hwnd);
   SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
 }
 
-bool send_create(HWND hwnd, const CREATESTRUCT& record) {
-  Layer& state = layer();
+// lParam cannot carry a pointer, so WM_CREATE gets a key to the record,
+// which CreateStructFromLParam finds while the message is handled. A
+// procedure that answers -1 refuses the window.
+bool SendCreate(HWND hwnd, const CREATESTRUCT& record) {
+  Layer& state = TheLayer();
   LPARAM key = hwnd;
   state.creation_records[key] = record;
   LRESULT answer = SendMessage(hwnd, WM_CREATE, 0, key);
@@ -52,13 +65,15 @@ bool send_create(HWND hwnd, const CREATESTRUCT& record) {
   return answer != -1;
 }
 
-void forget_window(HWND hwnd) {
-  Layer& state = layer();
-  Window* window = find_window(hwnd);
+// Drops everything that still names the window, so that no later message,
+// paint or drawing call reaches a handle that is gone.
+void ForgetWindow(HWND hwnd) {
+  Layer& state = TheLayer();
+  Window* window = WindowOf(hwnd);
   if (!window) return;
-  invalidate_uncovered(hwnd);
-  if (window->surface) state.backend->destroy_surface(window->surface);
-  if (Window* parent = find_window(window->parent)) std::erase(parent->children, hwnd);
+  InvalidateUncovered(hwnd);
+  if (window->surface) state.backend->DestroySurface(window->surface);
+  if (Window* parent = WindowOf(window->parent)) std::erase(parent->children, hwnd);
   std::erase(state.z_order, hwnd);
   std::erase_if(state.posted, [hwnd](const MSG& msg) { return msg.hwnd == hwnd; });
   std::erase_if(state.contexts, [hwnd](const auto& entry) { return entry.second.hwnd == hwnd; });
@@ -66,207 +81,213 @@ void forget_window(HWND hwnd) {
   state.windows.erase(hwnd);
 }
 
-void destroy_owned_windows(HWND owner) {
+// Owned top-level windows (a main window's dialogs) go before their owner.
+void DestroyOwnedWindows(HWND owner) {
   std::vector<HWND> owned;
-  for (const auto& [hwnd, window] : layer().windows)
+  for (const auto& [hwnd, window] : TheLayer().windows)
     if (window.owner == owner && !window.parent) owned.push_back(hwnd);
   for (HWND hwnd : owned) DestroyWindow(hwnd);
 }
 
-void move_focus_after_destroy(HWND owner) {
-  Layer& state = layer();
-  if (find_window(state.focus)) return;
+// Keys must keep reaching a window: the focus goes back to the owner or
+// parent, or else to the topmost enabled window.
+void MoveFocusAfterDestroy(HWND owner) {
+  Layer& state = TheLayer();
+  if (WindowOf(state.focus)) return;
   state.focus = 0;
-  HWND next = find_window(owner) ? owner : topmost_enabled_window();
+  HWND next = WindowOf(owner) ? owner : TopmostEnabledWindow();
   if (next) SetFocus(next);
 }
 
-bool open_popup_by_mnemonic(HWND hwnd, char typed) {
-  Window* window = find_window(hwnd);
+bool OpenPopupByMnemonic(HWND hwnd, char typed) {
+  Window* window = WindowOf(hwnd);
   if (!window || window->parent || !window->menu) return false;
-  const Menu& menu = layer().menus[window->menu];
+  const Menu& menu = TheLayer().menus[window->menu];
   char wanted = static_cast<char>(std::tolower(static_cast<unsigned char>(typed)));
   for (size_t i = 0; i < menu.popups.size(); ++i) {
-    if (Font::mnemonic(menu.popups[i].title) != wanted) continue;
-    track_popup(hwnd, i);
+    if (Font::Mnemonic(menu.popups[i].title) != wanted) continue;
+    TrackPopup(hwnd, i);
     return true;
   }
   return false;
 }
 
-void erase_background(HWND hwnd) {
-  Window* window = find_window(hwnd);
-  Framebuffer* pixels = surface_pixels_of(hwnd);
+void EraseBackground(HWND hwnd) {
+  Window* window = WindowOf(hwnd);
+  Framebuffer* pixels = SurfacePixelsOf(hwnd);
   if (!window || !pixels) return;
   bool hollow = false;
-  uint32_t colour = brush_colour(window->window_class.background, hollow);
-  Box client = client_box_on_surface(hwnd);
-  if (!hollow) pixels->fill(client, colour, client);
-  mark_for_present(hwnd);
+  uint32_t colour = BrushColour(window->window_class.background, hollow);
+  Box client = ClientBoxOnSurface(hwnd);
+  if (!hollow) pixels->Fill(client, colour, client);
+  MarkForPresent(hwnd);
 }
 
 }  // namespace
 
 namespace tessary::windowing {
 
-HWND create_window_record(Window window) {
-  Layer& state = layer();
-  window.handle = new_handle();
+HWND CreateWindowRecord(Window window) {
+  Layer& state = TheLayer();
+  window.handle = NewHandle();
   HWND hwnd = window.handle;
   if (window.parent) {
-    if (Window* parent = find_window(window.parent)) parent->children.push_back(hwnd);
+    if (Window* parent = WindowOf(window.parent)) parent->children.push_back(hwnd);
   } else {
-    int height = window.client_height + menu_bar_height(window);
+    int height = window.client_height + MenuBarHeight(window);
     window.pixels = Framebuffer(window.client_width, height);
     window.surface =
-        state.backend->create_surface(Font::without_mnemonic(window.text), window.x, window.y,
-                                      window.client_width, height, window.style & WS_THICKFRAME);
+        state.backend->CreateSurface(Font::WithoutMnemonic(window.text), window.x, window.y,
+                                     window.client_width, height, window.style & WS_THICKFRAME);
     state.z_order.push_back(hwnd);
   }
   state.windows.emplace(hwnd, std::move(window));
   return hwnd;
 }
 
-void set_position(HWND hwnd, int x, int y) {
-  Window* window = find_window(hwnd);
+void SetPosition(HWND hwnd, int x, int y) {
+  Window* window = WindowOf(hwnd);
   if (!window || (window->x == x && window->y == y)) return;
-  invalidate_uncovered(hwnd);
+  InvalidateUncovered(hwnd);
   window->x = x;
   window->y = y;
   if (!window->parent) {
-    layer().backend->place_surface(window->surface, x, y, window->pixels.width(),
-                                   window->pixels.height());
-    POINT origin = client_origin_on_screen(hwnd);
+    TheLayer().backend->PlaceSurface(window->surface, x, y, window->pixels.Width(),
+                                     window->pixels.Height());
+    POINT origin = ClientOriginOnScreen(hwnd);
     SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
   } else {
-    invalidate_tree(window->parent, true);
+    InvalidateTree(window->parent, true);
   }
 }
 
 // Any change of size repaints the whole client area: the layer keeps no
 // record of which part stayed valid.
-void set_client_size(HWND hwnd, int width, int height) {
-  Window* window = find_window(hwnd);
+void SetClientSize(HWND hwnd, int width, int height) {
+  Window* window = WindowOf(hwnd);
   width = std::max(width, 0);
   height = std::max(height, 0);
   if (!window || (window->client_width == width && window->client_height == height)) return;
-  invalidate_uncovered(hwnd);
+  InvalidateUncovered(hwnd);
   window->client_width = width;
   window->client_height = height;
   if (!window->parent) {
-    int outer_height = height + menu_bar_height(*window);
-    window->pixels.resize(width, outer_height);
-    layer().backend->place_surface(window->surface, window->x, window->y, width, outer_height);
-    draw_menu_bar(hwnd);
-    invalidate_tree(hwnd, true);
+    int outer_height = height + MenuBarHeight(*window);
+    window->pixels.Resize(width, outer_height);
+    TheLayer().backend->PlaceSurface(window->surface, window->x, window->y, width, outer_height);
+    PaintMenuBar(hwnd);
+    InvalidateTree(hwnd, true);
   } else {
-    invalidate_tree(window->parent, true);
+    InvalidateTree(window->parent, true);
   }
-  SendMessage(hwnd, WM_SIZE, 0, MAKELPARAM(clamp16(width), clamp16(height)));
+  SendMessage(hwnd, WM_SIZE, 0, MAKELPARAM(Clamp16(width), Clamp16(height)));
 }
 
-void destroy_window_tree(HWND hwnd) {
-  Window* window = find_window(hwnd);
+// A window gets WM_DESTROY before its children do; its procedure may destroy
+// it meanwhile, which ends the walk.
+void DestroyWindowTree(HWND hwnd) {
+  Window* window = WindowOf(hwnd);
   if (!window) return;
   SendMessage(hwnd, WM_DESTROY, 0, 0);
-  window = find_window(hwnd);
+  window = WindowOf(hwnd);
   if (!window) return;
   std::vector<HWND> children = window->children;
-  for (HWND child : children) destroy_window_tree(child);
-  forget_window(hwnd);
+  for (HWND child : children) DestroyWindowTree(child);
+  ForgetWindow(hwnd);
 }
 
 }  // namespace tessary::windowing
 
 ATOM RegisterClass(const WNDCLASS* wndclass) {
-  ensure_started();
+  EnsureStarted();
   if (!wndclass || !wndclass->lpszClassName || !wndclass->lpfnWndProc) return 0;
-  WindowClass& entry = layer().classes[wndclass->lpszClassName];
+  WindowClass& entry = TheLayer().classes[wndclass->lpszClassName];
   entry.style = wndclass->style;
   entry.proc = wndclass->lpfnWndProc;
   entry.background = wndclass->hbrBackground;
   entry.cursor = wndclass->hCursor;
   entry.menu_name = wndclass->lpszMenuName ? wndclass->lpszMenuName : "";
-  return static_cast<ATOM>(layer().classes.size());
+  return static_cast<ATOM>(TheLayer().classes.size());
 }
 
 HWND CreateWindow(LPCSTR class_name, LPCSTR title, DWORD style, int16_t x, int16_t y, int16_t width,
                   int16_t height, HWND parent, HMENU menu, HINSTANCE instance,
                   void* create_params) {
-  ensure_started();
-  auto found = class_name ? layer().classes.find(class_name) : layer().classes.end();
-  if (found == layer().classes.end()) return 0;
+  EnsureStarted();
+  auto found = class_name ? TheLayer().classes.find(class_name) : TheLayer().classes.end();
+  if (found == TheLayer().classes.end()) return 0;
   Window window;
   window.window_class = found->second;
   window.proc = found->second.proc;
   window.text = title ? title : "";
   window.style = style;
   window.instance = instance;
-  bool child = (style & WS_CHILD) && find_window(parent);
+  bool child = (style & WS_CHILD) && WindowOf(parent);
   window.parent = child ? parent : 0;
   window.owner = child ? 0 : parent;
-  window.menu = child ? 0 : (menu ? menu : menu_from_name(found->second.menu_name));
-  place_default(window, x, y, width, height);
-  HWND hwnd = create_window_record(std::move(window));
+  window.menu = child ? 0 : (menu ? menu : MenuFromName(found->second.menu_name));
+  PlaceDefault(window, x, y, width, height);
+  HWND hwnd = CreateWindowRecord(std::move(window));
   CREATESTRUCT record{
-      create_params, instance,  find_window(hwnd)->menu, parent, height, width, y, x, style,
+      create_params, instance,  WindowOf(hwnd)->menu, parent, height, width, y, x, style,
       title,         class_name};
-  if (!send_create(hwnd, record)) {
+  if (!SendCreate(hwnd, record)) {
     DestroyWindow(hwnd);
     return 0;
   }
-  send_size_and_move(hwnd);
+  SendSizeAndMove(hwnd);
   if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
-  return find_window(hwnd) ? hwnd : 0;
+  return WindowOf(hwnd) ? hwnd : 0;  // its procedure may have destroyed it
 }
 
 LPCREATESTRUCT CreateStructFromLParam(LPARAM lParam) {
-  auto& records = layer().creation_records;
+  auto& records = TheLayer().creation_records;
   auto found = records.find(lParam);
   return found == records.end() ? nullptr : &found->second;
 }
 
 BOOL ShowWindow(HWND hwnd, int16_t show_command) {
-  Window* window = find_window(hwnd);
+  Window* window = WindowOf(hwnd);
   if (!window) return FALSE;
   BOOL was_visible = window->visible;
   bool show = show_command != SW_HIDE;
   if (show == static_cast<bool>(was_visible)) return was_visible;
-  if (!show) invalidate_uncovered(hwnd);
+  if (!show) InvalidateUncovered(hwnd);
   window->visible = show;
-  if (!window->parent) layer().backend->show_surface(window->surface, show);
+  if (!window->parent) TheLayer().backend->ShowSurface(window->surface, show);
   if (show) {
-    if (!window->parent) draw_menu_bar(hwnd);
-    invalidate_tree(hwnd, true);
-    if (!window->parent && !find_window(layer().focus)) SetFocus(hwnd);
+    if (!window->parent) PaintMenuBar(hwnd);
+    InvalidateTree(hwnd, true);
+    // Shown while no window has the focus, it takes it: keys need no click.
+    if (!window->parent && !WindowOf(TheLayer().focus)) SetFocus(hwnd);
   } else if (window->parent) {
-    invalidate_tree(window->parent, true);
+    InvalidateTree(window->parent, true);
   }
   return was_visible;
 }
 
 BOOL DestroyWindow(HWND hwnd) {
-  Window* window = find_window(hwnd);
+  Window* window = WindowOf(hwnd);
   if (!window) return FALSE;
   HWND owner = window->owner;
-  destroy_owned_windows(hwnd);
-  HWND parent = find_window(hwnd) ? find_window(hwnd)->parent : 0;
-  destroy_window_tree(hwnd);
-  if (parent) invalidate_tree(parent, true);
-  move_focus_after_destroy(owner ? owner : parent);
+  DestroyOwnedWindows(hwnd);
+  HWND parent = WindowOf(hwnd) ? WindowOf(hwnd)->parent : 0;
+  DestroyWindowTree(hwnd);
+  if (parent) InvalidateTree(parent, true);
+  MoveFocusAfterDestroy(owner ? owner : parent);
   return TRUE;
 }
 
-BOOL IsWindow(HWND hwnd) { return find_window(hwnd) ? TRUE : FALSE; }
+BOOL IsWindow(HWND hwnd) { return WindowOf(hwnd) ? TRUE : FALSE; }
 
 BOOL IsWindowVisible(HWND hwnd) {
-  for (Window* window = find_window(hwnd); window; window = find_window(window->parent))
+  for (Window* window = WindowOf(hwnd); window; window = WindowOf(window->parent))
     if (!window->visible) return FALSE;
-  return find_window(hwnd) ? TRUE : FALSE;
+  return WindowOf(hwnd) ? TRUE : FALSE;
 }
 
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
-  Window* window = find_window(hwnd);
+  Window* window = WindowOf(hwnd);
   if (!window) return FALSE;
   BOOL was_disabled = window->enabled ? FALSE : TRUE;
   if (window->enabled != static_cast<bool>(enable)) {
@@ -277,56 +298,59 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
 }
 
 BOOL IsWindowEnabled(HWND hwnd) {
-  Window* window = find_window(hwnd);
+  Window* window = WindowOf(hwnd);
   return window && window->enabled ? TRUE : FALSE;
 }
 
 void MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t width, int16_t height, BOOL repaint) {
-  Window* window = find_window(hwnd);
+  Window* window = WindowOf(hwnd);
   if (!window) return;
-  int client_height = height - (window->parent ? 0 : menu_bar_height(*window));
-  set_position(hwnd, x, y);
-  set_client_size(hwnd, width, client_height);
-  if (repaint) invalidate_tree(hwnd, true);
+  int client_height = height - (window->parent ? 0 : MenuBarHeight(*window));
+  SetPosition(hwnd, x, y);
+  SetClientSize(hwnd, width, client_height);
+  if (repaint) InvalidateTree(hwnd, true);
 }
 
 HWND GetParent(HWND hwnd) {
-  Window* window = find_window(hwnd);
+  Window* window = WindowOf(hwnd);
   if (!window) return 0;
   return window->parent ? window->parent : window->owner;
 }
 
+// The procedures may destroy windows while they handle WM_KILLFOCUS or
+// WM_SETFOCUS, so each step looks the windows up again. Controls are drawn
+// again because a push button shows whether it has the focus.
 HWND SetFocus(HWND hwnd) {
-  Layer& state = layer();
+  Layer& state = TheLayer();
   HWND previous = state.focus;
-  if (hwnd && !find_window(hwnd)) return previous;
+  if (hwnd && !WindowOf(hwnd)) return previous;
   if (previous == hwnd) return previous;
   state.focus = hwnd;
-  if (find_window(previous)) {
+  if (WindowOf(previous)) {
     SendMessage(previous, WM_KILLFOCUS, hwnd, 0);
-    if (find_window(previous)) draw_control(previous);
+    if (WindowOf(previous)) DrawControl(previous);
   }
-  if (find_window(hwnd)) {
+  if (WindowOf(hwnd)) {
     SendMessage(hwnd, WM_SETFOCUS, previous, 0);
-    if (find_window(hwnd)) draw_control(hwnd);
+    if (WindowOf(hwnd)) DrawControl(hwnd);
   }
   return previous;
 }
 
-HWND GetFocus() { return layer().focus; }
+HWND GetFocus() { return TheLayer().focus; }
 
 void SetWindowText(HWND hwnd, LPCSTR text) {
-  Window* window = find_window(hwnd);
+  Window* window = WindowOf(hwnd);
   if (!window) return;
   window->text = text ? text : "";
   if (!window->parent)
-    layer().backend->set_title(window->surface, Font::without_mnemonic(window->text));
+    TheLayer().backend->SetTitle(window->surface, Font::WithoutMnemonic(window->text));
   else
-    invalidate_tree(hwnd, true);
+    InvalidateTree(hwnd, true);
 }
 
 int16_t GetWindowText(HWND hwnd, LPSTR buffer, int16_t buffer_size) {
-  Window* window = find_window(hwnd);
+  Window* window = WindowOf(hwnd);
   if (!buffer || buffer_size <= 0) return 0;
   std::string text = window ? window->text : "";
   size_t length = std::min(text.size(), static_cast<size_t>(buffer_size - 1));
@@ -337,24 +361,24 @@ int16_t GetWindowText(HWND hwnd, LPSTR buffer, int16_t buffer_size) {
 
 void GetClientRect(HWND hwnd, RECT* rect) {
   if (!rect) return;
-  Window* window = find_window(hwnd);
+  Window* window = WindowOf(hwnd);
   *rect = {0, 0, 0, 0};
-  if (window) *rect = {0, 0, clamp16(window->client_width), clamp16(window->client_height)};
+  if (window) *rect = {0, 0, Clamp16(window->client_width), Clamp16(window->client_height)};
 }
 
 void GetWindowRect(HWND hwnd, RECT* rect) {
   if (!rect) return;
-  Window* window = find_window(hwnd);
+  Window* window = WindowOf(hwnd);
   *rect = {0, 0, 0, 0};
   if (!window) return;
   if (!window->parent) {
-    *rect = {clamp16(window->x), clamp16(window->y), clamp16(window->x + window->pixels.width()),
-             clamp16(window->y + window->pixels.height())};
+    *rect = {Clamp16(window->x), Clamp16(window->y), Clamp16(window->x + window->pixels.Width()),
+             Clamp16(window->y + window->pixels.Height())};
     return;
   }
-  POINT origin = client_origin_on_screen(hwnd);
-  *rect = {origin.x, origin.y, clamp16(origin.x + window->client_width),
-           clamp16(origin.y + window->client_height)};
+  POINT origin = ClientOriginOnScreen(hwnd);
+  *rect = {origin.x, origin.y, Clamp16(origin.x + window->client_width),
+           Clamp16(origin.y + window->client_height)};
 }
 
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -366,19 +390,19 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam == SC_CLOSE) SendMessage(hwnd, WM_CLOSE, 0, 0);
       return 0;
     case WM_SYSCHAR:
-      open_popup_by_mnemonic(hwnd, static_cast<char>(wParam));
+      OpenPopupByMnemonic(hwnd, static_cast<char>(wParam));
       return 0;
-    case WM_NCLBUTTONDOWN: {
-      Window* window = find_window(hwnd);
+    case WM_NCLBUTTONDOWN: {  // lParam is on the screen, the popup titles on the surface
+      Window* window = WindowOf(hwnd);
       if (!window) return 0;
-      int popup = popup_at(hwnd, static_cast<int16_t>(LOWORD(lParam)) - window->x,
-                           static_cast<int16_t>(HIWORD(lParam)) - window->y);
-      if (popup >= 0) track_popup(hwnd, static_cast<size_t>(popup));
+      int popup = PopupAt(hwnd, static_cast<int16_t>(LOWORD(lParam)) - window->x,
+                          static_cast<int16_t>(HIWORD(lParam)) - window->y);
+      if (popup >= 0) TrackPopup(hwnd, static_cast<size_t>(popup));
       return 0;
     }
     case WM_ERASEBKGND:
-      erase_background(hwnd);
-      return 1;
+      EraseBackground(hwnd);
+      return 1;  // erased, so BeginPaint leaves fErase FALSE
     default:
       return 0;
   }

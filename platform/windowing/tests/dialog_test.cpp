@@ -1,5 +1,6 @@
-// Dialogs and message boxes: modal loop, owner disabled, Escape and Close
-// as command 2, focus and Tab, modeless dialogs, control texts.
+// Dialogs and message boxes (dialogs.cpp): modal loop, owner disabled,
+// Escape and Close as command 2, focus and Tab, modeless dialogs, control
+// texts.
 #include <gtest/gtest.h>
 
 #include "test_program_constants.h"
@@ -13,7 +14,7 @@ namespace {
 std::vector<WPARAM> dialog_commands;
 HWND dialog_seen = 0;
 
-BOOL test_dialog_proc(HWND hdlg, UINT message, WPARAM wParam, LPARAM) {
+BOOL TestDialogProc(HWND hdlg, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
       dialog_seen = hdlg;
@@ -34,10 +35,10 @@ BOOL test_dialog_proc(HWND hdlg, UINT message, WPARAM wParam, LPARAM) {
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    start_run();
+    StartRun();
     dialog_commands.clear();
     dialog_seen = 0;
-    main = create_test_window("TEST_MENU");
+    main = CreateTestWindow("TEST_MENU");
     UpdateWindow(main);
   }
   HWND main = 0;
@@ -46,42 +47,42 @@ class DialogTest : public ::testing::Test {
 TEST_F(DialogTest, ModalDialogBlocksOwnerUntilEndDialog) {
   bool owner_enabled_inside = true;
   HWND active_inside = 0;
-  headless::call([&] {
+  headless::Call([&] {
     owner_enabled_inside = IsWindowEnabled(main);
-    active_inside = headless::active_window();
+    active_inside = headless::ActiveWindow();
   });
-  headless::click(main, 50, 50);  // lost: the owner is disabled
-  headless::key(VK_ESCAPE);       // command 2, ignored by the procedure
-  headless::close_window(0);      // the dialog's Close: command 2 again
-  headless::click_button("OK");
+  headless::Click(main, 50, 50);  // lost: the owner is disabled
+  headless::Key(VK_ESCAPE);       // command 2, ignored by the procedure
+  headless::CloseWindow(0);       // the dialog's Close: command 2 again
+  headless::ClickButton("OK");
   log.clear();
-  int16_t result = DialogBox(1, "TEST_DIALOG", main, MakeProcInstance(test_dialog_proc, 1));
+  int16_t result = DialogBox(1, "TEST_DIALOG", main, MakeProcInstance(TestDialogProc, 1));
   EXPECT_EQ(result, 77);
   EXPECT_FALSE(owner_enabled_inside);
   EXPECT_EQ(active_inside, dialog_seen);
   EXPECT_TRUE(IsWindowEnabled(main));
   EXPECT_FALSE(IsWindow(dialog_seen));
   EXPECT_EQ(dialog_commands, (std::vector<WPARAM>{IDCANCEL, IDCANCEL, ID_OK}));
-  std::vector<UINT> owner_messages = messages_of(main);
+  std::vector<UINT> owner_messages = MessagesOf(main);
   EXPECT_EQ(std::count(owner_messages.begin(), owner_messages.end(), WM_LBUTTONDOWN), 0);
-  EXPECT_FALSE(headless::script_exhausted());
+  EXPECT_FALSE(headless::ScriptExhausted());
 }
 
 TEST_F(DialogTest, FocusStartsOnFirstTabStopAndMovesWithTab) {
   bool focus_on_ok = false, focus_on_other_after_tab = false;
   char text[40] = "";
-  headless::call([&] {
+  headless::Call([&] {
     focus_on_ok = GetFocus() == GetDlgItem(dialog_seen, ID_OK) && GetFocus() != 0;
     GetDlgItemText(dialog_seen, ID_RESULT, text, sizeof text);
   });
-  headless::key(VK_TAB);
-  headless::call([&] {
+  headless::Key(VK_TAB);
+  headless::Call([&] {
     focus_on_other_after_tab = GetFocus() == GetDlgItem(dialog_seen, ID_OTHER) && GetFocus() != 0;
   });
-  headless::key(VK_SPACE);   // presses "Other"
-  headless::key(VK_TAB);     // back to OK
-  headless::key(VK_RETURN);  // presses OK
-  DialogBox(1, "TEST_DIALOG", main, test_dialog_proc);
+  headless::Key(VK_SPACE);   // presses "Other"
+  headless::Key(VK_TAB);     // back to OK
+  headless::Key(VK_RETURN);  // presses OK
+  DialogBox(1, "TEST_DIALOG", main, TestDialogProc);
   EXPECT_STREQ(text, "set in init");
   EXPECT_TRUE(focus_on_ok);
   EXPECT_TRUE(focus_on_other_after_tab);
@@ -90,31 +91,31 @@ TEST_F(DialogTest, FocusStartsOnFirstTabStopAndMovesWithTab) {
 }
 
 TEST_F(DialogTest, DialogIgnoringEscapeStaysOpenUntilScriptRunsOut) {
-  headless::key(VK_ESCAPE);
-  int16_t result = DialogBox(1, "TEST_DIALOG", main, test_dialog_proc);
+  headless::Key(VK_ESCAPE);
+  int16_t result = DialogBox(1, "TEST_DIALOG", main, TestDialogProc);
   EXPECT_EQ(result, -1);
-  EXPECT_TRUE(headless::script_exhausted());
+  EXPECT_TRUE(headless::ScriptExhausted());
   EXPECT_EQ(dialog_commands, (std::vector<WPARAM>{IDCANCEL}));
 }
 
 TEST_F(DialogTest, ModelessDialogIsShownAtOnceAndTakesInputThroughIsDialogMessage) {
-  HWND hdlg = CreateDialog(1, "TEST_MODELESS", main, test_dialog_proc);
+  HWND hdlg = CreateDialog(1, "TEST_MODELESS", main, TestDialogProc);
   ASSERT_NE(hdlg, 0);
   EXPECT_TRUE(IsWindowVisible(hdlg));
   HWND frame = GetDlgItem(hdlg, ID_FRAME);
   RECT inside;
   GetClientRect(frame, &inside);
-  EXPECT_EQ(headless::client_pixel(frame, 0, 0), headless::BLACK);
-  EXPECT_EQ(headless::client_pixel(frame, 2, 2), headless::WHITE);
+  EXPECT_EQ(headless::ClientPixel(frame, 0, 0), headless::kBlack);
+  EXPECT_EQ(headless::ClientPixel(frame, 2, 2), headless::kWhite);
   // The progress bar of a build: drawn straight into the frame's context.
   HDC hdc = GetDC(frame);
   SelectObject(hdc, GetStockObject(BLACK_BRUSH));
   Rectangle(hdc, 1, 1, static_cast<int16_t>(inside.right - 1),
             static_cast<int16_t>(inside.bottom - 1));
   ReleaseDC(frame, hdc);
-  EXPECT_EQ(headless::client_pixel(frame, inside.right / 2, inside.bottom / 2), headless::BLACK);
+  EXPECT_EQ(headless::ClientPixel(frame, inside.right / 2, inside.bottom / 2), headless::kBlack);
 
-  headless::click_button("Cancel");
+  headless::ClickButton("Cancel");
   MSG msg;
   for (int polls = 0; polls < 4; ++polls)
     if (PeekMessage(&msg, 0, 0, 0, PM_REMOVE) && !IsDialogMessage(hdlg, &msg))
@@ -127,8 +128,8 @@ TEST_F(DialogTest, ModelessDialogIsShownAtOnceAndTakesInputThroughIsDialogMessag
 }
 
 TEST_F(DialogTest, UnknownTemplateGivesNoDialog) {
-  EXPECT_EQ(DialogBox(1, "NO_SUCH_BOX", main, test_dialog_proc), -1);
-  EXPECT_EQ(CreateDialog(1, "NO_SUCH_BOX", main, test_dialog_proc), 0);
+  EXPECT_EQ(DialogBox(1, "NO_SUCH_BOX", main, TestDialogProc), -1);
+  EXPECT_EQ(CreateDialog(1, "NO_SUCH_BOX", main, TestDialogProc), 0);
   EXPECT_EQ(dialog_seen, 0);
 }
 
@@ -142,35 +143,35 @@ struct BoxCase {
 class MessageBoxTest : public ::testing::TestWithParam<BoxCase> {};
 
 TEST_P(MessageBoxTest, ReturnsTheButtonPressed) {
-  start_run();
-  HWND main = create_test_window();
+  StartRun();
+  HWND main = CreateTestWindow();
   UpdateWindow(main);
   bool owner_enabled_inside = true;
-  headless::call([&] { owner_enabled_inside = IsWindowEnabled(main); });
+  headless::Call([&] { owner_enabled_inside = IsWindowEnabled(main); });
   GetParam().answer_it();
   EXPECT_EQ(MessageBox(main, "Are You Sure?", "Caption", GetParam().style), GetParam().expected);
   EXPECT_FALSE(owner_enabled_inside);
   EXPECT_TRUE(IsWindowEnabled(main));
-  auto shown = headless::message_boxes();
+  auto shown = headless::MessageBoxes();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, "Are You Sure?");
   EXPECT_EQ(shown[0].caption, "Caption");
   EXPECT_EQ(shown[0].style, GetParam().style);
   EXPECT_EQ(shown[0].answer, GetParam().expected);
-  EXPECT_FALSE(headless::script_exhausted());
+  EXPECT_FALSE(headless::ScriptExhausted());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, MessageBoxTest,
     ::testing::Values(
-        BoxCase{"OkByEnter", MB_OK, [] { headless::key(VK_RETURN); }, IDOK},
-        BoxCase{"OkBoxEscape", MB_ICONEXCLAMATION, [] { headless::key(VK_ESCAPE); }, IDOK},
-        BoxCase{"OkCancelEnter", MB_OKCANCEL, [] { headless::key(VK_RETURN); }, IDOK},
-        BoxCase{"OkCancelEscape", MB_OKCANCEL, [] { headless::key(VK_ESCAPE); }, IDCANCEL},
-        BoxCase{"OkCancelClickOk", MB_OKCANCEL, [] { headless::click_button("OK"); }, IDOK},
-        BoxCase{"OkCancelClickCancel", MB_OKCANCEL, [] { headless::click_button("Cancel"); },
+        BoxCase{"OkByEnter", MB_OK, [] { headless::Key(VK_RETURN); }, IDOK},
+        BoxCase{"OkBoxEscape", MB_ICONEXCLAMATION, [] { headless::Key(VK_ESCAPE); }, IDOK},
+        BoxCase{"OkCancelEnter", MB_OKCANCEL, [] { headless::Key(VK_RETURN); }, IDOK},
+        BoxCase{"OkCancelEscape", MB_OKCANCEL, [] { headless::Key(VK_ESCAPE); }, IDCANCEL},
+        BoxCase{"OkCancelClickOk", MB_OKCANCEL, [] { headless::ClickButton("OK"); }, IDOK},
+        BoxCase{"OkCancelClickCancel", MB_OKCANCEL, [] { headless::ClickButton("Cancel"); },
                 IDCANCEL},
-        BoxCase{"OkCancelClose", MB_OKCANCEL, [] { headless::close_window(0); }, IDCANCEL}),
+        BoxCase{"OkCancelClose", MB_OKCANCEL, [] { headless::CloseWindow(0); }, IDCANCEL}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -179,7 +180,7 @@ namespace {
 
 bool cancelled = false;
 
-BOOL progress_dialog_proc(HWND hdlg, UINT message, WPARAM wParam, LPARAM) {
+BOOL ProgressDialogProc(HWND hdlg, UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_COMMAND && wParam == ID_CANCEL) cancelled = true;
   if (message == WM_CLOSE) DestroyWindow(hdlg);
   return message == WM_INITDIALOG || message == WM_CLOSE ||
@@ -189,7 +190,7 @@ BOOL progress_dialog_proc(HWND hdlg, UINT message, WPARAM wParam, LPARAM) {
 // The pattern of a long job inside the first paint: a modeless progress
 // dialog, and a pump that passes one waiting message per step to it.
 TEST(PumpInsidePaint, CancelClickReachesModelessDialogDuringFirstPaint) {
-  start_run();
+  StartRun();
   cancelled = false;
   int steps_done = 0;
   int nested_paints = 0;
@@ -202,7 +203,7 @@ TEST(PumpInsidePaint, CancelClickReachesModelessDialogDuringFirstPaint) {
     }
     PAINTSTRUCT paint;
     BeginPaint(hwnd, &paint);
-    progress = CreateDialog(1, "TEST_MODELESS", hwnd, progress_dialog_proc);
+    progress = CreateDialog(1, "TEST_MODELESS", hwnd, ProgressDialogProc);
     for (; steps_done < 100 && !cancelled; ++steps_done) {
       MSG msg;
       if (PeekMessage(&msg, 0, 0, 0, PM_REMOVE) && !IsDialogMessage(progress, &msg)) {
@@ -214,14 +215,14 @@ TEST(PumpInsidePaint, CancelClickReachesModelessDialogDuringFirstPaint) {
     PostMessage(progress, WM_CLOSE, 0, 0);
     return true;
   };
-  HWND main = create_test_window();
-  headless::mouse_move(main, 5, 5);  // dispatched to the main window meanwhile
-  headless::click_button("Cancel");
+  HWND main = CreateTestWindow();
+  headless::MouseMove(main, 5, 5);  // dispatched to the main window meanwhile
+  headless::ClickButton("Cancel");
   UpdateWindow(main);
   EXPECT_TRUE(cancelled);
   EXPECT_LT(steps_done, 10);
   EXPECT_EQ(nested_paints, 0);
-  std::vector<UINT> main_messages = messages_of(main);
+  std::vector<UINT> main_messages = MessagesOf(main);
   EXPECT_EQ(std::count(main_messages.begin(), main_messages.end(), WM_MOUSEMOVE), 1);
   MSG msg;
   ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));

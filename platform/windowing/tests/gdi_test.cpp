@@ -1,4 +1,5 @@
-// Drawing: isotropic mapping and DPtoLP, Rectangle edges, clipping.
+// Drawing (gdi.cpp): isotropic mapping and DPtoLP, Rectangle edges,
+// clipping, checked on the pixels the headless backend keeps.
 #include <gtest/gtest.h>
 
 #include "test_window.h"
@@ -10,14 +11,14 @@ namespace {
 
 constexpr uint32_t kBackground = 0xC0C0C0;  // LTGRAY_BRUSH, the class brush here
 
-HWND window_of_client_size(int16_t width, int16_t height) {
-  HWND hwnd = create_test_window(nullptr, LTGRAY_BRUSH);
+HWND WindowOfClientSize(int16_t width, int16_t height) {
+  HWND hwnd = CreateTestWindow(nullptr, LTGRAY_BRUSH);
   MoveWindow(hwnd, 0, 0, width, height, TRUE);
   UpdateWindow(hwnd);
   return hwnd;
 }
 
-void set_square_drawing(HDC hdc, int16_t width, int16_t height) {
+void SetSquareDrawing(HDC hdc, int16_t width, int16_t height) {
   SetMapMode(hdc, MM_ISOTROPIC);
   SetViewportExt(hdc, width, height);
   SetWindowExt(hdc, 1024, 1024);
@@ -32,15 +33,15 @@ struct MappingCase {
 
 class IsotropicTest : public ::testing::TestWithParam<MappingCase> {
  protected:
-  void SetUp() override { start_run(); }
+  void SetUp() override { StartRun(); }
 };
 
 TEST_P(IsotropicTest, DeviceToLogicalKeepsUnitsEqual) {
   const MappingCase& c = GetParam();
-  HWND hwnd = window_of_client_size(c.client_width, c.client_height);
+  HWND hwnd = WindowOfClientSize(c.client_width, c.client_height);
   HDC hdc = GetDC(hwnd);
   ASSERT_NE(hdc, 0);
-  set_square_drawing(hdc, c.client_width, c.client_height);
+  SetSquareDrawing(hdc, c.client_width, c.client_height);
   POINT point = c.device;
   ASSERT_TRUE(DPtoLP(hdc, &point, 1));
   EXPECT_EQ(point.x, c.logical.x);
@@ -75,12 +76,12 @@ INSTANTIATE_TEST_SUITE_P(
 class RectangleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    start_run();
-    hwnd = window_of_client_size(200, 150);
+    StartRun();
+    hwnd = WindowOfClientSize(200, 150);
     hdc = GetDC(hwnd);
   }
   void TearDown() override { ReleaseDC(hwnd, hdc); }
-  uint32_t at(int16_t x, int16_t y) const { return headless::client_pixel(hwnd, x, y); }
+  uint32_t At(int16_t x, int16_t y) const { return headless::ClientPixel(hwnd, x, y); }
   HWND hwnd = 0;
   HDC hdc = 0;
 };
@@ -94,24 +95,24 @@ TEST_F(RectangleTest, OutlineWithPenFillWithBrushRightAndBottomExcluded) {
     uint32_t colour;
   };
   for (const Point& p :
-       {Point{"top-left corner", 10, 20, headless::BLACK},
-        Point{"last column and row", 29, 39, headless::BLACK},
-        Point{"top edge", 20, 20, headless::BLACK}, Point{"left edge", 10, 30, headless::BLACK},
-        Point{"inside", 20, 30, headless::WHITE},
-        Point{"just inside bottom-right", 28, 38, headless::WHITE},
+       {Point{"top-left corner", 10, 20, headless::kBlack},
+        Point{"last column and row", 29, 39, headless::kBlack},
+        Point{"top edge", 20, 20, headless::kBlack}, Point{"left edge", 10, 30, headless::kBlack},
+        Point{"inside", 20, 30, headless::kWhite},
+        Point{"just inside bottom-right", 28, 38, headless::kWhite},
         Point{"right coordinate itself", 30, 30, kBackground},
         Point{"bottom coordinate itself", 20, 40, kBackground},
         Point{"left of it", 9, 30, kBackground}, Point{"above it", 20, 19, kBackground}})
-    EXPECT_EQ(at(p.x, p.y), p.colour) << p.name;
+    EXPECT_EQ(At(p.x, p.y), p.colour) << p.name;
 }
 
 TEST_F(RectangleTest, SelectedBlackBrushFillsAndPreviousBrushIsReturned) {
   HGDIOBJ black = GetStockObject(BLACK_BRUSH);
   EXPECT_EQ(SelectObject(hdc, black), GetStockObject(WHITE_BRUSH));
   Rectangle(hdc, 50, 50, 60, 60);
-  EXPECT_EQ(at(55, 55), headless::BLACK);
-  EXPECT_EQ(at(60, 55), kBackground);
-  auto calls = headless::rectangle_calls();
+  EXPECT_EQ(At(55, 55), headless::kBlack);
+  EXPECT_EQ(At(60, 55), kBackground);
+  auto calls = headless::RectangleCalls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].hwnd, hwnd);
   EXPECT_EQ(calls[0].left, 50);
@@ -122,30 +123,30 @@ TEST_F(RectangleTest, SelectedBlackBrushFillsAndPreviousBrushIsReturned) {
 TEST_F(RectangleTest, DrawingIsClippedToTheClientArea) {
   SelectObject(hdc, GetStockObject(BLACK_BRUSH));
   Rectangle(hdc, 190, 140, 400, 400);
-  EXPECT_EQ(at(199, 149), headless::BLACK);
-  EXPECT_EQ(at(190, 140), headless::BLACK);
+  EXPECT_EQ(At(199, 149), headless::kBlack);
+  EXPECT_EQ(At(190, 140), headless::kBlack);
 }
 
 TEST_F(RectangleTest, IsotropicRectangleCoversScaledArea) {
-  set_square_drawing(hdc, 200, 150);  // 150 x 150 pixels hold 1024 x 1024
+  SetSquareDrawing(hdc, 200, 150);  // 150 x 150 pixels hold 1024 x 1024
   SelectObject(hdc, GetStockObject(BLACK_BRUSH));
   Rectangle(hdc, 0, 0, 1024, 1024);
-  EXPECT_EQ(at(0, 0), headless::BLACK);
-  EXPECT_EQ(at(149, 149), headless::BLACK);
-  EXPECT_EQ(at(150, 10), kBackground);
+  EXPECT_EQ(At(0, 0), headless::kBlack);
+  EXPECT_EQ(At(149, 149), headless::kBlack);
+  EXPECT_EQ(At(150, 10), kBackground);
 }
 
 TEST_F(RectangleTest, BeginPaintErasesWithClassBrush) {
   SelectObject(hdc, GetStockObject(BLACK_BRUSH));
   Rectangle(hdc, 0, 0, 200, 150);
-  ASSERT_EQ(at(100, 100), headless::BLACK);
+  ASSERT_EQ(At(100, 100), headless::kBlack);
   InvalidateRect(hwnd, nullptr, TRUE);
   UpdateWindow(hwnd);
-  EXPECT_EQ(at(100, 100), kBackground);
+  EXPECT_EQ(At(100, 100), kBackground);
 }
 
 TEST(DeviceContext, NoContextForAMissingWindow) {
-  start_run();
+  StartRun();
   EXPECT_EQ(GetDC(1234), 0);
 }
 

@@ -1,5 +1,5 @@
-// Menus from the class's menu name, popups by mouse and Alt+mnemonic,
-// check marks, and accelerators through TranslateAccelerator.
+// Menus (menus.cpp) from the class's menu name, popups by mouse and
+// Alt+mnemonic, check marks, and accelerators through TranslateAccelerator.
 #include <gtest/gtest.h>
 
 #include "test_program_constants.h"
@@ -10,7 +10,7 @@ namespace headless = tessary::headless;
 
 namespace {
 
-std::vector<WPARAM> commands_received() {
+std::vector<WPARAM> CommandsReceived() {
   std::vector<WPARAM> commands;
   for (const Logged& entry : log)
     if (entry.message == WM_COMMAND) commands.push_back(entry.wParam);
@@ -27,80 +27,80 @@ struct InputCase {
 class MenuInputTest : public ::testing::TestWithParam<InputCase> {};
 
 TEST_P(MenuInputTest, GivesTheCommandOfTheItemOrKey) {
-  start_run();
-  HWND hwnd = create_test_window("TEST_MENU");
+  StartRun();
+  HWND hwnd = CreateTestWindow("TEST_MENU");
   UpdateWindow(hwnd);
   HACCEL accel = GetParam().with_table ? LoadAccelerators(1, "TEST_KEYS") : 0;
   GetParam().queue_input(hwnd);
-  headless::call([] { PostQuitMessage(0); });
-  EXPECT_EQ(run_message_loop(hwnd, accel), 0);
-  EXPECT_EQ(commands_received(), GetParam().expected_commands);
+  headless::Call([] { PostQuitMessage(0); });
+  EXPECT_EQ(RunMessageLoop(hwnd, accel), 0);
+  EXPECT_EQ(CommandsReceived(), GetParam().expected_commands);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, MenuInputTest,
     ::testing::Values(
         InputCase{"MenuItemByMouse",
-                  [](HWND h) { headless::choose_menu_item(h, ID_ABOUT); },
+                  [](HWND h) { headless::ChooseMenuItem(h, ID_ABOUT); },
                   true,
                   {ID_ABOUT}},
         InputCase{"ItemOfSecondPopup",
-                  [](HWND h) { headless::choose_menu_item(h, ID_SHRINK); },
+                  [](HWND h) { headless::ChooseMenuItem(h, ID_SHRINK); },
                   true,
                   {ID_SHRINK}},
         InputCase{"AltMnemonicThenItemMnemonic",
                   [](HWND) {
-                    headless::key('F', true);
-                    headless::key('X');
+                    headless::Key('F', true);
+                    headless::Key('X');
                   },
                   true,
                   {ID_EXIT}},
         InputCase{"AltMnemonicArrowAndEnter",
                   [](HWND) {
-                    headless::key('O', true);
-                    headless::key(VK_DOWN);
-                    headless::key(VK_RETURN);
+                    headless::Key('O', true);
+                    headless::Key(VK_DOWN);
+                    headless::Key(VK_RETURN);
                   },
                   true,
                   {ID_SHRINK}},
         InputCase{"EscapeClosesPopup",
                   [](HWND) {
-                    headless::key('F', true);
-                    headless::key(VK_ESCAPE);
+                    headless::Key('F', true);
+                    headless::Key(VK_ESCAPE);
                   },
                   true,
                   {}},
-        InputCase{"AcceleratorAltX", [](HWND) { headless::key('X', true); }, true, {ID_ALT_X}},
-        InputCase{"AcceleratorAltS", [](HWND) { headless::type("s", true); }, true, {ID_ALT_S}},
-        InputCase{"LetterWithoutAltIsNoAccelerator", [](HWND) { headless::type("x"); }, true, {}},
-        InputCase{"NoTableNoAccelerator", [](HWND) { headless::key('S', true); }, false, {}}),
+        InputCase{"AcceleratorAltX", [](HWND) { headless::Key('X', true); }, true, {ID_ALT_X}},
+        InputCase{"AcceleratorAltS", [](HWND) { headless::Type("s", true); }, true, {ID_ALT_S}},
+        InputCase{"LetterWithoutAltIsNoAccelerator", [](HWND) { headless::Type("x"); }, true, {}},
+        InputCase{"NoTableNoAccelerator", [](HWND) { headless::Key('S', true); }, false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 constexpr int16_t kItemRow = 8;  // a row through the popup's first item
 
 // The open popup lies over the client area right below the menu bar; its
 // left border is the first dark pixel of an item row.
-int16_t popup_left_border(HWND hwnd) {
+int16_t PopupLeftBorder(HWND hwnd) {
   for (int16_t x = 0; x < 640; ++x)
-    if (headless::client_pixel(hwnd, x, kItemRow) == headless::BLACK) return x;
+    if (headless::ClientPixel(hwnd, x, kItemRow) == headless::kBlack) return x;
   return -1;
 }
 
 // Ink in the check column (the popup's first 18 pixels) of the first item.
-bool check_column_has_ink(HWND hwnd) {
-  int16_t left = popup_left_border(hwnd);
+bool CheckColumnHasInk(HWND hwnd) {
+  int16_t left = PopupLeftBorder(hwnd);
   if (left < 0) return false;
   for (int16_t y = 2; y < 16; ++y)
     for (int16_t x = left + 2; x < left + 18; ++x)
-      if (headless::client_pixel(hwnd, x, y) != headless::WHITE) return true;
+      if (headless::ClientPixel(hwnd, x, y) != headless::kWhite) return true;
   return false;
 }
 
 class MenuStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    start_run();
-    hwnd = create_test_window("TEST_MENU");
+    StartRun();
+    hwnd = CreateTestWindow("TEST_MENU");
     UpdateWindow(hwnd);
   }
   HWND hwnd = 0;
@@ -120,29 +120,29 @@ TEST_F(MenuStateTest, CheckMarksFollowCheckMenuItem) {
 TEST_F(MenuStateTest, OpenPopupShowsCheckMarkOnlyWhenChecked) {
   bool ink_when_checked = false, ink_when_unchecked = true;
   int16_t popup_left = -1;
-  headless::key('O', true);
-  headless::call([&] {
-    popup_left = popup_left_border(hwnd);
-    ink_when_checked = check_column_has_ink(hwnd);
+  headless::Key('O', true);
+  headless::Call([&] {
+    popup_left = PopupLeftBorder(hwnd);
+    ink_when_checked = CheckColumnHasInk(hwnd);
   });
-  headless::key(VK_ESCAPE);
-  headless::call([&] { CheckMenuItem(GetMenu(hwnd), ID_SHRINK, MF_UNCHECKED); });
-  headless::key('O', true);
-  headless::call([&] { ink_when_unchecked = check_column_has_ink(hwnd); });
-  headless::key(VK_ESCAPE);
-  headless::call([] { PostQuitMessage(0); });
-  run_message_loop(hwnd, 0);
+  headless::Key(VK_ESCAPE);
+  headless::Call([&] { CheckMenuItem(GetMenu(hwnd), ID_SHRINK, MF_UNCHECKED); });
+  headless::Key('O', true);
+  headless::Call([&] { ink_when_unchecked = CheckColumnHasInk(hwnd); });
+  headless::Key(VK_ESCAPE);
+  headless::Call([] { PostQuitMessage(0); });
+  RunMessageLoop(hwnd, 0);
   EXPECT_GT(popup_left, 0);  // the second popup opens right of the first
   EXPECT_TRUE(ink_when_checked);
   EXPECT_FALSE(ink_when_unchecked);
-  EXPECT_EQ(popup_left_border(hwnd), -1);  // closed again: the client is white
+  EXPECT_EQ(PopupLeftBorder(hwnd), -1);  // closed again: the client is white
 }
 
 TEST_F(MenuStateTest, MissingResourceNamesGiveNull) {
   EXPECT_EQ(LoadAccelerators(1, "NO_SUCH_TABLE"), 0);
   EXPECT_EQ(LoadAccelerators(1, "TEST_MENU"), 0);  // a menu, not a table
   EXPECT_NE(LoadAccelerators(1, "TEST_KEYS"), 0);
-  HWND plain = create_test_window("NO_SUCH_MENU");
+  HWND plain = CreateTestWindow("NO_SUCH_MENU");
   EXPECT_EQ(GetMenu(plain), 0);
   RECT client;
   GetClientRect(plain, &client);

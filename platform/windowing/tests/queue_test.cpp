@@ -1,5 +1,5 @@
-// Message queue: order of posted, sent, quit and paint messages, filters,
-// re-entrant dispatch and the end of a headless script.
+// Message queue (messages.cpp): order of posted, sent, quit and paint
+// messages, filters, re-entrant dispatch and the end of a headless script.
 #include <gtest/gtest.h>
 
 #include "test_window.h"
@@ -13,10 +13,10 @@ constexpr UINT kFirst = WM_USER + 1, kSecond = WM_USER + 2, kThird = WM_USER + 3
 
 class QueueTest : public ::testing::Test {
  protected:
-  void SetUp() override { start_run(); }
+  void SetUp() override { StartRun(); }
 };
 
-std::vector<UINT> take_all_with_peek() {
+std::vector<UINT> TakeAllWithPeek() {
   std::vector<UINT> taken;
   MSG msg;
   while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
@@ -28,15 +28,15 @@ std::vector<UINT> take_all_with_peek() {
 }
 
 TEST_F(QueueTest, PostedMessagesComeInOrderAndPaintLast) {
-  HWND hwnd = create_test_window();  // shown, so its client area is invalid
+  HWND hwnd = CreateTestWindow();  // shown, so its client area is invalid
   PostMessage(hwnd, kFirst, 0, 0);
   PostMessage(hwnd, kSecond, 0, 0);
   PostMessage(hwnd, kThird, 0, 0);
-  EXPECT_EQ(take_all_with_peek(), (std::vector<UINT>{kFirst, kSecond, kThird, WM_PAINT}));
+  EXPECT_EQ(TakeAllWithPeek(), (std::vector<UINT>{kFirst, kSecond, kThird, WM_PAINT}));
 }
 
 TEST_F(QueueTest, QuitComesAfterWhatWasPostedBeforeIt) {
-  HWND hwnd = create_test_window();
+  HWND hwnd = CreateTestWindow();
   PostMessage(hwnd, kFirst, 0, 0);
   PostQuitMessage(7);
   MSG msg;
@@ -45,21 +45,21 @@ TEST_F(QueueTest, QuitComesAfterWhatWasPostedBeforeIt) {
   EXPECT_FALSE(GetMessage(&msg, 0, 0, 0));
   EXPECT_EQ(msg.message, WM_QUIT);
   EXPECT_EQ(msg.wParam, 7);
-  EXPECT_FALSE(headless::script_exhausted());
+  EXPECT_FALSE(headless::ScriptExhausted());
 }
 
 TEST_F(QueueTest, SentMessageIsHandledAtOnceAheadOfPostedOnes) {
-  HWND hwnd = create_test_window();
+  HWND hwnd = CreateTestWindow();
   PostMessage(hwnd, kFirst, 0, 0);
   log.clear();
   EXPECT_EQ(SendMessage(hwnd, kSecond, 5, 6), 0);
-  ASSERT_EQ(messages_of(hwnd), (std::vector<UINT>{kSecond}));
+  ASSERT_EQ(MessagesOf(hwnd), (std::vector<UINT>{kSecond}));
   EXPECT_EQ(log[0].wParam, 5);
   EXPECT_EQ(log[0].lParam, 6);
 }
 
 TEST_F(QueueTest, ProcedureIsReenteredFromInsideItself) {
-  HWND hwnd = create_test_window();
+  HWND hwnd = CreateTestWindow();
   UpdateWindow(hwnd);
   std::vector<std::string> trace;
   handler = [&](HWND h, UINT message, WPARAM, LPARAM, LRESULT&) {
@@ -81,20 +81,20 @@ TEST_F(QueueTest, ProcedureIsReenteredFromInsideItself) {
 }
 
 TEST_F(QueueTest, UpdateWindowPaintsAtOnceOnlyWhenInvalid) {
-  HWND hwnd = create_test_window();
+  HWND hwnd = CreateTestWindow();
   log.clear();
   UpdateWindow(hwnd);
-  EXPECT_EQ(messages_of(hwnd), (std::vector<UINT>{WM_PAINT, WM_ERASEBKGND}));
+  EXPECT_EQ(MessagesOf(hwnd), (std::vector<UINT>{WM_PAINT, WM_ERASEBKGND}));
   log.clear();
   UpdateWindow(hwnd);
   EXPECT_TRUE(log.empty());
   InvalidateRect(hwnd, nullptr, TRUE);
   UpdateWindow(hwnd);
-  EXPECT_EQ(messages_of(hwnd), (std::vector<UINT>{WM_PAINT, WM_ERASEBKGND}));
+  EXPECT_EQ(MessagesOf(hwnd), (std::vector<UINT>{WM_PAINT, WM_ERASEBKGND}));
 }
 
 TEST_F(QueueTest, UnhandledPaintKeepsWindowInvalid) {
-  create_test_window();
+  CreateTestWindow();
   handler = [](HWND, UINT message, WPARAM, LPARAM, LRESULT&) { return message == WM_PAINT; };
   MSG msg;
   for (int round = 0; round < 3; ++round) {
@@ -119,7 +119,7 @@ class PeekFilterTest : public ::testing::TestWithParam<PeekCase> {};
 
 TEST_P(PeekFilterTest, HonoursWindowRangeAndRemoval) {
   const PeekCase& c = GetParam();
-  start_run();
+  StartRun();
   // Not shown, so no paint interferes.
   HWND one = CreateWindow("Missing", "", 0, 0, 0, 10, 10, 0, 0, 1, nullptr);
   EXPECT_EQ(one, 0);  // an unknown class gives no window
@@ -158,17 +158,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QueueTest, EmptyScriptEndsTheRunInsteadOfWaiting) {
-  create_test_window();
+  CreateTestWindow();
   MSG msg;
   while (GetMessage(&msg, 0, 0, 0)) DispatchMessage(&msg);
-  EXPECT_EQ(msg.wParam, headless::SCRIPT_EXHAUSTED_EXIT_CODE);
-  EXPECT_TRUE(headless::script_exhausted());
+  EXPECT_EQ(msg.wParam, headless::kScriptExhaustedExitCode);
+  EXPECT_TRUE(headless::ScriptExhausted());
 }
 
 TEST_F(QueueTest, FilteredPeekTakesNoScriptStep) {
-  HWND hwnd = create_test_window();
+  HWND hwnd = CreateTestWindow();
   UpdateWindow(hwnd);
-  headless::mouse_move(hwnd, 3, 4);
+  headless::MouseMove(hwnd, 3, 4);
   MSG msg;
   EXPECT_FALSE(PeekMessage(&msg, hwnd, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE));
   ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
@@ -176,9 +176,9 @@ TEST_F(QueueTest, FilteredPeekTakesNoScriptStep) {
 }
 
 TEST_F(QueueTest, MousePositionsArriveAsSignedWordsOfClientPixels) {
-  HWND hwnd = create_test_window();
+  HWND hwnd = CreateTestWindow();
   UpdateWindow(hwnd);
-  headless::mouse_moves(hwnd, {{10, 20}, {639, 479}, {300, 5}});
+  headless::MouseMoves(hwnd, {{10, 20}, {639, 479}, {300, 5}});
   MSG msg;
   ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.hwnd, hwnd);

@@ -1,4 +1,5 @@
-// The resource script parser that the build-time generator runs.
+// The resource script parser (resources.cpp) that the build-time generator
+// runs: text in, resources or a line's error out, with no window involved.
 #include <gtest/gtest.h>
 
 #include "resources.h"
@@ -38,33 +39,33 @@ BEGIN
 END
 )rc";
   std::string error;
-  auto script = parse_resource_script(text, error);
+  auto script = ParseResourceScript(text, error);
   ASSERT_TRUE(script) << error;
-  const MenuResource* menu = script->menu("M");
+  const MenuResource* menu = script->Menu("M");
   ASSERT_NE(menu, nullptr);
   ASSERT_EQ(menu->popups.size(), 1u);
   EXPECT_EQ(menu->popups[0].items[0].command, 201);
   EXPECT_TRUE(menu->popups[0].items[0].checked);
   EXPECT_EQ(menu->popups[0].items[1].text, "Say \"hi\"");
   EXPECT_FALSE(menu->popups[0].items[1].checked);
-  const auto* table = script->accelerator_table("A");
+  const auto* table = script->AcceleratorTable("A");
   ASSERT_NE(table, nullptr);
   ASSERT_EQ(table->size(), 2u);
   EXPECT_EQ((*table)[0].character, 'x');
   EXPECT_TRUE((*table)[0].alt);
   EXPECT_FALSE((*table)[1].alt);
-  const DialogResource* dialog = script->dialog("D");
+  const DialogResource* dialog = script->Dialog("D");
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->x, 105);
   EXPECT_EQ(dialog->height, 57);
   EXPECT_EQ(dialog->style, WS_POPUP | WS_VISIBLE | WS_CAPTION);
   EXPECT_EQ(dialog->caption, "TessaryW");
   ASSERT_EQ(dialog->controls.size(), 2u);
-  EXPECT_EQ(dialog->controls[0].kind, ControlKind::CentredText);
-  EXPECT_EQ(dialog->controls[1].kind, ControlKind::BlackFrame);
+  EXPECT_EQ(dialog->controls[0].kind, ControlKind::kCentredText);
+  EXPECT_EQ(dialog->controls[1].kind, ControlKind::kBlackFrame);
   EXPECT_EQ(dialog->controls[1].style, WS_CHILD | WS_VISIBLE);
-  EXPECT_EQ(script->menu("D"), nullptr);
-  EXPECT_EQ(script->dialog("nothing"), nullptr);
+  EXPECT_EQ(script->Menu("D"), nullptr);
+  EXPECT_EQ(script->Dialog("nothing"), nullptr);
 }
 
 TEST(ResourceScript, ConstantsStandForTheirNumbersAndKeepTheirOrder) {
@@ -93,7 +94,7 @@ BEGIN
 END
 )rc";
   std::string error;
-  auto script = parse_resource_script(text, error);
+  auto script = ParseResourceScript(text, error);
   ASSERT_TRUE(script) << error;
   ASSERT_EQ(script->constants.size(), 3u);
   EXPECT_EQ(script->constants[0].name, "ID_SHRINK");
@@ -101,11 +102,11 @@ END
   EXPECT_EQ(script->constants[1].name, "ID_FRAME");
   EXPECT_EQ(script->constants[1].value, 65535);
   EXPECT_EQ(script->constants[2].value, 0);
-  ASSERT_NE(script->menu("M"), nullptr);
-  EXPECT_EQ(script->menu("M")->popups[0].items[0].command, 201);
-  ASSERT_NE(script->dialog("D"), nullptr);
-  EXPECT_EQ(script->dialog("D")->controls[0].id, 201);
-  EXPECT_EQ(script->dialog("D")->controls[0].x, 0);
+  ASSERT_NE(script->Menu("M"), nullptr);
+  EXPECT_EQ(script->Menu("M")->popups[0].items[0].command, 201);
+  ASSERT_NE(script->Dialog("D"), nullptr);
+  EXPECT_EQ(script->Dialog("D")->controls[0].id, 201);
+  EXPECT_EQ(script->Dialog("D")->controls[0].x, 0);
 }
 
 struct BadScript {
@@ -118,7 +119,7 @@ class BadScriptTest : public ::testing::TestWithParam<BadScript> {};
 
 TEST_P(BadScriptTest, IsRejectedWithLineAndReason) {
   std::string error;
-  EXPECT_FALSE(parse_resource_script(GetParam().text, error));
+  EXPECT_FALSE(ParseResourceScript(GetParam().text, error));
   EXPECT_NE(error.find(GetParam().message), std::string::npos) << error;
 }
 

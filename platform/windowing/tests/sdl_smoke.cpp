@@ -1,5 +1,6 @@
 // A short run on the SDL2 backend: a window with a menu, a modeless
-// dialog, one painted rectangle, then the window closes itself.
+// dialog, one painted rectangle, then the window closes itself. The one
+// test of the layer that needs a display; the others run headless.
 #include <cstdio>
 
 #include "tessary/windowing.h"
@@ -8,7 +9,7 @@ namespace {
 
 int paints = 0;
 
-LRESULT smoke_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT SmokeWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_PAINT: {
       PAINTSTRUCT paint;
@@ -27,7 +28,7 @@ LRESULT smoke_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
   }
 }
 
-BOOL smoke_dialog_proc(HWND hdlg, UINT message, WPARAM, LPARAM) {
+BOOL SmokeDialogProc(HWND hdlg, UINT message, WPARAM, LPARAM) {
   if (message != WM_CLOSE) return message == WM_INITDIALOG;
   DestroyWindow(hdlg);
   return TRUE;
@@ -38,7 +39,7 @@ BOOL smoke_dialog_proc(HWND hdlg, UINT message, WPARAM, LPARAM) {
 int16_t WINMAIN(HINSTANCE instance, HINSTANCE, LPSTR, int16_t show) {
   WNDCLASS wndclass{};
   wndclass.style = CS_HREDRAW | CS_VREDRAW;
-  wndclass.lpfnWndProc = smoke_window_proc;
+  wndclass.lpfnWndProc = SmokeWindowProc;
   wndclass.hInstance = instance;
   wndclass.hCursor = LoadCursor(0, IDC_ARROW);
   wndclass.hbrBackground = GetStockObject(WHITE_BRUSH);
@@ -49,7 +50,7 @@ int16_t WINMAIN(HINSTANCE instance, HINSTANCE, LPSTR, int16_t show) {
                            CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, instance, nullptr);
   ShowWindow(hwnd, show);
   UpdateWindow(hwnd);
-  HWND hdlg = CreateDialog(instance, "SMOKE_BOX", hwnd, smoke_dialog_proc);
+  HWND hdlg = CreateDialog(instance, "SMOKE_BOX", hwnd, SmokeDialogProc);
   if (!hwnd || !hdlg || paints != 1 || !GetMenu(hwnd)) {
     std::fprintf(stderr, "smoke: window %u, dialog %u, paints %d\n", hwnd, hdlg, paints);
     return 2;

@@ -1,3 +1,5 @@
+// The recording window of the layer's tests: one procedure that logs every
+// message and hands it to the test's handler before the usual handling.
 #include "test_window.h"
 
 #include <string>
@@ -9,7 +11,7 @@ Handler handler;
 
 namespace {
 
-LRESULT recording_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   log.push_back({hwnd, message, wParam, lParam});
   LRESULT result = 0;
   if (handler && handler(hwnd, message, wParam, lParam, result)) return result;
@@ -30,18 +32,18 @@ LRESULT recording_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-void start_run() {
-  tessary::headless::reset();
+void StartRun() {
+  tessary::headless::Reset();
   log.clear();
   handler = nullptr;
 }
 
-HWND create_test_window(const char* menu_name, int16_t brush) {
+HWND CreateTestWindow(const char* menu_name, int16_t brush) {
   static std::string class_name;
   class_name = "TestWindow" + std::to_string(brush) + (menu_name ? menu_name : "");
   WNDCLASS wndclass{};
   wndclass.style = CS_HREDRAW | CS_VREDRAW;
-  wndclass.lpfnWndProc = recording_proc;
+  wndclass.lpfnWndProc = RecordingProc;
   wndclass.hCursor = LoadCursor(0, IDC_ARROW);
   wndclass.hbrBackground = GetStockObject(brush);
   wndclass.lpszMenuName = menu_name;
@@ -53,14 +55,14 @@ HWND create_test_window(const char* menu_name, int16_t brush) {
   return hwnd;
 }
 
-std::vector<UINT> messages_of(HWND hwnd) {
+std::vector<UINT> MessagesOf(HWND hwnd) {
   std::vector<UINT> messages;
   for (const Logged& entry : log)
     if (entry.hwnd == hwnd) messages.push_back(entry.message);
   return messages;
 }
 
-WPARAM run_message_loop(HWND hwnd, HACCEL accel) {
+WPARAM RunMessageLoop(HWND hwnd, HACCEL accel) {
   MSG msg;
   while (GetMessage(&msg, 0, 0, 0)) {
     if (TranslateAccelerator(hwnd, accel, &msg)) continue;

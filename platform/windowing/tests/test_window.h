@@ -25,15 +25,15 @@ extern std::vector<Logged> log;
 extern Handler handler;
 
 // Starts a fresh headless run and clears the log and handler.
-void start_run();
+void StartRun();
 // A shown CW_USEDEFAULT overlapped window of a class with the given
 // background brush and menu name; WM_DESTROY quits with 0, WM_PAINT paints
 // nothing.
-HWND create_test_window(const char* menu_name = nullptr, int16_t brush = WHITE_BRUSH);
-std::vector<UINT> messages_of(HWND hwnd);
+HWND CreateTestWindow(const char* menu_name = nullptr, int16_t brush = WHITE_BRUSH);
+std::vector<UINT> MessagesOf(HWND hwnd);
 // Runs the usual message loop with the accelerator table; returns the
 // quit message's wParam.
-WPARAM run_message_loop(HWND hwnd, HACCEL accel);
+WPARAM RunMessageLoop(HWND hwnd, HACCEL accel);
 
 }  // namespace tessary::test_support
 

@@ -1,4 +1,6 @@
-// Windows: creation record, default size, closing, moving and resizing.
+// Windows (windows.cpp, layer.cpp): creation record, default size, closing,
+// moving, resizing and what a window uncovers; with them the calls of
+// misc.cpp (cursors, icons, wsprintf).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,13 +11,14 @@
 #include "test_window.h"
 
 using namespace tessary::test_support;
+using tessary::windowing::kWsprintfLimit;
 namespace headless = tessary::headless;
 
 namespace {
 
 class WindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { start_run(); }
+  void SetUp() override { StartRun(); }
 };
 
 TEST_F(WindowTest, CreateSendsCreationRecordBeforeReturning) {
@@ -49,7 +52,7 @@ TEST_F(WindowTest, CreateSendsCreationRecordBeforeReturning) {
 }
 
 TEST_F(WindowTest, DefaultSizeGivesSixFortyByFourEightyClientArea) {
-  HWND hwnd = create_test_window("TEST_MENU");
+  HWND hwnd = CreateTestWindow("TEST_MENU");
   RECT client;
   GetClientRect(hwnd, &client);
   EXPECT_EQ(client.left, 0);
@@ -62,31 +65,31 @@ TEST_F(WindowTest, DefaultSizeGivesSixFortyByFourEightyClientArea) {
 }
 
 TEST_F(WindowTest, SystemMenuCloseDestroysWindowThroughDefaultHandling) {
-  HWND hwnd = create_test_window();
-  headless::close_window(hwnd);
-  EXPECT_EQ(run_message_loop(hwnd, 0), 0);
+  HWND hwnd = CreateTestWindow();
+  headless::CloseWindow(hwnd);
+  EXPECT_EQ(RunMessageLoop(hwnd, 0), 0);
   EXPECT_FALSE(IsWindow(hwnd));
-  std::vector<UINT> seen = messages_of(hwnd);
+  std::vector<UINT> seen = MessagesOf(hwnd);
   auto close = std::find(seen.begin(), seen.end(), WM_CLOSE);
   ASSERT_NE(close, seen.end());
   EXPECT_NE(std::find(close, seen.end(), WM_DESTROY), seen.end());
-  EXPECT_FALSE(headless::script_exhausted());
+  EXPECT_FALSE(headless::ScriptExhausted());
 }
 
 TEST_F(WindowTest, ResizeReportsSizeAndRepaintsWholeClientArea) {
-  HWND hwnd = create_test_window(nullptr, LTGRAY_BRUSH);
+  HWND hwnd = CreateTestWindow(nullptr, LTGRAY_BRUSH);
   UpdateWindow(hwnd);
   RECT seen_client{};
   handler = [&](HWND h, UINT message, WPARAM, LPARAM, LRESULT&) {
     if (message == WM_PAINT) GetClientRect(h, &seen_client);
     return false;
   };
-  headless::resize_window(hwnd, 300, 200);
-  headless::move_window(hwnd, 70, 80);
-  headless::call([] { PostQuitMessage(0); });
+  headless::ResizeWindow(hwnd, 300, 200);
+  headless::DragWindow(hwnd, 70, 80);
+  headless::Call([] { PostQuitMessage(0); });
   log.clear();
-  run_message_loop(hwnd, 0);
-  std::vector<UINT> seen = messages_of(hwnd);
+  RunMessageLoop(hwnd, 0);
+  std::vector<UINT> seen = MessagesOf(hwnd);
   auto size =
       std::find_if(log.begin(), log.end(), [](const Logged& l) { return l.message == WM_SIZE; });
   ASSERT_NE(size, log.end());
@@ -96,7 +99,7 @@ TEST_F(WindowTest, ResizeReportsSizeAndRepaintsWholeClientArea) {
   EXPECT_NE(std::find(seen.begin(), seen.end(), WM_PAINT), seen.end());
   EXPECT_EQ(seen_client.right, 300);
   EXPECT_EQ(seen_client.bottom, 200);
-  EXPECT_EQ(headless::client_pixel(hwnd, 299, 199), 0xC0C0C0u);
+  EXPECT_EQ(headless::ClientPixel(hwnd, 299, 199), 0xC0C0C0u);
   RECT frame;
   GetWindowRect(hwnd, &frame);
   EXPECT_EQ(frame.left, 70);
@@ -111,7 +114,7 @@ TEST_F(WindowTest, CursorsAndIconOfTheSystem) {
   EXPECT_NE(arrow, wait);
   EXPECT_NE(LoadIcon(0, IDI_APPLICATION), 0);
   EXPECT_EQ(SetCursor(wait), arrow);
-  EXPECT_EQ(headless::current_cursor(), wait);
+  EXPECT_EQ(headless::CurrentCursor(), wait);
   EXPECT_EQ(SetCursor(arrow), wait);
 }
 
@@ -145,9 +148,9 @@ TEST(WsprintfLimit, CutsAtTheLimit) {
   std::string long_text(3000, 'a');
   std::vector<char> buffer(4000, 'z');
   int16_t length = wsprintf(buffer.data(), "%s", long_text.c_str());
-  EXPECT_EQ(length, WSPRINTF_LIMIT - 1);
-  EXPECT_EQ(buffer[WSPRINTF_LIMIT - 1], '\0');
-  EXPECT_EQ(buffer[WSPRINTF_LIMIT], 'z');
+  EXPECT_EQ(length, kWsprintfLimit - 1);
+  EXPECT_EQ(buffer[kWsprintfLimit - 1], '\0');
+  EXPECT_EQ(buffer[kWsprintfLimit], 'z');
 }
 
 }  // namespace
@@ -165,10 +168,10 @@ struct UncoverCase {
 class UncoverTest : public ::testing::TestWithParam<UncoverCase> {};
 
 TEST_P(UncoverTest, WhatAWindowUncoversRepaintsWithoutInput) {
-  start_run();
-  HWND below = create_test_window();
+  StartRun();
+  HWND below = CreateTestWindow();
   UpdateWindow(below);
-  HWND over = create_test_window(nullptr, LTGRAY_BRUSH);  // cascaded over the first
+  HWND over = CreateTestWindow(nullptr, LTGRAY_BRUSH);  // cascaded over the first
   UpdateWindow(over);
   // The window over it goes without ending the run.
   handler = [over](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT&) {
@@ -182,9 +185,9 @@ TEST_P(UncoverTest, WhatAWindowUncoversRepaintsWithoutInput) {
   GetParam().act(over);
   while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
 
-  const std::vector<UINT> messages = messages_of(below);
+  const std::vector<UINT> messages = MessagesOf(below);
   EXPECT_EQ(std::count(messages.begin(), messages.end(), WM_PAINT), GetParam().repaints ? 1 : 0);
-  EXPECT_FALSE(headless::script_exhausted());
+  EXPECT_FALSE(headless::ScriptExhausted());
 }
 
 INSTANTIATE_TEST_SUITE_P(

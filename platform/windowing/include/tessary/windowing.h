@@ -151,10 +151,9 @@ constexpr WPARAM VK_UP = 38;
 constexpr WPARAM VK_RIGHT = 39;
 constexpr WPARAM VK_DOWN = 40;
 
-// lParam of key messages: bit 29 is set while Alt is held; bits 16..23
-// hold the character the key types (0 for none), which TranslateMessage
-// turns into WM_CHAR / WM_SYSCHAR.
-constexpr LPARAM KEY_ALT_DOWN = 0x20000000;
+// lParam of key messages: bits 16..23 hold the character the key types (0
+// for none), which TranslateMessage turns into WM_CHAR / WM_SYSCHAR; bit 29
+// is set while Alt is held, bits 30 and 31 when the key is released.
 
 // Window styles.
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
@@ -186,9 +185,6 @@ constexpr UINT CS_HREDRAW = 2;
 
 // CreateWindow position or size: let the layer choose.
 constexpr int16_t CW_USEDEFAULT = INT16_MIN;
-// Client size of an overlapped window created with CW_USEDEFAULT.
-constexpr int16_t DEFAULT_CLIENT_WIDTH = 640;
-constexpr int16_t DEFAULT_CLIENT_HEIGHT = 480;
 
 // ShowWindow commands.
 constexpr int16_t SW_HIDE = 0;
@@ -323,10 +319,10 @@ HCURSOR GetCursor();
 // ---------------------------------------------------------- text (USER)
 
 // Formats like sprintf (%d, %i, %u, %x, %X, %s, %c, %ld, %%, widths,
-// flags). Writes at most 1024 bytes including the terminating zero, as the
-// buffer's size is not passed; longer results are cut.
+// flags). Writes at most tessary::windowing::kWsprintfLimit bytes including
+// the terminating zero, as the buffer's size is not passed; longer results
+// are cut.
 int16_t wsprintf(LPSTR buffer, LPCSTR format, ...);
-constexpr int16_t WSPRINTF_LIMIT = 1024;
 
 // ----------------------------------------------------------------- GDI
 
@@ -341,5 +337,15 @@ DWORD SetViewportOrg(HDC hdc, int16_t x, int16_t y);
 BOOL DPtoLP(HDC hdc, POINT* points, int16_t count);
 BOOL LPtoDP(HDC hdc, POINT* points, int16_t count);
 BOOL Rectangle(HDC hdc, int16_t left, int16_t top, int16_t right, int16_t bottom);
+
+// ------------------------------------------------- the layer's own numbers
+
+// Numbers the platform gives no name of its own, so they carry the
+// project's names in the layer's namespace.
+namespace tessary::windowing {
+
+constexpr int16_t kWsprintfLimit = 1024;  // bytes, the terminating zero included
+
+}  // namespace tessary::windowing
 
 #endif  // TESSARY_WINDOWING_WINDOWING_H_

@@ -5,7 +5,7 @@
 // Positions are client coordinates of the window named. Script steps that
 // name a menu item or a dialog button are resolved when the program reaches
 // them, so they may name windows that do not exist yet when the step is
-// queued (see click_button).
+// queued (see ClickButton).
 #ifndef TESSARY_WINDOWING_WINDOWING_HEADLESS_H_
 #define TESSARY_WINDOWING_WINDOWING_HEADLESS_H_
 
@@ -20,38 +20,38 @@ namespace tessary::headless {
 
 // Ends every window, class, timer of the run and the script, and starts
 // afresh on the headless backend. Call at the start of each test.
-void reset();
+void Reset();
 
 // ---- script steps, taken in the order queued
 
 // A key press and release; with alt the Alt key is held (WM_SYSKEYDOWN).
-// Letters are given as their upper-case code, e.g. key('S', true).
-void key(WPARAM virtual_key, bool alt = false);
+// Letters are given as their upper-case code, e.g. Key('S', true).
+void Key(WPARAM virtual_key, bool alt = false);
 // Key presses for each character of text; TranslateMessage makes WM_CHAR
 // (WM_SYSCHAR with alt) from them, with the character as typed.
-void type(const std::string& text, bool alt = false);
-void mouse_move(HWND hwnd, int16_t x, int16_t y);
+void Type(const std::string& text, bool alt = false);
+void MouseMove(HWND hwnd, int16_t x, int16_t y);
 // Several pointer positions that arrive together, so that they wait in the
 // queue at the same time (a program may coalesce them).
-void mouse_moves(HWND hwnd, const std::vector<POINT>& positions);
-void click(HWND hwnd, int16_t x, int16_t y);  // left button down and up
+void MouseMoves(HWND hwnd, const std::vector<POINT>& positions);
+void Click(HWND hwnd, int16_t x, int16_t y);  // left button down and up
 // Opens the popup that holds the menu item with this command number in the
 // menu bar of hwnd and clicks the item.
-void choose_menu_item(HWND hwnd, UINT command);
+void ChooseMenuItem(HWND hwnd, UINT command);
 // Clicks the push button whose text is button_text (e.g. "OK", "Cancel")
 // in the topmost enabled dialog or message box at the time the step is
 // taken.
-void click_button(const std::string& button_text);
+void ClickButton(const std::string& button_text);
 // The system menu's Close of hwnd; with hwnd 0, of the topmost enabled
 // top-level window at the time the step is taken.
-void close_window(HWND hwnd);
+void CloseWindow(HWND hwnd);
 // Moves the window (screen position of its top-left corner) or gives it a
 // new client size, as the user would with the frame.
-void move_window(HWND hwnd, int16_t x, int16_t y);
-void resize_window(HWND hwnd, int16_t client_width, int16_t client_height);
+void DragWindow(HWND hwnd, int16_t x, int16_t y);
+void ResizeWindow(HWND hwnd, int16_t client_width, int16_t client_height);
 // Runs the test's own code when the program reaches this step, e.g. to
 // check pixels in the middle of a run.
-void call(std::function<void()> step);
+void Call(std::function<void()> step);
 
 // Script steps are taken by GetMessage and by unfiltered PeekMessage calls
 // (no window, no range), one at a time, when no posted message, quit or
@@ -60,25 +60,25 @@ void call(std::function<void()> step);
 //
 // True once the program asked for input after the script was used up. The
 // layer then prints a note on standard error and posts WM_QUIT with
-// wParam SCRIPT_EXHAUSTED_EXIT_CODE; modal loops end (DialogBox returns -1,
+// wParam kScriptExhaustedExitCode; modal loops end (DialogBox returns -1,
 // MessageBox IDCANCEL) and pass the quit on, so a test never hangs.
-bool script_exhausted();
-constexpr WPARAM SCRIPT_EXHAUSTED_EXIT_CODE = 99;
+bool ScriptExhausted();
+constexpr WPARAM kScriptExhaustedExitCode = 99;
 
 // ---- faults
 
 // The next `count` GetDC calls lend no device context and return 0, as when
 // every context of the system is taken.
-void refuse_device_contexts(int count);
+void RefuseDeviceContexts(int count);
 
 // ---- read-back
 
 // Colour of one pixel of hwnd's client area as 0xRRGGBB, as drawn now.
 // Child controls are drawn on their top-level window's surface, so they
 // show here; other top-level windows lying over it do not.
-uint32_t client_pixel(HWND hwnd, int16_t x, int16_t y);
-constexpr uint32_t WHITE = 0xFFFFFF;
-constexpr uint32_t BLACK = 0x000000;
+uint32_t ClientPixel(HWND hwnd, int16_t x, int16_t y);
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kBlack = 0x000000;
 
 struct RectangleCall {
   HWND hwnd;                         // window of the device context
@@ -87,8 +87,8 @@ struct RectangleCall {
   HCURSOR cursor;                    // cursor shown at the call
   bool operator==(const RectangleCall&) const = default;
 };
-std::vector<RectangleCall> rectangle_calls();
-void clear_rectangle_calls();
+std::vector<RectangleCall> RectangleCalls();
+void ClearRectangleCalls();
 
 struct MessageBoxShown {
   HWND owner;
@@ -97,13 +97,13 @@ struct MessageBoxShown {
   UINT style;
   int16_t answer;  // IDOK or IDCANCEL, as the box returned
 };
-std::vector<MessageBoxShown> message_boxes();
+std::vector<MessageBoxShown> MessageBoxes();
 
 // Top-level windows now alive (main windows and dialogs), oldest first.
-std::vector<HWND> top_level_windows();
+std::vector<HWND> TopLevelWindows();
 // The topmost enabled top-level window (a dialog while it runs), or 0.
-HWND active_window();
-HCURSOR current_cursor();
+HWND ActiveWindow();
+HCURSOR CurrentCursor();
 
 // The menu bar of a window as it shows: popups and items in their order.
 struct MenuItemShown {
@@ -117,7 +117,7 @@ struct MenuPopupShown {
   std::vector<MenuItemShown> items;
   bool operator==(const MenuPopupShown&) const = default;
 };
-std::vector<MenuPopupShown> menu_bar(HWND hwnd);
+std::vector<MenuPopupShown> MenuBar(HWND hwnd);
 
 // The controls of a dialog or message box in their order; `kind` is the
 // resource script's word for it: "LTEXT", "CTEXT", "PUSHBUTTON",
@@ -128,7 +128,7 @@ struct ControlShown {
   std::string text;
   bool operator==(const ControlShown&) const = default;
 };
-std::vector<ControlShown> controls(HWND dialog);
+std::vector<ControlShown> Controls(HWND dialog);
 
 }  // namespace tessary::headless
 
