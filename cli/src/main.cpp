@@ -2,7 +2,9 @@
 #include <CLI/CLI.hpp>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -33,10 +35,11 @@ constexpr const char* kUsage =
 constexpr const char* kCombineHelp = R"help(
 A and B are outline files (text or GeoJSON, as for cover), each covered first in
 the mode given, or code lists as cover --format codes writes them (one code per
-line). At most one of them can be - (standard input). Without --ndiv the grid is
-the smallest power of two that holds every vertex and is fine enough for every
-code. --extent maps the coordinates of GeoJSON inputs onto the grid as for
-cover. The result is in the same formats as cover's.
+line). At most one of them can be - (standard input). A code list does not tell
+its grid: with one, give --ndiv, the grid it was made on (a code finer than that
+grid is refused). Without --ndiv the grid is the smallest power of two that
+holds every vertex of the two outlines. --extent maps the coordinates of GeoJSON
+inputs onto the grid as for cover. The result is in the same formats as cover's.
   union         cells in A or in B
   intersection  cells in A and in B
   difference    cells in A and not in B
@@ -57,7 +60,7 @@ Input, told apart by its content (FILE, or - for standard input):
            data's coordinates onto the grid: (X0, Y0) becomes column 0, row 0
            and (X1, Y1) column N, row N, and every vertex is rounded to the
            nearest grid point (halves upward). Give Y0 > Y1 to put north at
-           row 0.
+           row 0. GeometryCollections may nest at most 64 deep.
 Without --ndiv, the grid is the smallest power of two that holds every vertex.
 Cells outside the grid are dropped. --mode tells which cells belong; the unit
 cell (i, j) is the square from (i, j) to (i + 1, j + 1):
@@ -101,6 +104,32 @@ int64_t ParseInteger(const std::string& text, const char* what) {
   return value;
 }
 
+// CLI11 reads "010" as octal and "0x10" as hexadecimal. The program reads
+// every other integer in decimal, leading zeros and all (I and J, the text
+// form's coordinates), and so it reads --ndiv: "010" is 10. Rewrites a
+// decimal integer without its leading zeros, which CLI11 then reads alike;
+// refuses anything else.
+std::string ToPlainDecimal(std::string& text) {
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (end != text.data() + text.size() || error == std::errc::invalid_argument) {
+    return "must be a decimal integer, not '" + text + "'";
+  }
+  if (error == std::errc()) text = std::to_string(value);  // too large: the range refuses it
+  return {};
+}
+
+// CLI11 takes "8e400" (infinity) and "nan" for numbers; an extent needs
+// finite ones. What is not a number at all CLI11 refuses itself.
+std::string FiniteNumberCheck(const std::string& text) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (!text.empty() && end == text.c_str() + text.size() && !std::isfinite(value)) {
+    return text + " is not a finite number";
+  }
+  return {};
+}
+
 GridExtent ExtentOf(const std::vector<double>& values, int64_t ndiv) {
   GridExtent extent{values[0], values[1], values[2], values[3], ndiv};
   if (extent.x0 == extent.x1 || extent.y0 == extent.y1) {
@@ -135,11 +164,15 @@ struct Arguments {
     AddCombineCommand();
   }
 
+  CLI::Option* AddNdivOption(CLI::App* command, const char* description) {
+    return command->add_option("--ndiv", ndiv, description)
+        ->transform(CLI::Validator(ToPlainDecimal, ""))
+        ->check(CLI::Range(int64_t{1}, kMaxDivisions));
+  }
+
   // The options that cover and combine share.
   void AddGridOptions(CLI::App* command) {
-    CLI::Option* ndiv_option =
-        command->add_option("--ndiv", ndiv, "Grid divisions per side, 1 to 2^30")
-            ->check(CLI::Range(int64_t{1}, kMaxDivisions));
+    CLI::Option* ndiv_option = AddNdivOption(command, "Grid divisions per side, 1 to 2^30");
     command->add_option("--format", format_name, "Output format (default list)")
         ->check(CLI::IsMember({"list", "codes", "ranges", "svg"}));
     command->add_option("--mode", mode_name, "Which cells belong (default scan)")
@@ -152,6 +185,7 @@ struct Arguments {
                      "vertices round to the nearest grid point")
         ->delimiter(',')
         ->expected(4)
+        ->check(FiniteNumberCheck)
         ->needs(ndiv_option);
   }
 
@@ -171,8 +205,7 @@ struct Arguments {
     code = app.add_subcommand("code", "I J: the code of a unit cell; CODE: its cell");
     // Both required, checked in CodeAnswer so that the arguments are asked
     // for first.
-    code->add_option("--ndiv", ndiv, "Grid divisions per side, 1 to 2^30 (required)")
-        ->check(CLI::Range(int64_t{1}, kMaxDivisions));
+    AddNdivOption(code, "Grid divisions per side, 1 to 2^30 (required)");
     code->add_option("ARGS", code_arguments, "I J (row and column), or CODE")->expected(1, 2);
   }
 
