@@ -15,8 +15,10 @@ fuzz_targets=(
   "key_decoder_fuzzer platform/console/fuzz corpus 1024 800000"
   "resource_script_fuzzer platform/windowing/fuzz corpus 2048 200000"
   "framebuffer_fuzzer platform/graphics/fuzz corpus 300 200000"
-  "text_outline_fuzzer cli/fuzz corpus/text_outline 4096 200000"
-  "geojson_outline_fuzzer cli/fuzz corpus/geojson_outline 4096 200000"
+  # The readers take longer inputs: room for GeometryCollections past their
+  # depth limit (65 of them take 2.9 KB) and for long lines and words.
+  "text_outline_fuzzer cli/fuzz corpus/text_outline 16384 200000"
+  "geojson_outline_fuzzer cli/fuzz corpus/geojson_outline 16384 200000"
 )
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"

@@ -3,6 +3,8 @@
 #ifndef TESSARY_CLI_FUZZ_OUTLINE_CHECKS_H_
 #define TESSARY_CLI_FUZZ_OUTLINE_CHECKS_H_
 
+#include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <string>
 
@@ -36,11 +38,21 @@ inline void CheckOutlineSet(const OutlineSet& set) {
   FUZZ_CHECK(largest == set.max_coordinate);
 }
 
-// A refusal names the input and where in it.
+// Longer than any message of the readers, whatever the input: what they
+// quote from it is cut short.
+inline constexpr std::size_t kLongestRefusal = 512;
+
+// A refusal names the input and where in it, on one line of bounded length
+// that holds no control character from the input.
 inline void CheckRefusal(const InputError& error, const std::string& source_name) {
   const std::string message = error.what();
   FUZZ_CHECK(message.starts_with(source_name + ":"));
-  FUZZ_CHECK(message.find('\n') == std::string::npos);
+  FUZZ_CHECK(message.size() <= kLongestRefusal);
+  FUZZ_CHECK(std::none_of(message.begin(), message.end(), [](char c) {
+    constexpr unsigned char kFirstPrintable = 0x20, kDelete = 0x7f;
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < kFirstPrintable || byte == kDelete;
+  }));
 }
 
 }  // namespace tessary

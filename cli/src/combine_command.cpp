@@ -7,6 +7,7 @@
 #include "input_source.h"
 #include "interrupt.h"
 #include "outline_input.h"
+#include "quoted_text.h"
 
 namespace tessary {
 namespace {
@@ -26,7 +27,7 @@ bool AllQuitDigits(std::string_view text) {
 // One input: its code list, or its outlines.
 struct CombineInput {
   std::string name;
-  std::optional<std::vector<CellCode>> codes;
+  std::optional<CodeList> codes;
   OutlineSet outlines;
 };
 
@@ -41,28 +42,39 @@ CombineInput ReadCombineInput(const std::string& path, const std::optional<GridE
   return input;
 }
 
-// The smallest power-of-two grid that holds every vertex and every code.
-int64_t SmallestGridOf(const std::array<CombineInput, 2>& inputs) {
-  int64_t ndiv = 1;
-  for (const CombineInput& input : inputs) {
-    if (input.codes) {
-      for (const CellCode code : *input.codes) ndiv = std::max(ndiv, int64_t{1} << code.Level());
-      continue;
-    }
-    ndiv = std::max(ndiv, SmallestGridOrRefuse(input.outlines, input.name));
+// A code list is taken on the grid --ndiv names: it needs one, and one that
+// holds its finest code.
+void CheckCodeListGrid(const CombineInput& input, const std::optional<int64_t>& ndiv) {
+  if (!input.codes) return;
+  const CellCode finest = input.codes->finest;
+  const int64_t coarsest_grid = int64_t{1} << finest.Level();
+  if (!ndiv) {
+    throw InputError(input.name +
+                     ": a code list does not tell its grid; give --ndiv, the grid it " +
+                     "was made on (at least " + std::to_string(coarsest_grid) + " for its codes)");
   }
-  return ndiv;
+  if (finest.Level() > UnitCellQuits(*ndiv)) {
+    throw InputError(input.name + ":" + std::to_string(input.codes->finest_line) + ": code " +
+                     finest.ToString() + " needs a grid of " + std::to_string(coarsest_grid) +
+                     " or finer, not the --ndiv grid of " + std::to_string(*ndiv));
+  }
+}
+
+// The grid --ndiv names, or else the smallest power of two that holds every
+// vertex of the two outlines.
+int64_t GridOf(const std::optional<int64_t>& ndiv, const std::array<CombineInput, 2>& inputs) {
+  for (const CombineInput& input : inputs) CheckCodeListGrid(input, ndiv);
+  if (ndiv) return *ndiv;
+  int64_t smallest = 1;
+  for (const CombineInput& input : inputs) {
+    smallest = std::max(smallest, SmallestGridOrRefuse(input.outlines, input.name));
+  }
+  return smallest;
 }
 
 Cover CoverOf(const CombineInput& input, int64_t ndiv, ContainmentMode mode) {
   const int nquits = UnitCellQuits(ndiv);
-  if (input.codes) {
-    try {
-      return Normalized(nquits, *input.codes);
-    } catch (const CoverError& error) {
-      throw InputError(input.name + ": " + error.what());
-    }
-  }
+  if (input.codes) return Normalized(nquits, input.codes->codes);
   CoverOptions options;
   options.ndiv = ndiv;
   options.mode = mode;
@@ -86,30 +98,36 @@ std::optional<SetOperation> SetOperationNamed(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<std::vector<CellCode>> ParseCodeList(std::string_view source_name,
-                                                   std::string_view text) {
+std::optional<CodeList> ParseCodeList(std::string_view source_name, std::string_view text) {
   if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
-  std::vector<CellCode> codes;
+  CodeList list;
   std::size_t line_number = 0;
-  bool any_line = false;
   while (!text.empty()) {
     ++line_number;
     const std::size_t end = std::min(text.find('\n'), text.size());
     const std::string_view line = Trimmed(text.substr(0, end));
     text.remove_prefix(std::min(end + 1, text.size()));
     if (line.empty()) continue;
-    if (!AllQuitDigits(line)) return std::nullopt;
+    const bool first = list.codes.empty();
+    if (!AllQuitDigits(line)) {
+      if (first) return std::nullopt;
+      throw InputError(std::string(source_name) + ":" + std::to_string(line_number) +
+                       ": expected a code (digits 0 to 3), found " + QuotedForMessage(line, '\''));
+    }
     const std::optional<CellCode> code = CellCode::FromString(line);
     if (!code) {
-      throw InputError(std::string(source_name) + ":" + std::to_string(line_number) + ": code '" +
-                       std::string(line) + "' has more than " +
+      throw InputError(std::string(source_name) + ":" + std::to_string(line_number) + ": code " +
+                       QuotedForMessage(line, '\'') + " has more than " +
                        std::to_string(CellCode::kMaxLevel) + " digits");
     }
-    codes.push_back(*code);
-    any_line = true;
+    if (first || code->Level() > list.finest.Level()) {
+      list.finest = *code;
+      list.finest_line = line_number;
+    }
+    list.codes.push_back(*code);
   }
-  if (!any_line) return std::nullopt;  // empty: an outline of no rings as well
-  return codes;
+  if (list.codes.empty()) return std::nullopt;  // empty: an outline of no rings as well
+  return list;
 }
 
 void RunCombineCommand(const CombineCommand& command) {
@@ -118,7 +136,7 @@ void RunCombineCommand(const CombineCommand& command) {
   }
   std::array<CombineInput, 2> inputs = {ReadCombineInput(command.inputs[0], command.extent),
                                         ReadCombineInput(command.inputs[1], command.extent)};
-  const int64_t ndiv = command.ndiv ? *command.ndiv : SmallestGridOf(inputs);
+  const int64_t ndiv = GridOf(command.ndiv, inputs);
   const Cover a = CoverOf(inputs[0], ndiv, command.mode);
   const Cover b = CoverOf(inputs[1], ndiv, command.mode);
 

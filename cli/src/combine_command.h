@@ -5,6 +5,7 @@
 #define TESSARY_CLI_COMBINE_COMMAND_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,7 +22,9 @@ namespace tessary {
 struct CombineCommand {
   SetOperation operation = SetOperation::kUnion;
   std::array<std::string, 2> inputs;  // paths, or "-" for standard input (once)
-  std::optional<int64_t> ndiv;        // nothing: the smallest grid that holds both inputs
+  // Nothing: the smallest grid that holds both inputs, which must then be
+  // outlines, as a code list does not tell its grid.
+  std::optional<int64_t> ndiv;
   ContainmentMode mode = ContainmentMode::kCentre;
   CoverFormat format = CoverFormat::kList;
   std::optional<std::string> output;  // nothing: standard output
@@ -31,12 +34,23 @@ struct CombineCommand {
 // The operation of a name ("union", "intersection", "difference", "xor").
 std::optional<SetOperation> SetOperationNamed(std::string_view name);
 
+// A code list as read: its codes in the order of its lines, and its
+// finest code, which tells the coarsest grid that can hold them all (the
+// list itself does not tell its grid: merged cells have shorter codes than
+// unit cells, so its grid may be finer still).
+struct CodeList {
+  std::vector<CellCode> codes;
+  CellCode finest;              // the first code of the most digits
+  std::size_t finest_line = 0;  // its line, counted from 1
+};
+
 // The codes of a code list: one code per line, digits 0-3, blank lines
-// allowed; nothing when the text is not one (an outline, say). Throws
-// InputError "NAME:LINE: ..." for a line of digits that is too long to be a
-// code.
-std::optional<std::vector<CellCode>> ParseCodeList(std::string_view source_name,
-                                                   std::string_view text);
+// allowed. A text is a code list when its first line that is not blank is a
+// code (no line of the text form is a single word of those digits); nothing
+// when it is not (an outline, say, or an empty text). Throws InputError
+// "NAME:LINE: ..." for a later line that is not a code, or a code of too many
+// digits.
+std::optional<CodeList> ParseCodeList(std::string_view source_name, std::string_view text);
 
 // Runs the command. Throws InputError or OutputError for the problems of
 // the inputs and the output, and Interrupted after a signal; no output file

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input_source.h"
+#include "quoted_text.h"
 
 namespace tessary {
 namespace {
@@ -33,38 +34,6 @@ struct AxisMapping {
 bool HasNoArea(std::string_view type) {
   return type == "Point" || type == "MultiPoint" || type == "LineString" ||
          type == "MultiLineString";
-}
-
-// At most this much of a text from the input is shown in a message.
-constexpr std::size_t kShownTextLimit = 40;
-constexpr unsigned char kFirstPrintable = 0x20;
-constexpr unsigned char kDelete = 0x7f;
-
-bool IsUtf8Continuation(char c) {
-  constexpr unsigned char kContinuationMask = 0xc0, kContinuationBits = 0x80;
-  return (static_cast<unsigned char>(c) & kContinuationMask) == kContinuationBits;
-}
-
-// A text from the input as a one-line message may show it: in quotes, its
-// control characters written as \xNN, and cut short with "..." when long
-// (never inside a UTF-8 sequence).
-std::string QuotedForMessage(std::string_view text) {
-  std::size_t shown = std::min(text.size(), kShownTextLimit);
-  while (shown < text.size() && IsUtf8Continuation(text[shown])) --shown;
-  std::string quoted = "\"";
-  for (const char c : text.substr(0, shown)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < kFirstPrintable || byte == kDelete) {
-      char escaped[sizeof "\\xNN"];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      quoted += escaped;
-    } else {
-      quoted += c;
-    }
-  }
-  quoted += '"';
-  if (shown < text.size()) quoted += "...";
-  return quoted;
 }
 
 std::string FormatNumber(double value) {
@@ -137,7 +106,7 @@ class GeoJsonParser {
     } else if (expected == Expected::kFeature) {
       Fail("a Feature in \"features\"", at);
     } else if (type == "GeometryCollection") {
-      ReadMembers(object, "geometries", Expected::kGeometry, at);
+      ReadCollection(object, at);
     } else if (type == "Polygon") {
       ReadPolygon(Member(object, "coordinates", at));
     } else if (type == "MultiPolygon") {
@@ -147,8 +116,20 @@ class GeoJsonParser {
       const char* kinds = expected == Expected::kGeometry
                               ? "a GeoJSON geometry"
                               : "a GeoJSON geometry, Feature or FeatureCollection";
-      Fail(std::string(kinds) + ", not " + QuotedForMessage(type), at);
+      Fail(std::string(kinds) + ", not " + QuotedForMessage(type, '"'), at);
     }
+  }
+
+  // The reader descends into collections by recursion, so their depth is
+  // bounded.
+  void ReadCollection(ondemand::object collection, const char* at) {
+    if (collection_depth_ == kMaxCollectionDepth) {
+      Fail("GeometryCollections nested at most " + std::to_string(kMaxCollectionDepth) + " deep",
+           at);
+    }
+    ++collection_depth_;
+    ReadMembers(collection, "geometries", Expected::kGeometry, at);
+    --collection_depth_;
   }
 
   void ReadMembers(ondemand::object object, std::string_view key, Expected expected,
@@ -287,7 +268,8 @@ class GeoJsonParser {
   AxisMapping columns_;
   AxisMapping rows_;
   ondemand::document document_;
-  bool iterated_ = false;  // document_ stands on the input
+  bool iterated_ = false;     // document_ stands on the input
+  int collection_depth_ = 0;  // GeometryCollections open around the reader
   OutlineSet set_;
   std::vector<Vertex> ring_;
 };

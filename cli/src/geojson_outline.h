@@ -20,6 +20,12 @@
 
 namespace tessary {
 
+// How deep GeometryCollections may nest (one in another is two deep). The
+// JSON that the reader descends into then nests a few levels more than twice
+// that, far within the parser's own limit of 1024 levels, and the reader's
+// recursion stays shallow.
+inline constexpr int kMaxCollectionDepth = 64;
+
 // The rectangle of data coordinates that becomes the grid: (x0, y0) at
 // column 0, row 0 and (x1, y1) at column ndiv, row ndiv. x1 may be below x0
 // and y1 below y0 (a map with north at row 0, say); neither may equal.
@@ -29,8 +35,8 @@ struct GridExtent {
 };
 
 // Parses `json`; throws InputError "NAME:LINE:COLUMN: ..." at the first
-// place that is not valid JSON or not GeoJSON of the kinds above, or holds a
-// position that does not fit. O(length of the text).
+// place that is not valid JSON or not GeoJSON of the kinds above, nests
+// collections too deep, or holds a position that does not fit. O(length of the text).
 OutlineSet ParseGeoJsonOutlines(std::string_view source_name, const simdjson::padded_string& json,
                                 const std::optional<GridExtent>& extent);
 

@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -36,10 +37,12 @@ constexpr const char* kUsage =
 constexpr const char* kCombineHelp = R"help(
 A and B are outline files (text or GeoJSON, as for cover), each covered first in
 the mode given, or code lists as cover --format codes writes them (one code per
-line). At most one of them can be - (standard input). Without --ndiv the grid is
-the smallest power of two that holds every vertex and is fine enough for every
-code. --extent or --bounds maps the coordinates of GeoJSON inputs onto the grid
-as for cover. The result is in the same formats as cover's.
+line). At most one of them can be - (standard input). A code list does not tell
+its grid: with one, give --ndiv, the grid it was made on (a code finer than that
+grid is refused). Without --ndiv the grid is the smallest power of two that
+holds every vertex of the two outlines. --extent or --bounds maps the
+coordinates of GeoJSON inputs onto the grid as for cover. The result is in the
+same formats as cover's.
   union         cells in A or in B
   intersection  cells in A and in B
   difference    cells in A and not in B
@@ -63,6 +66,7 @@ Input, told apart by its content (FILE, or - for standard input):
            row 0. --bounds XMIN,YMIN,XMAX,YMAX gives the same rectangle in the
            order of GeoJSON's bbox, north at row 0: it is --extent
            XMIN,YMAX,XMAX,YMIN.
+           GeometryCollections may nest at most 64 deep.
 Without --ndiv, the grid is the smallest power of two that holds every vertex.
 Cells outside the grid are dropped. --mode tells which cells belong; the unit
 cell (i, j) is the square from (i, j) to (i + 1, j + 1):
@@ -106,6 +110,21 @@ int64_t ParseInteger(const std::string& text, const char* what) {
   return value;
 }
 
+// CLI11 reads "010" as octal and "0x10" as hexadecimal. The program reads
+// every other integer in decimal, leading zeros and all (I and J, the text
+// form's coordinates), and so it reads --ndiv: "010" is 10. Rewrites a
+// decimal integer without its leading zeros, which CLI11 then reads alike;
+// refuses anything else.
+std::string ToPlainDecimal(std::string& text) {
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (end != text.data() + text.size() || error == std::errc::invalid_argument) {
+    return "must be a decimal integer, not '" + text + "'";
+  }
+  if (error == std::errc()) text = std::to_string(value);  // too large: the range refuses it
+  return {};
+}
+
 GridExtent ExtentOf(const std::vector<double>& values, int64_t ndiv) {
   GridExtent extent{values[0], values[1], values[2], values[3], ndiv};
   if (extent.x0 == extent.x1 || extent.y0 == extent.y1) {
@@ -125,9 +144,13 @@ std::vector<double> FourNumbers(const std::string& text, const std::string& opti
     const std::string_view piece = rest.substr(0, comma);
     double value = 0;
     const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-    if (error != std::errc() || end != piece.data() + piece.size()) {
+    if (end != piece.data() + piece.size() || error == std::errc::invalid_argument) {
       numbers.clear();
       break;
+    }
+    // "8e400" is out of range and "nan" or "inf" parse: neither is a place.
+    if (error == std::errc::result_out_of_range || !std::isfinite(value)) {
+      throw UsageError(option + ": " + std::string(piece) + " is not a finite number");
     }
     numbers.push_back(value);
     if (comma == std::string_view::npos) break;
@@ -176,11 +199,15 @@ struct Arguments {
     AddCombineCommand();
   }
 
+  CLI::Option* AddNdivOption(CLI::App* command, const char* description) {
+    return command->add_option("--ndiv", ndiv, description)
+        ->transform(CLI::Validator(ToPlainDecimal, ""))
+        ->check(CLI::Range(int64_t{1}, kMaxDivisions));
+  }
+
   // The options that cover and combine share.
   void AddGridOptions(CLI::App* command) {
-    CLI::Option* ndiv_option =
-        command->add_option("--ndiv", ndiv, "Grid divisions per side, 1 to 2^30")
-            ->check(CLI::Range(int64_t{1}, kMaxDivisions));
+    CLI::Option* ndiv_option = AddNdivOption(command, "Grid divisions per side, 1 to 2^30");
     command->add_option("--format", format_name, "Output format (default list)")
         ->check(CLI::IsMember({"list", "codes", "ranges", "svg"}));
     command->add_option("--mode", mode_name, "Which cells belong (default centre)")
@@ -231,8 +258,7 @@ struct Arguments {
     code = app.add_subcommand("code", "I J: the code of a unit cell; CODE: its cell");
     // Both required, checked in CodeAnswer so that the arguments are asked
     // for first.
-    code->add_option("--ndiv", ndiv, "Grid divisions per side, 1 to 2^30 (required)")
-        ->check(CLI::Range(int64_t{1}, kMaxDivisions));
+    AddNdivOption(code, "Grid divisions per side, 1 to 2^30 (required)");
     code->add_option("ARGS", code_arguments, "I J (row and column), or CODE")->expected(1, 2);
   }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "input_source.h"
+#include "quoted_text.h"
 
 namespace tessary {
 namespace {
@@ -96,7 +97,7 @@ class TextOutlineParser {
   [[noreturn]] void Fail(uint64_t line_number, std::string_view expected,
                          std::string_view found) const {
     throw InputError(std::string(source_name_) + ":" + std::to_string(line_number) + ": " +
-                     std::string(expected) + ", found '" + std::string(found) + "'");
+                     std::string(expected) + ", found " + QuotedForMessage(found, '\''));
   }
 
   std::string_view source_name_;

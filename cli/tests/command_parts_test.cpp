@@ -21,6 +21,7 @@
 #include "outline_set.h"
 #include "output_target.h"
 #include "progress_bar.h"
+#include "quoted_text.h"
 #include "tessary/qc.h"
 
 namespace tessary {
@@ -30,6 +31,8 @@ struct CodeListCase {
   const char* name;
   std::string text;
   std::optional<std::vector<std::string>> codes;  // nothing: not a code list
+  std::string finest;                             // the first code of the most digits
+  std::size_t finest_line = 0;
 };
 
 void PrintTo(const CodeListCase& c, std::ostream* os) { *os << c.name; }
@@ -37,26 +40,68 @@ void PrintTo(const CodeListCase& c, std::ostream* os) { *os << c.name; }
 class CodeList : public testing::TestWithParam<CodeListCase> {};
 
 TEST_P(CodeList, ReadsTheCodesOrSaysItIsNone) {
-  const std::optional<std::vector<CellCode>> codes = ParseCodeList("in.codes", GetParam().text);
-  ASSERT_EQ(codes.has_value(), GetParam().codes.has_value());
-  if (!codes) return;
+  const std::optional<tessary::CodeList> list = ParseCodeList("in.codes", GetParam().text);
+  ASSERT_EQ(list.has_value(), GetParam().codes.has_value());
+  if (!list) return;
   std::vector<std::string> texts;
-  for (const CellCode code : *codes) texts.push_back(code.ToString());
+  for (const CellCode code : list->codes) texts.push_back(code.ToString());
   EXPECT_EQ(texts, *GetParam().codes);
+  EXPECT_EQ(list->finest.ToString(), GetParam().finest);
+  EXPECT_EQ(list->finest_line, GetParam().finest_line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CodeList,
-    testing::Values(CodeListCase{"OnePerLine", "003\n12\n", std::vector<std::string>{"003", "12"}},
-                    CodeListCase{"BlankLinesAndCarriageReturns", "\r\n003\r\n\n 12 \r\n",
-                                 std::vector<std::string>{"003", "12"}},
-                    CodeListCase{"ByteOrderMark",
-                                 "\xEF\xBB\xBF"
-                                 "003\n",
-                                 std::vector<std::string>{"003"}},
-                    CodeListCase{"AnOutline", "0 0\n4 2\n0 4\n", std::nullopt},
-                    CodeListCase{"Empty", "\n\n", std::nullopt}),
+    testing::Values(
+        CodeListCase{"OnePerLine", "003\n12\n", std::vector<std::string>{"003", "12"}, "003", 1},
+        CodeListCase{"BlankLinesAndCarriageReturns", "\r\n003\r\n\n 12 \r\n0123\n2222\n",
+                     std::vector<std::string>{"003", "12", "0123", "2222"}, "0123", 5},
+        CodeListCase{"ByteOrderMark",
+                     "\xEF\xBB\xBF"
+                     "003\n",
+                     std::vector<std::string>{"003"}, "003", 1},
+        CodeListCase{"AnOutline", "0 0\n4 2\n0 4\n", std::nullopt, "", 0},
+        CodeListCase{"AnOutlineWithACommentFirst", "# 0\n0 0\n", std::nullopt, "", 0},
+        CodeListCase{"Empty", "\n\n", std::nullopt, "", 0}),
     [](const testing::TestParamInfo<CodeListCase>& info) { return std::string(info.param.name); });
+
+struct CodeListErrorCase {
+  const char* name;
+  std::string text;
+  std::string message;
+};
+
+void PrintTo(const CodeListErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class CodeListRefuses : public testing::TestWithParam<CodeListErrorCase> {};
+
+TEST_P(CodeListRefuses, WithFileAndLine) {
+  try {
+    ParseCodeList("in.codes", GetParam().text);
+    FAIL() << "no error";
+  } catch (const InputError& error) {
+    EXPECT_EQ(std::string(error.what()), GetParam().message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CodeListRefuses,
+    testing::Values(CodeListErrorCase{"LaterLineNotACode", "0\n\n01\n0 4\n",
+                                      "in.codes:4: expected a code (digits 0 to 3), found '0 4'"},
+                    CodeListErrorCase{"DigitBeyondThree", "0\n0124\n",
+                                      "in.codes:2: expected a code (digits 0 to 3), found '0124'"},
+                    CodeListErrorCase{
+                        "ControlCharactersShownEscaped", "0\n\x1b[2J\n",
+                        "in.codes:2: expected a code (digits 0 to 3), found '\\x1b[2J'"},
+                    CodeListErrorCase{
+                        "TooManyDigits", "0\n" + std::string(31, '1') + "\n",
+                        "in.codes:2: code '" + std::string(31, '1') + "' has more than 30 digits"},
+                    CodeListErrorCase{"TooManyDigitsCutShort", std::string(100, '1'),
+                                      "in.codes:1: code '" + std::string(kQuotedTextLimit, '1') +
+                                          "'... has more than 30 digits"}),
+    [](const testing::TestParamInfo<CodeListErrorCase>& info) {
+      return std::string(info.param.name);
+    });
 
 struct GridCase {
   const char* name;

@@ -40,6 +40,22 @@ std::string Polygon(const std::string& rings) {
   return R"({"type":"Polygon","coordinates":[)" + rings + "]}";
 }
 
+constexpr std::string_view kCollectionOpening = R"({"type":"GeometryCollection","geometries":[)";
+
+// `geometry` inside `depth` GeometryCollections, one in the other.
+std::string Nested(int depth, const std::string& geometry) {
+  std::string json;
+  for (int k = 0; k < depth; ++k) json += kCollectionOpening;
+  json += geometry;
+  for (int k = 0; k < depth; ++k) json += "]}";
+  return json;
+}
+
+// Where the collection nested one level too deep starts.
+std::string PastTheDepthLimit() {
+  return "1:" + std::to_string(kMaxCollectionDepth * kCollectionOpening.size() + 1);
+}
+
 struct GeoJsonCase {
   const char* name;
   std::string json;
@@ -87,7 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
         GeoJsonCase{"UnclosedRingAndAltitudeAndWholeDecimals",
                     Polygon("[[0,0,9],[4.0,0,9],[4,2,9],[0,2e0,9]]"),
                     {{kSquareRing}}},
-        GeoJsonCase{"ByteOrderMark", "\xEF\xBB\xBF" + Polygon(kSquare), {{kSquareRing}}}),
+        GeoJsonCase{"ByteOrderMark", "\xEF\xBB\xBF" + Polygon(kSquare), {{kSquareRing}}},
+        GeoJsonCase{"CollectionsAtTheDepthLimit",
+                    Nested(kMaxCollectionDepth, Polygon(kSquare)),
+                    {{kSquareRing}}}),
     [](const testing::TestParamInfo<GeoJsonCase>& info) { return std::string(info.param.name); });
 
 TEST(GeoJsonExtent, MapsTheRectangleOntoTheGridRoundingToNearest) {
@@ -168,6 +187,15 @@ INSTANTIATE_TEST_SUITE_P(
                          "in.json:1:41: invalid GeoJSON: expected a GeoJSON object (JSON document "
                          "ended early in "
                          "the middle of an object or array.)"},
+        GeoJsonErrorCase{"CollectionsPastTheDepthLimit",
+                         Nested(kMaxCollectionDepth + 1, Polygon(kSquare)),
+                         "in.json:" + PastTheDepthLimit() +
+                             ": invalid GeoJSON: expected GeometryCollections nested at most 64 "
+                             "deep"},
+        GeoJsonErrorCase{"CollectionsTwentyThousandDeep", Nested(20000, ""),
+                         "in.json:" + PastTheDepthLimit() +
+                             ": invalid GeoJSON: expected GeometryCollections nested at most 64 "
+                             "deep"},
         GeoJsonErrorCase{"TrailingText", Polygon(kSquare) + " x",
                          "in.json:1:69: invalid GeoJSON: expected a GeoJSON object (JSON document "
                          "ended early in the middle of an object or array.)"}),

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "program_run.h"
@@ -368,6 +369,26 @@ TEST_F(ProgramTest, CodeCommandBothWays) {
   EXPECT_EQ(result.out, "row 5 column 3 level 3 side 1\n");
 }
 
+// Integers on the command line are decimal, leading zeros and all: each run
+// gives what the same run without the zeros gives.
+TEST_F(ProgramTest, IntegersWithLeadingZerosAreDecimal) {
+  const std::string square = WriteFile("square.txt", "0 0\n0 9\n9 9\n9 0\n");
+  const std::vector<std::string> runs[][2] = {
+      {{"code", "9", "9", "--ndiv", "010"}, {"code", "9", "9", "--ndiv", "10"}},
+      {{"code", "010", "09", "--ndiv", "16"}, {"code", "10", "9", "--ndiv", "16"}},
+      {{"cover", "--ndiv", "0010", "--format", "ranges", square},
+       {"cover", "--ndiv", "10", "--format", "ranges", square}},
+      {{"combine", "union", "--ndiv", "010", square, square},
+       {"combine", "union", "--ndiv", "10", square, square}}};
+  for (const auto& [zeros, plain] : runs) {
+    const ProgramResult with_zeros = RunTessary(zeros);
+    const ProgramResult without = RunTessary(plain);
+    ExpectSuccess(with_zeros);
+    ExpectSuccess(without);
+    EXPECT_EQ(with_zeros.out, without.out) << zeros[0] << " " << zeros[1];
+  }
+}
+
 TEST_F(ProgramTest, HelpDescribesTheInputAndTheRounding) {
   const ProgramResult result = RunTessary({"cover", "--help"});
   EXPECT_EQ(result.exit_status, 0);
@@ -377,6 +398,8 @@ TEST_F(ProgramTest, HelpDescribesTheInputAndTheRounding) {
   std::istringstream in(result.out);
   for (std::string word; in >> word;) words += word + " ";
   EXPECT_NE(words.find("rounded to the nearest grid point"), std::string::npos) << result.out;
+  EXPECT_NE(words.find("GeometryCollections may nest at most 64 deep"), std::string::npos)
+      << result.out;
 }
 
 TEST_F(ProgramTest, FullDiskIsAnErrorOfTheOutput) {
@@ -429,6 +452,18 @@ TEST_P(ProgramRefuses, WithStatusAndOneClearLine) {
 }
 
 const char* kTriangle = "0 0\n4 2\n0 4\n";
+const char* kSquareJson = R"({"type":"Polygon","coordinates":[[[0,0],[8,0],[8,8],[0,8],[0,0]]]})";
+
+constexpr int kMaxCollectionDepth = 64;  // as the help says
+constexpr std::string_view kCollectionOpening = R"({"type":"GeometryCollection","geometries":[)";
+
+// Empty GeometryCollections, `depth` of them one in the other.
+std::string NestedCollections(int depth) {
+  std::string json;
+  for (int k = 0; k < depth; ++k) json += kCollectionOpening;
+  for (int k = 0; k < depth; ++k) json += "]}";
+  return json;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramRefuses,
@@ -528,7 +563,25 @@ INSTANTIATE_TEST_SUITE_P(
                   "t.txt",
                   kTriangle,
                   kUsageStatus,
-                  "tessary: --ndiv: Value many not in range 1 to 1073741824"},
+                  "tessary: --ndiv: must be a decimal integer, not 'many'"},
+        ErrorCase{"NdivInHexadecimal",
+                  {"combine", "union", "--ndiv", "0x10", "@t.txt", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --ndiv: must be a decimal integer, not '0x10'"},
+        ErrorCase{"InfiniteExtent",
+                  {"cover", "--ndiv", "8", "--extent", "0,0,8,8e400", "@square.json"},
+                  "square.json",
+                  kSquareJson,
+                  kUsageStatus,
+                  "tessary: --extent: 8e400 is not a finite number"},
+        ErrorCase{"ExtentNotANumber",
+                  {"cover", "--ndiv", "8", "--extent", "nan,0,8,8", "@square.json"},
+                  "square.json",
+                  kSquareJson,
+                  kUsageStatus,
+                  "tessary: --extent: nan is not a finite number"},
         ErrorCase{"ExtentWithoutNdiv",
                   {"cover", "--extent", "0,0,1,1", "@t.txt"},
                   "t.txt",
@@ -646,7 +699,36 @@ INSTANTIATE_TEST_SUITE_P(
                   "c.codes",
                   "01\n0123\n",
                   kFailureStatus,
-                  "tessary: @c.codes: code 0123 is finer than the grid's 2 quits"},
+                  "tessary: @c.codes:2: code 0123 needs a grid of 16 or finer, not the --ndiv "
+                  "grid of 4"},
+        ErrorCase{"CodeListWithoutNdiv",
+                  {"combine", "union", "@c.codes", "@c.codes"},
+                  "c.codes",
+                  "1\n0333\n",
+                  kFailureStatus,
+                  "tessary: @c.codes: a code list does not tell its grid; give --ndiv, the grid it "
+                  "was made on (at least 16 for its codes)"},
+        ErrorCase{"CodeListWithALaterBadLine",
+                  {"combine", "union", "--ndiv", "16", "@c.codes", "@c.codes"},
+                  "c.codes",
+                  "01\n0123\n\n0 1\n",
+                  kFailureStatus,
+                  "tessary: @c.codes:4: expected a code (digits 0 to 3), found '0 1'"},
+        ErrorCase{"TerminalEscapesInALine",
+                  {"cover", "@e.txt"},
+                  "e.txt",
+                  "0 0\n\x1b]0;title\x07\x1b[2J 1\n",
+                  kFailureStatus,
+                  "tessary: @e.txt:2: expected an integer coordinate, found "
+                  "'\\x1b]0;title\\x07\\x1b[2J'"},
+        ErrorCase{"GeoJsonNestedTwentyThousandDeep",
+                  {"cover", "@deep.json"},
+                  "deep.json",
+                  NestedCollections(20000),
+                  kFailureStatus,
+                  "tessary: @deep.json:1:" +
+                      std::to_string(kMaxCollectionDepth* kCollectionOpening.size() + 1) +
+                      ": invalid GeoJSON: expected GeometryCollections nested at most 64 deep"},
         ErrorCase{"CodeOfTooManyDigits",
                   {"combine", "union", "@c.codes", "@c.codes"},
                   "c.codes",
@@ -723,10 +805,32 @@ TEST_F(ProgramTest, CombineGivesTheSetOperationOfTheTwoCovers) {
       EXPECT_EQ(Lines(from_outlines.out), expected) << mode << " " << operation;
       // A code list in place of its outline, from standard input.
       const ProgramResult from_codes = RunTessary(
-          {"combine", operation, "--mode", mode, "--format", "codes", "-", b}, cover_a.out);
+          {"combine", operation, "--ndiv", grid, "--mode", mode, "--format", "codes", "-", b},
+          cover_a.out);
       ExpectSuccess(from_codes);
       EXPECT_EQ(Lines(from_codes.out), expected) << mode << " " << operation << " (code list)";
     }
+  }
+}
+
+// Code lists of one grid whose finest codes differ in length (a list of
+// merged cells only has no code of the grid's unit cells) combine on the grid
+// --ndiv names.
+TEST_F(ProgramTest, CodeListsOfOneGridCombineWhateverTheLengthsOfTheirCodes) {
+  constexpr int kNquits = 4;
+  const std::vector<std::string> codes_a = {"1", "21"};
+  const std::vector<std::string> codes_b = {"0333", "123"};
+  const std::string a = WriteFile("a.codes", "1\n21\n");
+  const std::string b = WriteFile("b.codes", "0333\n123\n");
+  for (const std::string operation : {"union", "intersection", "difference", "xor"}) {
+    const ProgramResult result =
+        RunTessary({"combine", operation, "--ndiv", "16", "--format", "codes", a, b});
+    ExpectSuccess(result);
+    EXPECT_EQ(Lines(result.out),
+              model::LargestBlocks(CellsOperation(operation, CellsOfCodes(codes_a, kNquits),
+                                                  CellsOfCodes(codes_b, kNquits)),
+                                   kNquits))
+        << operation;
   }
 }
 

@@ -65,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct TextErrorCase {
   const char* name;
-  const char* text;
-  const char* message;
+  std::string text;
+  std::string message;
 };
 
 void PrintTo(const TextErrorCase& c, std::ostream* os) { *os << c.name; }
@@ -99,7 +99,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "in.txt:1: a coordinate must lie in the 32-bit range, found '2147483648'"},
         TextErrorCase{"BeyondSixtyFourBits", "99999999999999999999 0\n",
                       "in.txt:1: a coordinate must lie in the 32-bit range, found "
-                      "'99999999999999999999'"}),
+                      "'99999999999999999999'"},
+        TextErrorCase{"TerminalEscapesShownEscaped", "0 0\n\x1b]0;title\x07\x1b[2J 1\n",
+                      "in.txt:2: expected an integer coordinate, found "
+                      "'\\x1b]0;title\\x07\\x1b[2J'"},
+        TextErrorCase{
+            "LongLineCutShort", "1 2 " + std::string(100, '3') + "\n",
+            "in.txt:1: expected a vertex 'i j', found '1 2 " + std::string(36, '3') + "'..."}),
     [](const testing::TestParamInfo<TextErrorCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

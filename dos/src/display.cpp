@@ -3,6 +3,7 @@
 
 #include "tessary/console.h"
 #include "tessary/graphics.h"
+#include "tessary/graphics_control.h"
 #include "tessary/scan_codes.h"
 #include "tessaryd.h"
 
@@ -49,17 +50,26 @@ int read_last_key() {
   return ch;
 }
 
-}  // namespace
-
-void init_graphics() {
-  int driver = DETECT, mode = 0;
-  const char* bgidir = std::getenv("BGIDIR");
-  initgraph(&driver, &mode, bgidir ? bgidir : "");
+// Ends the program with status 1 when the graphics call before failed.
+void exit_on_graph_error() {
   int errc = graphresult();
   if (errc != grOk) {
     std::fprintf(stderr, "Graph Error: %s", grapherrormsg(errc));
     std::exit(1);
   }
+}
+
+}  // namespace
+
+void check_graphics_setting() {
+  if (!tessary::graphics::DriverSettingIsKnown()) exit_on_graph_error();
+}
+
+void init_graphics() {
+  int driver = DETECT, mode = 0;
+  const char* bgidir = std::getenv("BGIDIR");
+  initgraph(&driver, &mode, bgidir ? bgidir : "");
+  exit_on_graph_error();
   xres = static_cast<int16_t>(getmaxx() + 1);
   yres = static_cast<int16_t>(getmaxy() + 1);
   int maxcol = getmaxcolor();

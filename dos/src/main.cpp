@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     plist[k].j /= reduce;
   }
 
+  check_graphics_setting();
   SetRegionYieldFunc(dos_yieldfunc);
   std::time_t tstart = std::time(nullptr);
   std::fputs("Building quadcode region (press Escape to Abort)\n", stdout);

@@ -27,6 +27,10 @@ extern int16_t xsize, ysize, xoffs;
 // The build hook: keeps the progress line up to date and aborts on Escape.
 int16_t dos_yieldfunc(int16_t pct_complete);
 
+// Ends the program with exit status 1, saying why as init_graphics would,
+// when TESSARY_GRAPHICS names no driver; opens nothing.
+void check_graphics_setting();
+
 // Starts graphics and chooses the drawing colour; ends the program with exit
 // status 1 when graphics cannot start.
 void init_graphics();

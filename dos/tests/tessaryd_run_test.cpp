@@ -127,7 +127,6 @@ TEST(TessarydRun, GraphicsThatCannotStartEndWithStatus1) {
        "no display can be reached (DISPLAY=" + NoServerDisplay() + ")"},
       {"BGIDIR names a file", Headless({{"BGIDIR", TESSARYD_PATH}}),
        std::string("\"") + TESSARYD_PATH + "\" is not a directory"},
-      {"unknown driver", Headless({{"TESSARY_GRAPHICS", "plotter"}}), "TESSARY_GRAPHICS=plotter"},
       {"terminal asked for, none there", Headless({{"TESSARY_GRAPHICS", "terminal"}}),
        "the graphics driver cannot start: standard output is not a terminal"},
       // SDL, left to itself, would complain of the missing runtime folder on
@@ -160,14 +159,27 @@ const char* const kSettingsAllowed =
     "use window, terminal, memory, auto, or memory:WxHxC for a memory screen W pixels wide and H "
     "high (1 to 32767 each) whose largest colour is C (1 to 255)";
 
+// A setting that names no driver is refused at once, before the build.
 TEST(TessarydRun, BadGraphicsSettingsAreRefusedWithWhatIsAllowed) {
-  const char* const settings[] = {
-      "memory:100000x100000x16", "memory:640x480x16garbage", "memory:0x480x15",
-      "memory:640x0x15",         "memory:-640x480x15",       "memory:640x-480x15",
-      "memory:640x480x0",        "memory:32768x480x15",      "memory:640x32768x15",
-      "memory:640x480x256",      "memory:640x480",           "memory:",
-      "memory:640x480x15 ",      "memory: 640x480x15",       "memory:+640x480x15",
-      "memory:640x480x15x1",     "memory:99999999999x1x1",   "windows"};
+  const char* const settings[] = {"memory:100000x100000x16",
+                                  "memory:640x480x16garbage",
+                                  "memory:0x480x15",
+                                  "memory:640x0x15",
+                                  "memory:-640x480x15",
+                                  "memory:640x-480x15",
+                                  "memory:640x480x0",
+                                  "memory:32768x480x15",
+                                  "memory:640x32768x15",
+                                  "memory:640x480x256",
+                                  "memory:640x480",
+                                  "memory:",
+                                  "memory:640x480x15 ",
+                                  "memory: 640x480x15",
+                                  "memory:+640x480x15",
+                                  "memory:640x480x15x1",
+                                  "memory:99999999999x1x1",
+                                  "windows",
+                                  "plotter"};
   for (const char* setting : settings) {
     SCOPED_TRACE(setting);
     Outcome run = RunWithPipes({}, Headless({{"TESSARY_GRAPHICS", setting}}), "");
@@ -176,7 +188,7 @@ TEST(TessarydRun, BadGraphicsSettingsAreRefusedWithWhatIsAllowed) {
     EXPECT_EQ(run.err, std::string("Graph Error: TESSARY_GRAPHICS=") + setting +
                            " is not a graphics setting; " + kSettingsAllowed +
                            ", such as memory:640x480x15");
-    EXPECT_EQ(run.out.find("There are"), std::string::npos);
+    EXPECT_EQ(run.out, "") << "refused before the build";
   }
 }
 

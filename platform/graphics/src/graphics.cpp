@@ -168,6 +168,12 @@ std::optional<Choice> DriverByName(const std::string& name) {
   return choice;
 }
 
+// The driver TESSARY_GRAPHICS names, as DriverByName.
+std::optional<Choice> ConfiguredDriver() {
+  const char* name = std::getenv(kDriverVariable);
+  return DriverByName(name ? name : "");
+}
+
 std::unique_ptr<Backend> OpenDriver(int driver, const MemoryMode& memory, std::string& why) {
   std::unique_ptr<Backend> backend;
   switch (driver) {
@@ -252,6 +258,11 @@ void UseMemoryDriver(int width, int height, int max_color) {
 
 void UseConfiguredDriver() { TheState().forced_memory.reset(); }
 
+bool DriverSettingIsKnown() {
+  TheState().result = grOk;
+  return TheState().forced_memory.has_value() || ConfiguredDriver().has_value();
+}
+
 int Pixel(int x, int y) {
   State& state = TheState();
   if (state.session) return state.session->Screen().Pixel(x, y);
@@ -274,8 +285,7 @@ void initgraph(int* driver, int* mode, const char* driver_path) {
   if (state.forced_memory) {
     choice = {MEMORY_DRIVER, *state.forced_memory};
   } else if (choice.driver == DETECT) {
-    const char* name = std::getenv(kDriverVariable);
-    std::optional<Choice> named = DriverByName(name ? name : "");
+    std::optional<Choice> named = ConfiguredDriver();
     if (!named) return;
     choice = *named;
   }

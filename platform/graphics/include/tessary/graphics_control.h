@@ -1,12 +1,18 @@
 #ifndef TESSARY_GRAPHICS_GRAPHICS_CONTROL_H_
 #define TESSARY_GRAPHICS_GRAPHICS_CONTROL_H_
-// Test access to the graphics layer: the memory driver, its pixels and its
-// scripted keys.
+// Access to the graphics layer beyond the usual calls: the driver setting,
+// checked ahead of initgraph; and for tests, the memory driver, its pixels and
+// its scripted keys.
 #include <functional>
 #include <vector>
 
 namespace tessary::graphics {
 
+// Whether initgraph with DETECT will know the driver TESSARY_GRAPHICS names,
+// opening nothing: a program can refuse a bad setting before the work that
+// comes ahead of its graphics. When false, graphresult and grapherrormsg
+// tell why, in the words initgraph would use.
+bool DriverSettingIsKnown();
 // Makes every later initgraph use the memory driver with this mode.
 void UseMemoryDriver(int width, int height, int max_color);
 // Undoes UseMemoryDriver: initgraph goes by its arguments and the environment.
