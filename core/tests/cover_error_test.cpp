@@ -25,6 +25,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "shapes.h"
@@ -94,8 +95,8 @@ namespace {
 
 // --- Shapes, sinks and throwers ---------------------------------------------
 
-// A star of 200 spikes on a grid of 2^12: enough rows for threads (blocks of
-// 2^4 jobs a side) and several hundred thousand codes in every mode.
+// A star of 200 spikes on a grid of 2^12: large enough for threads (16 x 16
+// jobs) and several hundred thousand codes in every mode.
 constexpr int64_t kNdiv = 4096;
 
 const std::vector<Outline>& Star() {
@@ -222,8 +223,8 @@ const auto kModes = testing::Values(ContainmentMode::kScan, ContainmentMode::kCe
 
 enum class Thrower { kSink, kIterator, kProgress };
 
-// Throws after this many batches went to the sink (or their codes to the
-// iterator), or at this call of the progress callback.
+// The sink throws at this batch, the iterator at the code one kThrowAt-th
+// of the way into the cover, the progress callback at this call.
 constexpr int kThrowAt = 4;
 
 using ThrowCase = std::tuple<Thrower, int, ContainmentMode>;
@@ -270,15 +271,14 @@ TEST_P(CoverThrows, ReachesTheCallerAfterFinishWithAPrefix) {
 std::string ThrowCaseName(const testing::TestParamInfo<ThrowCase>& info) {
   const auto [thrower, threads, mode] = info.param;
   const char* names[] = {"Sink", "Iterator", "Progress"};
-  return names[static_cast<int>(thrower)] + ("Threads" + std::to_string(threads)) +
-         ModeName(mode);
+  return names[static_cast<int>(thrower)] + ("Threads" + std::to_string(threads)) + ModeName(mode);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Everywhere, CoverThrows,
-    testing::Combine(testing::Values(Thrower::kSink, Thrower::kIterator, Thrower::kProgress),
-                     testing::Values(1, 2, 8), kModes),
-    ThrowCaseName);
+INSTANTIATE_TEST_SUITE_P(Everywhere, CoverThrows,
+                         testing::Combine(testing::Values(Thrower::kSink, Thrower::kIterator,
+                                                          Thrower::kProgress),
+                                          testing::Values(1, 2, 8), kModes),
+                         ThrowCaseName);
 
 // The first error wins over one from Finish(false); an error from
 // Finish(true) goes on without a second Finish.

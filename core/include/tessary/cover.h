@@ -71,10 +71,10 @@ inline constexpr int64_t kMaxDivisions = int64_t{1} << CellCode::kMaxLevel;
 // in the order the codes go out (0 .. 1], never decreasing: each time a new
 // whole percent is reached (at most 100 times a build), and besides, with
 // the fraction unchanged, after every 2^20 steps of work within one percent
-// (a step is an edge looked at for a block or stepped across a row of a
-// tile: a few milliseconds of work), so that a build whose work lies in a
-// small part of a large grid still hears from it. Returning false cancels
-// the build; after that the callback is not called again.
+// (some milliseconds; a step is one edge looked at for a block or carried
+// across one row of a tile), so that a build whose work lies in a small part
+// of a large grid still hears from it. Returning false cancels the build;
+// after that the callback is not called again.
 using CoverProgress = std::function<bool(double fraction_done)>;
 
 // Which cells belong, besides the scan's rule above. The unit cell (i, j) is
