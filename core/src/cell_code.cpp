@@ -3,6 +3,7 @@
 namespace tessary {
 
 std::string CellCode::ToString() const {
+  if (!IsValid()) return "(invalid)";
   std::string text(static_cast<std::size_t>(Level()), '0');
   for (int k = 0; k < Level(); ++k)
     text[static_cast<std::size_t>(k)] = static_cast<char>('0' + Quit(k));

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,7 @@
 #include "cover_output.h"
 #include "cover_tile.h"
 #include "mode_cover.h"
+#include "progress_meter.h"
 #include "tessary/cover.h"
 
 namespace tessary {
@@ -44,7 +46,6 @@ namespace {
 
 constexpr int kTileLevels = 6;  // tiles of 2^6 = kTileBits cells per side
 static_assert(int64_t{1} << kTileLevels == kTileBits);
-constexpr int kPercent = 100;
 
 // ---------------------------------------------------------------------------
 // Input checks and edges.
@@ -277,43 +278,24 @@ struct BlockEdges {
 
 enum class Fill { kFull, kPartial };
 
-// Takes the area of the blocks done, in cells; false means stop.
+// Takes the area of the blocks done, in cells, and the steps of work spent
+// on them (ProgressMeter); false means stop.
 class AreaMeter {
  public:
   virtual ~AreaMeter() = default;
   virtual bool Add(uint64_t area) = 0;
+  virtual bool AddSteps(uint64_t steps) = 0;
 };
 
-// Calls the progress callback whenever a new whole percent of the grid is
-// done, with what is committed plus what is shown as under way.
-class PercentMeter : public AreaMeter {
+// The calling thread's meter: reports to the progress callback.
+class ReportingMeter : public AreaMeter {
  public:
-  PercentMeter(const CoverProgress& progress, int nquits)
-      : progress_(progress),
-        total_(static_cast<double>(uint64_t{1} << nquits) *
-               static_cast<double>(uint64_t{1} << nquits)) {}
-
-  bool Add(uint64_t area) override {
-    done_ += area;
-    return Show(0);
-  }
-
-  bool Show(uint64_t under_way) {
-    const double fraction = static_cast<double>(done_ + under_way) / total_;
-    const int percent = static_cast<int>(fraction * kPercent);
-    if (percent > percent_reported_) {
-      percent_reported_ = percent;
-      if (progress_ && !progress_(fraction)) stopped_ = true;
-    }
-    return !stopped_;
-  }
+  explicit ReportingMeter(ProgressMeter& meter) : meter_(meter) {}
+  bool Add(uint64_t area) override { return meter_.AddArea(area); }
+  bool AddSteps(uint64_t steps) override { return meter_.AddSteps(steps); }
 
  private:
-  const CoverProgress& progress_;
-  const double total_;
-  uint64_t done_ = 0;
-  int percent_reported_ = 0;
-  bool stopped_ = false;
+  ProgressMeter& meter_;
 };
 
 template <typename EdgeIndex>
@@ -383,6 +365,7 @@ class CoverBuild {
 
   // Sends the block's codes, or returns kFull and sends nothing.
   Fill Visit(const Block& block, const BlockEdges<EdgeIndex>& mine) {
+    if (cancelled_) return Fill::kPartial;
     if (const std::optional<Fill> fill = Resolve(block, mine)) return Done(block, *fill);
     if (block.size <= kTileBits) return Done(block, SweepTile(block, mine));
     std::array<BlockEdges<EdgeIndex>, 4>& children = Split(block, mine);
@@ -471,6 +454,11 @@ class CoverBuild {
     return fill;
   }
 
+  // Counts the work on a block, for the progress report.
+  void Steps(size_t steps) {
+    if (!meter_.AddSteps(steps)) cancelled_ = true;
+  }
+
   // The four children's outlines, parities and edges, kept for the
   // block's level until the next block of that level is split.
   std::array<BlockEdges<EdgeIndex>, 4>& Split(const Block& block,
@@ -482,6 +470,7 @@ class CoverBuild {
     }
     if (mine.covered) return children;  // every cell of the block is held already
     for (const Group& group : mine.groups) SplitGroup(block, mine, group, children);
+    Steps(mine.edges.size());
     return children;
   }
 
@@ -581,6 +570,7 @@ class CoverBuild {
       }
       sweep.FinishOutline(group.parity);
     }
+    Steps(mine.edges.size() * static_cast<size_t>(block.size));  // each edge across the rows
     return EmitTile(sweep, block);
   }
 
@@ -616,6 +606,11 @@ class CoverBuild {
 // a job far ahead of the one whose turn it is while many codes wait in all;
 // the job whose turn it is always has a worker or is done, since jobs are
 // taken in order, so the build always moves on.
+//
+// An exception on any thread (the sink, the progress callback, an
+// allocation, starting a worker) is kept, the first one only; it cancels
+// the build, which wakes every thread that waits, and once the workers are
+// joined the calling thread rethrows it.
 
 // Enough jobs that one with many codes seldom holds the others up, each
 // with at most kQueuedBatches batches (4 MiB) waiting. A worker may start a
@@ -641,21 +636,27 @@ struct Job {
   bool taken = false;  // the calling thread has come to it
   bool done = false;
   Fill fill = Fill::kPartial;
-  std::atomic<uint64_t> area{0};  // of the blocks done so far
+  std::atomic<uint64_t> area{0};   // of the blocks done so far
+  std::atomic<uint64_t> steps{0};  // of work so far
 };
 
 // One job's progress; stops when the build is cancelled.
+template <typename EdgeIndex>
 class JobMeter : public AreaMeter {
  public:
-  JobMeter(std::atomic<uint64_t>& area, const std::atomic<bool>& cancelled)
-      : area_(area), cancelled_(cancelled) {}
+  JobMeter(Job<EdgeIndex>& job, const std::atomic<bool>& cancelled)
+      : job_(job), cancelled_(cancelled) {}
   bool Add(uint64_t area) override {
-    area_.fetch_add(area, std::memory_order_relaxed);
+    job_.area.fetch_add(area, std::memory_order_relaxed);
+    return !cancelled_.load(std::memory_order_relaxed);
+  }
+  bool AddSteps(uint64_t steps) override {
+    job_.steps.fetch_add(steps, std::memory_order_relaxed);
     return !cancelled_.load(std::memory_order_relaxed);
   }
 
  private:
-  std::atomic<uint64_t>& area_;
+  Job<EdgeIndex>& job_;
   const std::atomic<bool>& cancelled_;
 };
 
@@ -683,15 +684,16 @@ class JobSink : public CoverSink {
 template <typename EdgeIndex>
 class ParallelBuild {
  public:
-  ParallelBuild(const std::vector<CoverEdge>& edges, int nquits, int64_t ndiv, PercentMeter& meter,
-                CodeOutput& output, int threads)
+  ParallelBuild(const std::vector<CoverEdge>& edges, int nquits, int64_t ndiv,
+                ProgressMeter& progress, CodeOutput& output, int threads)
       : edges_(edges),
         nquits_(nquits),
         ndiv_(ndiv),
-        meter_(meter),
+        progress_(progress),
+        meter_(progress),
         output_(output),
         threads_(threads),
-        build_(edges, nquits, ndiv, meter, output),
+        build_(edges, nquits, ndiv, meter_, output),
         ahead_(static_cast<size_t>(threads) * kJobsAheadPerThread),
         budget_(static_cast<size_t>(threads) * kQueuedBatches) {}
 
@@ -702,14 +704,21 @@ class ParallelBuild {
     return std::min(level, std::max(nquits - kTileLevels - kJobTileLevels, 1));
   }
 
+  // False when the build was cancelled; rethrows the first error of any
+  // thread once every worker has ended.
   bool Run() {
     PlanJobs();
     std::vector<std::thread> workers;
-    const size_t count = std::min(static_cast<size_t>(threads_), jobs_.size());
-    for (size_t t = 0; t < count; ++t) workers.emplace_back([this] { Work(); });
-    const Fill fill = Replay(build_.Root());
-    if (build_.Cancelled()) CancelJobs();
+    Fill fill = Fill::kPartial;
+    try {
+      StartWorkers(workers);
+      fill = Replay(build_.Root());
+    } catch (...) {
+      Fail(std::current_exception());
+    }
+    CancelJobs();
     for (std::thread& worker : workers) worker.join();
+    if (error_) std::rethrow_exception(error_);
     return build_.Finish(fill);
   }
 
@@ -739,13 +748,36 @@ class ParallelBuild {
         });
   }
 
+  void StartWorkers(std::vector<std::thread>& workers) {
+    const size_t count = std::min(static_cast<size_t>(threads_), jobs_.size());
+    workers.reserve(count);
+    for (size_t t = 0; t < count; ++t) workers.emplace_back([this] { Work(); });
+  }
+
+  // Keeps the first error and cancels the build.
+  void Fail(std::exception_ptr error) {
+    {
+      std::lock_guard lock(error_mutex_);
+      if (!error_) error_ = std::move(error);
+    }
+    CancelJobs();
+  }
+
   void Work() {
+    try {
+      BuildJobs();
+    } catch (...) {
+      Fail(std::current_exception());
+    }
+  }
+
+  void BuildJobs() {
     for (size_t j = next_job_++; j < jobs_.size() && !cancelled_; j = next_job_++) {
       if (!WaitToStart(j)) return;
       Job<EdgeIndex>& job = *jobs_[j];
       JobSink<EdgeIndex> sink(job, queued_, cancelled_);
       CodeOutput output(sink);
-      JobMeter meter(job.area, cancelled_);
+      JobMeter<EdgeIndex> meter(job, cancelled_);
       CoverBuild<EdgeIndex> build(edges_, nquits_, ndiv_, meter, output);
       const Fill fill = build.Visit(job.block, job.edges);
       if (fill == Fill::kPartial) output.Release();
@@ -783,39 +815,58 @@ class ParallelBuild {
     return build_.VisitChildren(block, [this](int, const Block& child) { return Replay(child); });
   }
 
+  // Passes the job's codes on as they come, and reports its progress, until
+  // it is done; a build cancelled by an error on another thread gives up
+  // on it.
   Fill Take(const Slot& slot) {
     const uint64_t area =
         static_cast<uint64_t>(slot.block.size) * static_cast<uint64_t>(slot.block.size);
     if (slot.fill) {
-      if (!meter_.Add(area)) build_.Cancel();
+      if (!progress_.AddArea(area)) build_.Cancel();
       return *slot.fill;
     }
     Job<EdgeIndex>& job = *slot.job;
     std::unique_lock lock(job.mutex);
     job.taken = true;
     job.changed.notify_all();
+    uint64_t steps_seen = 0;
     while (true) {
-      job.changed.wait_for(lock, kProgressWait, [&] { return job.done || !job.batches.empty(); });
-      while (!job.batches.empty()) {
-        std::vector<CellCode> batch = std::move(job.batches.front());
-        job.batches.pop_front();
-        queued_.fetch_sub(1, std::memory_order_relaxed);
-        job.changed.notify_all();
-        lock.unlock();
-        output_.Release();  // what is held comes before the job's codes
-        output_.PutDirect(batch);
-        lock.lock();
+      job.changed.wait_for(lock, kProgressWait,
+                           [&] { return job.done || !job.batches.empty() || cancelled_; });
+      if (cancelled_) {
+        build_.Cancel();
+        return Fill::kPartial;
       }
-      if (job.done) break;
-      if (!meter_.Show(job.area.load(std::memory_order_relaxed))) {
+      PassOnBatches(job, lock);
+      const uint64_t steps = job.steps.load(std::memory_order_relaxed);
+      bool go_on = progress_.AddSteps(steps - steps_seen);
+      steps_seen = steps;
+      if (go_on && job.done) break;
+      go_on = go_on && progress_.ShowUnderWay(job.area.load(std::memory_order_relaxed));
+      if (!go_on) {
         build_.Cancel();
         return Fill::kPartial;
       }
     }
-    if (!meter_.Add(area)) build_.Cancel();
+    if (!progress_.AddArea(area)) build_.Cancel();
     return job.fill;
   }
 
+  // Hands the job's waiting batches to the output, unlocked while it works.
+  void PassOnBatches(Job<EdgeIndex>& job, std::unique_lock<std::mutex>& lock) {
+    while (!job.batches.empty()) {
+      std::vector<CellCode> batch = std::move(job.batches.front());
+      job.batches.pop_front();
+      queued_.fetch_sub(1, std::memory_order_relaxed);
+      job.changed.notify_all();
+      lock.unlock();
+      output_.Release();  // what is held comes before the job's codes
+      output_.PutDirect(batch);
+      lock.lock();
+    }
+  }
+
+  // Ends the workers' jobs and wakes every thread that waits.
   void CancelJobs() {
     cancelled_ = true;
     for (const std::unique_ptr<Job<EdgeIndex>>& job : jobs_) {
@@ -827,7 +878,8 @@ class ParallelBuild {
   const std::vector<CoverEdge>& edges_;
   const int nquits_;
   const int64_t ndiv_;
-  PercentMeter& meter_;
+  ProgressMeter& progress_;
+  ReportingMeter meter_;
   CodeOutput& output_;
   const int threads_;
   CoverBuild<EdgeIndex> build_;
@@ -839,6 +891,8 @@ class ParallelBuild {
   size_t next_slot_ = 0;
   std::atomic<size_t> next_job_{0};
   std::atomic<bool> cancelled_{false};
+  std::mutex error_mutex_;
+  std::exception_ptr error_;  // the first error of any thread
 };
 
 // Below this many edge rows inside the grid, starting threads costs more
@@ -866,13 +920,14 @@ int ThreadsFor(const CoverOptions& options, int nquits, const std::vector<CoverE
 template <typename EdgeIndex>
 bool RunBuild(const std::vector<CoverEdge>& edges, int nquits, const CoverOptions& options,
               CodeOutput& output) {
-  PercentMeter meter(options.progress, nquits);
+  ProgressMeter progress(options.progress, nquits);
   const int threads = ThreadsFor(options, nquits, edges);
   if (threads == 1) {
+    ReportingMeter meter(progress);
     CoverBuild<EdgeIndex> build(edges, nquits, options.ndiv, meter, output);
     return build.Run();
   }
-  ParallelBuild<EdgeIndex> build(edges, nquits, options.ndiv, meter, output, threads);
+  ParallelBuild<EdgeIndex> build(edges, nquits, options.ndiv, progress, output, threads);
   return build.Run();
 }
 
@@ -891,15 +946,13 @@ class VectorSink : public CoverSink {
   std::vector<CellCode>& codes_;
 };
 
-}  // namespace
-
-CoverReport StreamCover(std::span<const Outline> outlines, const CoverOptions& options,
-                        CoverSink& sink) {
+// Streams the cover into the sink, all but its Finish.
+CoverReport Deliver(std::span<const Outline> outlines, const CoverOptions& options,
+                    CoverSink& sink) {
   CoverReport report;
   if (std::optional<std::string> error = InputError(outlines, options)) {
     report.status = CoverStatus::kBadInput;
     report.error = *error;
-    sink.Finish(false);
     return report;
   }
   report.nquits = QuitsFor(options.ndiv);
@@ -914,7 +967,32 @@ CoverReport StreamCover(std::span<const Outline> outlines, const CoverOptions& o
   output.PutBatch();
   report.codes = output.Delivered();
   report.status = complete ? CoverStatus::kComplete : CoverStatus::kCancelled;
-  sink.Finish(complete);
+  return report;
+}
+
+}  // namespace
+
+namespace cover_internal {
+
+void FinishAfterError(CoverSink& sink) noexcept {
+  try {
+    sink.Finish(false);
+  } catch (...) {  // the error being handled wins
+  }
+}
+
+}  // namespace cover_internal
+
+CoverReport StreamCover(std::span<const Outline> outlines, const CoverOptions& options,
+                        CoverSink& sink) {
+  CoverReport report;
+  try {
+    report = Deliver(outlines, options, sink);
+  } catch (...) {
+    cover_internal::FinishAfterError(sink);
+    throw;
+  }
+  sink.Finish(report.status == CoverStatus::kComplete);
   return report;
 }
 

@@ -154,9 +154,4 @@ void CoverSinkBatcher::Flush() {
   batch_.clear();
 }
 
-void CoverSinkBatcher::Finish(bool complete) {
-  if (complete) Flush();
-  sink_.Finish(complete);
-}
-
 }  // namespace tessary

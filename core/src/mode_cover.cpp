@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exact_geometry.h"
+#include "progress_meter.h"
 #include "tessary/cover_algebra.h"
 #include "tile_blocks.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 using Writer = cover_algebra_internal::NormalFormWriter<CoverSinkInserter>;
 
-constexpr int kPercent = 100;
 constexpr size_t kMinRingVertices = 3;
 constexpr int kQuarters = 4;
 
@@ -67,10 +67,9 @@ class ModeBuild {
         nquits_(nquits),
         ndiv_(options.ndiv),
         mode_(options.mode),
-        progress_(options.progress),
+        meter_(options.progress, nquits),
         writer_(writer),
-        levels_(static_cast<size_t>(nquits_) + 1),
-        total_cells_(uint64_t{1} << (CellCode::kQuitBits * nquits_)) {}
+        levels_(static_cast<size_t>(nquits_) + 1) {}
 
   // Runs the whole build; false when it was cancelled.
   bool Run() {
@@ -167,6 +166,7 @@ class ModeBuild {
     Level& child = levels_[static_cast<size_t>(level) + 1];
     child.groups.clear();
     child.edges.clear();
+    Steps(parent.edges.size());
     const int64_t half = SideAt(level + 1);
     const int64_t child_row = row + (quit >> 1) * half;
     const int64_t child_column = column + (quit & 1) * half;
@@ -194,7 +194,8 @@ class ModeBuild {
   }
 
   // The member cells of a small partial block, whose groups are
-  // levels_[level], row by row into masks; then its codes.
+  // levels_[level], row by row into masks; then its codes (none when the
+  // build is cancelled on the way).
   void SweepTile(int level, int64_t row, int64_t column) {
     const Level& tile = levels_[static_cast<size_t>(level)];
     const int side = static_cast<int>(SideAt(level));
@@ -221,6 +222,7 @@ class ModeBuild {
         const int64_t first_band = std::max(edge.i0, row);
         const int64_t end_band = std::min(edge.i1, row + rows);
         if (first_band >= end_band) continue;
+        if (!Steps(static_cast<uint64_t>(end_band - first_band))) return;
         if (edge.j0 == edge.j1) {
           // Along a cell border: it meets no open square and lies left of
           // the reference points from its own column on.
@@ -269,6 +271,7 @@ class ModeBuild {
       if (mode_ == ContainmentMode::kOverlap) row_members |= chords_once[at] & ~chords_twice[at];
       uint64_t several = chords_twice[at] & ~uniform_in[at] & in_grid;
       if (several != 0) GatherCellChords(row_chords_[at], several);
+      if (!Steps(row_chords_[at].size())) return;
       for (; several != 0; several &= several - 1) {
         const int c = std::countr_zero(several);
         if (ChordsCover(row + r, column + c, at, c)) row_members |= uint64_t{1} << c;
@@ -351,12 +354,16 @@ class ModeBuild {
 
   // Counts a block of `level` as done for the progress report.
   void Done(int level) {
-    done_cells_ += uint64_t{1} << (CellCode::kQuitBits * (nquits_ - level));
-    const double fraction = static_cast<double>(done_cells_) / static_cast<double>(total_cells_);
-    const int percent = static_cast<int>(fraction * kPercent);
-    if (percent <= percent_reported_) return;
-    percent_reported_ = percent;
-    if (progress_ && !progress_(fraction)) cancelled_ = true;
+    if (!meter_.AddArea(uint64_t{1} << (CellCode::kQuitBits * (nquits_ - level)))) {
+      cancelled_ = true;
+    }
+  }
+
+  // Counts steps of work for the progress report; false once the build is
+  // cancelled.
+  bool Steps(uint64_t steps) {
+    if (!meter_.AddSteps(steps)) cancelled_ = true;
+    return !cancelled_;
   }
 
   std::vector<ExactEdge> edges_;
@@ -364,12 +371,9 @@ class ModeBuild {
   int nquits_;
   int64_t ndiv_;
   ContainmentMode mode_;
-  const CoverProgress& progress_;
+  ProgressMeter meter_;
   Writer& writer_;
   std::vector<Level> levels_;
-  uint64_t total_cells_;
-  uint64_t done_cells_ = 0;
-  int percent_reported_ = 0;
   bool cancelled_ = false;
   // Scratch of SweepTile.
   std::vector<TileRows> group_parities_;                     // per group: at each reference point
@@ -392,8 +396,10 @@ CoverReport StreamModeCover(std::span<const Outline> outlines, const CoverOption
   Writer writer(CoverSinkInserter(batcher), report.nquits);
   ModeBuild build(outlines, options, report.nquits, writer);
   const bool complete = build.Run();
-  if (complete) writer.Finish();
-  batcher.Finish(complete);
+  if (complete) {
+    writer.Finish();
+    batcher.Flush();
+  }
   report.status = complete ? CoverStatus::kComplete : CoverStatus::kCancelled;
   report.codes = batcher.Delivered();
   return report;

@@ -20,7 +20,8 @@ namespace tessary {
 
 // Streams the cover of options.mode (any but kScan) on the grid of `nquits`
 // quits into the sink, for outlines and an ndiv that the caller has
-// checked. The report's status is kComplete or kCancelled.
+// checked, without calling its Finish. The report's status is kComplete or
+// kCancelled.
 CoverReport StreamModeCover(std::span<const Outline> outlines, const CoverOptions& options,
                             int nquits, CoverSink& sink);
 

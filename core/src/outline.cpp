@@ -1,3 +1,6 @@
+#include <stdexcept>
+#include <string>
+
 #include "tessary/cover.h"
 
 namespace tessary {
@@ -8,6 +11,10 @@ void Outline::AddRing(std::span<const Vertex> ring) {
 }
 
 std::span<const Vertex> Outline::Ring(uint64_t r) const {
+  if (r >= RingCount()) {
+    throw std::out_of_range("Outline::Ring: ring " + std::to_string(r) + " of an outline of " +
+                            std::to_string(RingCount()) + " rings");
+  }
   const uint64_t begin = r == 0 ? 0 : ring_ends_[r - 1];
   return std::span<const Vertex>(vertices_).subspan(begin, ring_ends_[r] - begin);
 }

@@ -26,6 +26,11 @@ RegionHook RegionYieldFunc = DefaultRegionYieldFunc;
 // the last one.
 constexpr int64_t kColumnsPerPass = 100;
 
+// A row built cell by cell calls the hook between its cells too whenever
+// this many steps (a cell, a node passed on the way to its place) were made
+// since the last call: such a row can hold 2^30 cells.
+constexpr int64_t kStepsPerRowHook = int64_t{1} << 20;
+
 // Outlines that cannot be read give an empty region. An outline of no
 // vertices is read like any other: it has no edges.
 bool IsUnreadableOutline(const PointListHeader& vertex_list) {
@@ -68,6 +73,48 @@ void ForEachCrossingPair(Pair pair) {
 
 int64_t SpanWidth(int64_t left_j, int64_t right_j) {
   return right_j >= left_j ? right_j - left_j : left_j - right_j;
+}
+
+// Inserts the unit cell into the list at its place in QuadCode order, unless
+// the list holds it already, as AddQC does; returns the nodes passed on the
+// way.
+int64_t InsertCell(Region& reg, int32_t i, int32_t j, int16_t nquits) {
+  QCNode* new_qcn = new (std::nothrow) QCNode(i, j, nquits);
+  if (new_qcn == nullptr) {
+    reg.aborted = 1;
+    return 0;
+  }
+  int64_t passed = 0;
+  QCNode* prev = nullptr;
+  QCNode* qcn = reg.first_qcnode;
+  while (qcn != nullptr) {
+    if (*new_qcn <= *qcn) {
+      if (*new_qcn == *qcn) {
+        delete new_qcn;
+        return passed;
+      }
+      break;
+    }
+    prev = qcn;
+    qcn = qcn->next;
+    ++passed;
+  }
+  new_qcn->next = qcn;
+  (prev == nullptr ? reg.first_qcnode : prev->next) = new_qcn;
+  return passed;
+}
+
+// Adds the cells of row i from column j1 to j2 as AddRow does, calling
+// step(nodes) after each cell with the nodes passed to insert it.
+template <typename Step>
+void AddRowCells(Region& reg, int32_t i, int64_t j1, int64_t j2, int16_t nquits, Step step) {
+  const int64_t jmin = j1 < j2 ? j1 : j2;
+  int64_t jmax = j1 < j2 ? j2 : j1;
+  const int64_t distinct_columns = int64_t{1} << nquits;
+  if (jmax - jmin >= distinct_columns) jmax = jmin + distinct_columns - 1;
+  for (int64_t j = jmax; j >= jmin && !reg.aborted; --j) {
+    step(InsertCell(reg, i, static_cast<int32_t>(j), nquits));  // keeps the low 32 bits
+  }
 }
 
 // The row loop of a build, from `row` down while the edge tables hold
@@ -224,45 +271,25 @@ class RunStreams {
 }  // namespace
 
 void Region::ScanOutAET(int32_t i_to_scan, int64_t& nqc_compress, int16_t nquits) {
+  int64_t steps = 0;
+  const auto step = [&](int64_t nodes_passed) {
+    steps += nodes_passed + 1;
+    if (steps < kStepsPerRowHook) return;
+    steps = 0;
+    if (RegionYieldFunc(PctComplete()) != 0) aborted = 1;
+  };
   ForEachCrossingPair([&](int64_t left_j, int64_t right_j) {
     if (aborted) return;
-    AddRow(i_to_scan, left_j, right_j - 1, nquits);
+    AddRowCells(*this, i_to_scan, left_j, right_j - 1, nquits, step);
     nqc_compress += SpanWidth(left_j, right_j);
   });
 }
 
 void Region::AddRow(int32_t i, int64_t j1, int64_t j2, int16_t nquits) {
-  const int64_t jmin = j1 < j2 ? j1 : j2;
-  int64_t jmax = j1 < j2 ? j2 : j1;
-  const int64_t distinct_columns = int64_t{1} << nquits;
-  if (jmax - jmin >= distinct_columns) jmax = jmin + distinct_columns - 1;
-  for (int64_t j = jmax; j >= jmin && !aborted; --j) {
-    AddQC(i, static_cast<int32_t>(j), nquits);  // keeps the low 32 bits
-  }
+  AddRowCells(*this, i, j1, j2, nquits, [](int64_t) {});
 }
 
-void Region::AddQC(int32_t i, int32_t j, int16_t nquits) {
-  QCNode* new_qcn = new (std::nothrow) QCNode(i, j, nquits);
-  if (new_qcn == nullptr) {
-    aborted = 1;
-    return;
-  }
-  QCNode* prev = nullptr;
-  QCNode* qcn = first_qcnode;
-  while (qcn != nullptr) {
-    if (*new_qcn <= *qcn) {
-      if (*new_qcn == *qcn) {
-        delete new_qcn;
-        return;
-      }
-      break;
-    }
-    prev = qcn;
-    qcn = qcn->next;
-  }
-  new_qcn->next = qcn;
-  (prev == nullptr ? first_qcnode : prev->next) = new_qcn;
-}
+void Region::AddQC(int32_t i, int32_t j, int16_t nquits) { InsertCell(*this, i, j, nquits); }
 
 int16_t Region::MaxQuits() const {
   int16_t n = 0;

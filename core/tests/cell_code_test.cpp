@@ -84,5 +84,18 @@ TEST(CellCode, TextThatIsNoCode) {
   EXPECT_FALSE(CellCode().IsValid());
 }
 
+// Ids that name no cell: the default, markers beyond the position bits or at
+// an odd bit. Their text names none either, and reads back as nothing.
+TEST(CellCode, TextOfAnInvalidIdIsNoCode) {
+  EXPECT_EQ(CellCode::Root().ToString(), "");
+  for (const uint64_t id : {uint64_t{0}, uint64_t{1} << 61, uint64_t{1} << 62, uint64_t{1} << 63,
+                            ~uint64_t{0}, uint64_t{2}, uint64_t{1} << 59}) {
+    const CellCode code = CellCode::FromId(id);
+    ASSERT_FALSE(code.IsValid()) << id;
+    EXPECT_EQ(code.ToString(), "(invalid)") << id;
+    EXPECT_FALSE(CellCode::FromString(code.ToString()).has_value()) << id;
+  }
+}
+
 }  // namespace
 }  // namespace tessary

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -341,16 +342,21 @@ TEST(CoverAlgebra, NormalizedRefusesCodesFinerThanTheGrid) {
   EXPECT_THROW(Normalized(2, {*CellCode::FromString("012")}), CoverError);
 }
 
-// A single-pass input of codes that counts how many were read.
+// A single-pass input of codes that counts how many were read; reading code
+// number fails_at (from 1; 0: none) throws.
 class CountingInput {
  public:
   using value_type = CellCode;
   using difference_type = std::ptrdiff_t;
 
   CountingInput() = default;
-  CountingInput(const std::vector<CellCode>& codes, int& reads) : codes_(&codes), reads_(&reads) {}
+  CountingInput(const std::vector<CellCode>& codes, int& reads, std::size_t fails_at = 0)
+      : codes_(&codes), reads_(&reads), fails_at_(fails_at) {}
 
-  CellCode operator*() const { return (*codes_)[at_]; }
+  CellCode operator*() const {
+    if (at_ + 1 == fails_at_) throw std::runtime_error("input");
+    return (*codes_)[at_];
+  }
   CountingInput& operator++() {
     ++at_;
     ++*reads_;
@@ -362,6 +368,7 @@ class CountingInput {
  private:
   const std::vector<CellCode>* codes_ = nullptr;
   int* reads_ = nullptr;
+  std::size_t fails_at_ = 0;
   std::size_t at_ = 0;
 };
 
@@ -388,34 +395,51 @@ TEST(CoverAlgebra, StreamsFromSinglePassInputs) {
   EXPECT_LE(reads_a, 1);
 }
 
+// Records what it is told; Put number put_throws (from 1; 0: none) throws,
+// and so does Finish when finish_throws says so.
 class RecordingSink : public CoverSink {
  public:
+  explicit RecordingSink(int put_throws = 0, bool finish_throws = false)
+      : put_throws_(put_throws), finish_throws_(finish_throws) {}
+
   void Put(std::span<const CellCode> codes) override {
-    ++batches;
+    if (++batches == put_throws_) throw std::runtime_error("put");
     received.insert(received.end(), codes.begin(), codes.end());
   }
   void Finish(bool complete) override {
     ++finishes;
     completed = complete;
+    if (finish_throws_) throw std::runtime_error("finish");
   }
 
   std::vector<CellCode> received;
   int batches = 0;
   int finishes = 0;
   bool completed = false;
+
+ private:
+  int put_throws_;
+  bool finish_throws_;
 };
 
-TEST(CoverAlgebra, StreamsIntoASinkInBatches) {
-  // Every other unit cell of a 128 x 128 grid: 8192 codes, more than one batch.
-  constexpr int kQuits = 7;
-  constexpr uint32_t kSide = 1u << kQuits;
-  Cover checkerboard{kQuits, {}};
+constexpr int kCheckerboardQuits = 7;
+
+// Every other unit cell of a 128 x 128 grid: 8192 codes, two batches.
+Cover Checkerboard() {
+  constexpr uint32_t kSide = 1u << kCheckerboardQuits;
+  Cover checkerboard{kCheckerboardQuits, {}};
   for (uint32_t i = 0; i < kSide; ++i) {
     for (uint32_t j = i % 2; j < kSide; j += 2) {
-      checkerboard.codes.push_back(CellCode::FromCell(i, j, kQuits));
+      checkerboard.codes.push_back(CellCode::FromCell(i, j, kCheckerboardQuits));
     }
   }
   std::sort(checkerboard.codes.begin(), checkerboard.codes.end());
+  return checkerboard;
+}
+
+TEST(CoverAlgebra, StreamsIntoASinkInBatches) {
+  constexpr int kQuits = kCheckerboardQuits;
+  const Cover checkerboard = Checkerboard();
   const Cover none{kQuits, {}};
   RecordingSink sink;
   Combine(SetOperation::kUnion, kQuits, checkerboard.codes.begin(), checkerboard.codes.end(),
@@ -425,6 +449,57 @@ TEST(CoverAlgebra, StreamsIntoASinkInBatches) {
   EXPECT_EQ(sink.finishes, 1);
   EXPECT_TRUE(sink.completed);
 }
+
+// Errors of the sink and of the inputs reach the caller after Finish(false),
+// called once; an error of that Finish gives way to the first one.
+struct SinkFailure {
+  const char* name;
+  int put_throws;
+  std::size_t input_fails;
+  bool finish_throws;
+  const char* thrown;  // what the caller sees
+};
+
+class CombineIntoAFailingSink : public testing::TestWithParam<SinkFailure> {};
+
+TEST_P(CombineIntoAFailingSink, HearsOfTheFirstError) {
+  const SinkFailure& c = GetParam();
+  // 6000 codes: one batch of 4096, then the rest when the result is done.
+  Cover a = Checkerboard();
+  a.codes.resize(6000);
+  const std::vector<CellCode> none;
+  int reads_a = 0;
+  int reads_none = 0;
+  RecordingSink sink(c.put_throws, c.finish_throws);
+  std::string thrown = "nothing";
+  try {
+    Combine(SetOperation::kUnion, kCheckerboardQuits,
+            CountingInput(a.codes, reads_a, c.input_fails), std::default_sentinel,
+            CountingInput(none, reads_none), std::default_sentinel, sink);
+  } catch (const std::runtime_error& error) {
+    thrown = error.what();
+  }
+  EXPECT_EQ(thrown, c.thrown);
+  EXPECT_EQ(sink.finishes, 1);
+  const bool whole = c.put_throws == 0 && c.input_fails == 0;
+  EXPECT_EQ(sink.completed, whole);
+  if (whole) {
+    EXPECT_EQ(sink.received, a.codes);
+  }
+  ASSERT_LE(sink.received.size(), a.codes.size());
+  EXPECT_TRUE(std::equal(sink.received.begin(), sink.received.end(), a.codes.begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, CombineIntoAFailingSink,
+                         testing::Values(SinkFailure{"FirstPut", 1, 0, false, "put"},
+                                         SinkFailure{"LastPut", 2, 0, false, "put"},
+                                         SinkFailure{"Input", 0, 5000, false, "input"},
+                                         SinkFailure{"PutThenFinish", 2, 0, true, "put"},
+                                         SinkFailure{"InputThenFinish", 0, 10, true, "input"},
+                                         SinkFailure{"FinishOfTheWhole", 0, 0, true, "finish"}),
+                         [](const testing::TestParamInfo<SinkFailure>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(CoverAlgebra, SinkHearsOfARefusedInput) {
   const Cover bad = CoverOf(3, {"1", "0"});

@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -490,6 +491,15 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"NegativeThreads", 8, {}, "threads", -1}),
     [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
+TEST(CoverOutline, RingOutOfRangeIsRefused) {
+  const Outline outline = OutlineOf({{{0, 0}, {0, 4}, {4, 0}}, {{1, 1}, {1, 2}, {2, 1}}});
+  EXPECT_EQ(outline.Ring(1).size(), 3u);
+  for (const uint64_t r : {uint64_t{2}, uint64_t{1} << 40, std::numeric_limits<uint64_t>::max()}) {
+    EXPECT_THROW(outline.Ring(r), std::out_of_range) << r;
+  }
+  EXPECT_THROW(Outline().Ring(0), std::out_of_range);
+}
+
 // --- Streaming, progress and cancelling ---------------------------------
 
 // A shape with many codes: a star at 4096 divisions.
@@ -602,6 +612,64 @@ INSTANTIATE_TEST_SUITE_P(AtShare, CoverCancel, testing::Values(0.0, 0.02, 0.5, 1
                          [](const testing::TestParamInfo<double>& info) {
                            return "Percent" + std::to_string(static_cast<int>(info.param * 100));
                          });
+
+// A build whose work all lies in the grid's first percent: a dense ring near
+// the corner of the largest grid. The callback still hears from it before
+// that percent is done, and can cancel it there.
+struct WithinPercentCase {
+  const char* name;
+  ContainmentMode mode;
+  int threads;
+};
+
+class CoverProgressWithinOnePercent : public testing::TestWithParam<WithinPercentCase> {};
+
+TEST_P(CoverProgressWithinOnePercent, PollsAndCanCancel) {
+  std::mt19937_64 random(77);
+  const std::vector<Outline> outlines{
+      OutlineOf({RandomRing(random, 8000, Box{1000, 1511, 1000, 1511})})};
+  CoverOptions options;
+  options.ndiv = kMaxDivisions;
+  options.mode = GetParam().mode;
+  options.threads = GetParam().threads;
+  std::vector<double> fractions;
+  options.progress = [&fractions](double fraction) {
+    fractions.push_back(fraction);
+    return true;
+  };
+  std::vector<CellCode> whole;
+  ASSERT_EQ(MakeCover(outlines, options, whole).status, CoverStatus::kComplete);
+  ASSERT_FALSE(fractions.empty());
+  EXPECT_LT(fractions.front(), 0.01);
+  EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+  EXPECT_EQ(fractions.back(), 1.0);
+
+  fractions.clear();
+  options.progress = [&fractions](double fraction) {
+    fractions.push_back(fraction);
+    return false;
+  };
+  RecordingSink sink;
+  const CoverReport report = StreamCover(outlines, options, sink);
+  EXPECT_EQ(report.status, CoverStatus::kCancelled);
+  ASSERT_EQ(fractions.size(), 1u);
+  EXPECT_LT(fractions.front(), 0.01);
+  EXPECT_TRUE(sink.finished);
+  EXPECT_FALSE(sink.complete);
+  ASSERT_LT(sink.codes_.size(), whole.size());
+  EXPECT_TRUE(std::equal(sink.codes_.begin(), sink.codes_.end(), whole.begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CoverProgressWithinOnePercent,
+    testing::Values(WithinPercentCase{"ScanThreads1", ContainmentMode::kScan, 1},
+                    WithinPercentCase{"ScanThreads4", ContainmentMode::kScan, 4},
+                    WithinPercentCase{"Centre", ContainmentMode::kCentre, 1},
+                    WithinPercentCase{"Overlap", ContainmentMode::kOverlap, 1},
+                    WithinPercentCase{"Inside", ContainmentMode::kInside, 1}),
+    [](const testing::TestParamInfo<WithinPercentCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // --- The largest grid -----------------------------------------------------
 

@@ -320,6 +320,53 @@ TEST_F(RegionTest, ExtremeRowsStepWithoutOverflow) {
   EXPECT_EQ(model::ListCodes(reg), expected);
 }
 
+// Outlines taller than the grid are built cell by cell, and rows wider than
+// it hold every one of its columns: 2^30 cells a row on the largest grid,
+// however far outside it the outline lies. The hook is called within such a
+// row, and an abort there ends the build with the row's cells added so far.
+TEST_F(RegionTest, HookIsCalledWithinLongRowsAndCanAbortThere) {
+  constexpr int32_t kNdiv = 1 << 30;
+  constexpr int32_t kStripTop = INT32_MIN + kNdiv + 5;
+  struct Case {
+    const char* name;
+    std::vector<Point> points;
+    int abort_at;
+  };
+  const Case cases[] = {
+      {"square of the 32-bit range",
+       {{INT32_MIN, INT32_MIN},
+        {INT32_MIN, INT32_MAX},
+        {INT32_MAX, INT32_MAX},
+        {INT32_MAX, INT32_MIN}},
+       1},
+      {"strip far below the grid",
+       {{INT32_MIN, 0}, {INT32_MIN, INT32_MAX}, {kStripTop, INT32_MAX}, {kStripTop, 0}},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hook_calls.clear();
+    abort_at_call = c.abort_at;
+    std::vector<Point> points = c.points;
+    PointListHeader header = Header(points, kNdiv);
+    Region reg(header);
+    EXPECT_EQ(hook_calls.size(), static_cast<size_t>(c.abort_at));
+    EXPECT_EQ(reg.aborted, 1);
+    EXPECT_EQ(reg.NumQC(), 0);
+    ASSERT_EQ(reg.current_i, reg.max_i - 1);  // within the first row
+    ASSERT_NE(reg.first_qcnode, nullptr);
+    ASSERT_TRUE(tessary::IsNormalizedRegion(reg));
+    const int32_t first_row = reg.max_i & (kNdiv - 1);
+    for (const QCNode* qcn = reg.first_qcnode; qcn != nullptr; qcn = qcn->next) {
+      int32_t i, j;
+      int16_t nq;
+      qcn->ToIJ(i, j, nq);
+      ASSERT_EQ(nq, 30);
+      ASSERT_EQ(i, first_row);
+    }
+  }
+}
+
 struct NormalizedCase {
   const char* name;
   std::vector<const char*> codes;  // the list, in this order

@@ -134,7 +134,10 @@ class CellCode {
     return FirstUnitCell(nquits) + ((uint64_t{1} << (kQuitBits * (nquits - Level()))) - 1);
   }
 
-  // The text form of QuadCode: one digit 0-3 per quit, top level first.
+  // The text form of QuadCode: one digit 0-3 per quit, top level first (the
+  // empty text for the whole grid, Root()). An invalid id, such as the
+  // default 0, names no cell: its text is "(invalid)", which FromString
+  // refuses.
   std::string ToString() const;
 
   // The cell of a text of 0 .. kMaxLevel digits 0-3; nothing for any other

@@ -56,7 +56,7 @@ class Outline {
   uint64_t RingCount() const { return ring_ends_.size(); }
   uint64_t VertexCount() const { return vertices_.size(); }
 
-  // The vertices of ring r (0 .. RingCount() - 1).
+  // The vertices of ring r. Throws std::out_of_range unless r < RingCount().
   std::span<const Vertex> Ring(uint64_t r) const;
 
  private:
@@ -68,8 +68,13 @@ class Outline {
 inline constexpr int64_t kMaxDivisions = int64_t{1} << CellCode::kMaxLevel;
 
 // Called on the building thread with the fraction of the grid's area done,
-// in the order the codes go out (0 .. 1], each time a new whole percent is
-// reached: at most 100 times a build. Returning false cancels the build.
+// in the order the codes go out (0 .. 1], never decreasing: each time a new
+// whole percent is reached (at most 100 times a build), and besides, with
+// the fraction unchanged, after every 2^20 steps of work within one percent
+// (some milliseconds; a step is one edge looked at for a block or carried
+// across one row of a tile), so that a build whose work lies in a small part
+// of a large grid still hears from it. Returning false cancels the build;
+// after that the callback is not called again.
 using CoverProgress = std::function<bool(double fraction_done)>;
 
 // Which cells belong, besides the scan's rule above. The unit cell (i, j) is
@@ -109,7 +114,7 @@ struct CoverOptions {
 // Where a streamed cover goes. Put receives the codes in ascending order, in
 // batches of a few thousand (never empty), while the build runs; Finish is
 // called once at the end, with complete false after a cancelled or refused
-// build.
+// build or one ended by an exception.
 class CoverSink {
  public:
   virtual ~CoverSink() = default;
@@ -130,6 +135,18 @@ struct CoverReport {
   int nquits = 0;      // quits of a unit cell
 };
 
+// Errors. Bad input and cancelling are reported in the CoverReport; any
+// exception raised during a build reaches the caller of StreamCover or
+// MakeCover as it was thrown: one from the sink's Put, the output iterator,
+// the progress callback, a failed allocation (std::bad_alloc) on the calling
+// thread or on a worker, or a worker thread that cannot be started
+// (std::system_error). The build then stops its workers and waits for them,
+// calls the sink's Finish(false) once (an exception from that Finish is
+// dropped: the first error wins) and rethrows the first error raised on any
+// thread. The codes delivered before it are a prefix of the cover; MakeCover
+// leaves `codes` empty. An exception from Finish(true) goes on to the caller
+// as well, without a second Finish.
+//
 // Streams the cover of the union of `outlines` into `sink`. The build walks
 // the quadtree depth first; each block carries the edges that come near it,
 // blocks that no edge reaches are decided whole, and blocks of 64 x 64 cells
@@ -154,7 +171,8 @@ CoverReport MakeCover(std::span<const Outline> outlines, const CoverOptions& opt
 // inserter, a stream iterator of a file, ...), code by code in ascending
 // order while the build runs. Whether the codes written are the whole cover
 // is the report's status: after a cancelled build they are a prefix of it,
-// after a refused one there are none.
+// after a refused one there are none. An exception from the iterator ends
+// the build and reaches the caller (see Errors above).
 template <std::output_iterator<CellCode> Out>
 CoverReport StreamCover(std::span<const Outline> outlines, const CoverOptions& options, Out out) {
   class IteratorSink final : public CoverSink {
@@ -171,6 +189,15 @@ CoverReport StreamCover(std::span<const Outline> outlines, const CoverOptions& o
   IteratorSink sink(out);
   return StreamCover(outlines, options, static_cast<CoverSink&>(sink));
 }
+
+namespace cover_internal {
+
+// Tells the sink that a build ended by an exception is incomplete, before
+// that exception goes on: Finish(false), dropping any exception of its own so
+// that the first error is the one the caller sees.
+void FinishAfterError(CoverSink& sink) noexcept;
+
+}  // namespace cover_internal
 
 }  // namespace tessary
 

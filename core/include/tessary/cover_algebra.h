@@ -286,17 +286,14 @@ class CoverSinkBatcher {
     if (batch_.size() == kBatchSize) Flush();
   }
 
-  // Delivers what is left and tells the sink that the cover is complete or
-  // not.
-  void Finish(bool complete);
+  // Delivers the codes gathered so far.
+  void Flush();
 
   // Codes handed to the sink so far.
   uint64_t Delivered() const { return delivered_; }
 
  private:
   static constexpr std::size_t kBatchSize = 4096;
-
-  void Flush();
 
   CoverSink& sink_;
   std::vector<CellCode> batch_;
@@ -322,8 +319,10 @@ class CoverSinkInserter {
 };
 
 // The streaming form into a sink: Put receives the result in batches, then
-// Finish(true); after a CoverError, Finish(false) before the error goes on
-// to the caller.
+// Finish(true). Any exception on the way (a CoverError, or one from the
+// inputs or the sink's Put) goes on to the caller after Finish(false), called
+// once, whose own exception, if any, is dropped; the codes delivered before
+// it are a prefix of the result, as above.
 template <std::input_iterator InA, std::sentinel_for<InA> EndA, std::input_iterator InB,
           std::sentinel_for<InB> EndB>
 void Combine(SetOperation operation, int nquits, InA a, EndA a_last, InB b, EndB b_last,
@@ -332,11 +331,12 @@ void Combine(SetOperation operation, int nquits, InA a, EndA a_last, InB b, EndB
   try {
     Combine(operation, nquits, std::move(a), std::move(a_last), std::move(b), std::move(b_last),
             CoverSinkInserter(batcher));
+    batcher.Flush();
   } catch (...) {
-    batcher.Finish(false);
+    cover_internal::FinishAfterError(sink);
     throw;
   }
-  batcher.Finish(true);
+  sink.Finish(true);
 }
 
 }  // namespace tessary

@@ -7,7 +7,10 @@
 // into unit cells of MaxQuits() quits; keeps them in one list in QuadCode
 // order without duplicates; and merges every complete group of four sibling
 // cells into their parent. After every row it calls the process-wide build
-// hook with PctComplete(); a nonzero answer aborts the build.
+// hook with PctComplete(); a nonzero answer aborts the build. A row built
+// cell by cell (see Cost) calls it between its cells as well, about every
+// 2^20 cells and list nodes passed, so that a row of up to 2^30 cells can be
+// aborted too.
 //
 // Invariants of the list after a finished build:
 //  - strictly ascending in QuadCode order, no code twice, no node containing
@@ -15,8 +18,9 @@
 //  - every unit cell the rows produced lies in exactly one node;
 //  - no four nodes are the children of one cell of one or more quits (the
 //    four quarters are never merged into the whole grid).
-// After an aborted build the list holds the rows scanned so far, merged only
-// as far as the passes made during the build went, and NumQC() reports 0.
+// After an aborted build the list holds the rows scanned so far (after an
+// abort within a row, that row's cells added so far), merged only as far as
+// the passes made during the build went, and NumQC() reports 0.
 //
 // Outline limits: ndiv 1 .. 2^30 (the list is the same as the literal
 // process would make for any ndiv; NumQC counts in 32 bits). Vertex rows
@@ -90,7 +94,9 @@ class Region {
 
   // Adds the cells of row i_to_scan from the sorted active edge table, its
   // crossings paired first with second, third with fourth, and so on; adds
-  // the columns spanned to nqc_compress.
+  // the columns spanned to nqc_compress. A row that takes more than 2^20
+  // cells and list nodes passed calls the build hook after each 2^20 of them;
+  // a nonzero answer aborts the build there.
   void ScanOutAET(int32_t i_to_scan, int64_t& nqc_compress, int16_t nquits);
 
   // Adds the cells of row i from column j1 to j2 (either order), both
