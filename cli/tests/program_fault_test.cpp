@@ -44,7 +44,8 @@ constexpr const char* kWideGrid = "262144";
 // Edges across two million rows: the build runs on worker threads.
 constexpr const char* kTallSliver = "0 0\n2000000 1\n2000000 3\n0 2\n";
 constexpr const char* kTallGrid = "4194304";
-// A build of seconds: a triangle across a grid of 2^25.
+// A build of seconds on worker threads, with codes enough that they wait for
+// the main thread to pass theirs on: a triangle across a grid of 2^25.
 constexpr const char* kLongBuild = "0 0\n33554431 16777216\n0 33554431\n";
 constexpr const char* kLongGrid = "33554432";
 
@@ -354,7 +355,7 @@ class FaultFolder : public testing::Test {
 
 class ProgramFaults : public FaultFolder, public testing::WithParamInterface<FaultCase> {};
 
-TEST_P(ProgramFaults, EndWithStatusMessageAndFolderAsExpected) {
+TEST_P(ProgramFaults, EndAsTheCaseSays) {
   const FaultCase& c = GetParam();
   const ProgramResult reference = RunTessary({"cover", "-"}, kTriangle);
   ASSERT_EQ(reference.exit_status, 0);
@@ -535,8 +536,8 @@ INSTANTIATE_TEST_SUITE_P(
             .stop = Stop::kWhenWriteWaits,
             .status = kInterruptedStatus},
         FaultCase{.name = "InterruptOnAWorkerThreadEndsTheWrite",
-                  .before = {{"tall.txt", File(kTallSliver)}},
-                  .args = {"cover", "--ndiv", kTallGrid, "--format", "codes", "@tall.txt"},
+                  .before = {{"long.txt", File(kLongBuild)}},
+                  .args = {"cover", "--ndiv", kLongGrid, "--format", "codes", "@long.txt"},
                   .output = Output::kUnreadPipe,
                   .stop = Stop::kWorkerWhenWriteWaits,
                   .status = kInterruptedStatus},
@@ -610,29 +611,39 @@ TEST_F(FaultFolder, KilledRunLeavesATemporaryNamedAfterItsFile) {
   RunningTessary run({"cover", "--ndiv", kLongGrid, "--format", "codes", "-o", Path(kLongestName),
                       Path("long.txt")},
                      RunSetup{});
-  const auto temporary = [this]() -> std::optional<std::string> {
-    for (const auto& [name, entry] : EntriesOf(folder_)) {
-      if (name.starts_with(".")) return name;
-    }
-    return std::nullopt;
+  const auto names = [this] {
+    std::vector<std::string> found;
+    for (const auto& item : std::filesystem::directory_iterator(folder_))
+      found.push_back(item.path().filename().string());
+    return found;
   };
-  ASSERT_TRUE(run.WaitUntil([&temporary] { return temporary().has_value(); }));
+  const auto has_temporary = [&names] {
+    const std::vector<std::string> found = names();
+    return std::any_of(found.begin(), found.end(), [](const auto& n) { return n[0] == '.'; });
+  };
+  ASSERT_TRUE(run.WaitUntil(has_temporary));
   kill(run.Pid(), SIGKILL);
   ProgramResult result;
   ASSERT_TRUE(run.WaitForEnd(result));
   EXPECT_FALSE(result.exited) << "it ended before the kill";
-  const std::string name = temporary().value_or("");
-  EXPECT_EQ(EntriesOf(folder_).size(), 2u);  // the input and the temporary file
+  std::vector<std::string> left = names();
+  std::erase(left, "long.txt");
+  ASSERT_EQ(left.size(), 1u);  // the temporary file alone besides the input
+  const std::string& name = left.front();
   const std::size_t mark = name.rfind(kTemporaryMark);
   ASSERT_NE(mark, std::string::npos) << name;
   EXPECT_EQ(name.size(), mark + kTemporaryMark.size() + kTemporaryUniqueLength) << name;
   EXPECT_LE(name.size(), std::size_t{NAME_MAX});
-  // As much of the name as fits, cut between characters.
+  // As much of the name as fits, cut between characters (of at most 4 bytes).
+  constexpr std::size_t kLongestCharacter = 4;
   const std::string start = name.substr(1, mark - 1);
   EXPECT_TRUE(kLongestName.starts_with(start)) << name;
-  EXPECT_GT(start.size() + 1 + kTemporaryMark.size() + kTemporaryUniqueLength + 2,
-            std::size_t{NAME_MAX});
-  EXPECT_NE(static_cast<unsigned char>(kLongestName[start.size()]) & 0xC0, 0x80) << name;
+  EXPECT_GE(name.size() + kLongestCharacter - 1, std::size_t{NAME_MAX}) << name;
+  constexpr unsigned char kContinuationMask = 0xC0;
+  constexpr unsigned char kContinuation = 0x80;
+  EXPECT_NE(static_cast<unsigned char>(kLongestName[start.size()]) & kContinuationMask,
+            kContinuation)
+      << name;
 
   const ProgramResult help = RunTessary({"cover", "--help"});
   EXPECT_NE(help.out.find(".NAME" + std::string(kTemporaryMark) + "XXXXXX"), std::string::npos);
