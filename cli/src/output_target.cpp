@@ -119,12 +119,9 @@ std::optional<int> OwnDescriptor(const std::string& link) {
 // reader) until a signal ends the wait; a descriptor of the program's own is
 // written through a copy of it, as it stands.
 int OpenInPlace(const std::string& name, const std::string& path) {
-  if (const std::optional<int> own = OwnDescriptor(name)) {
-    const int fd = fcntl(*own, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) ThrowSystemError("cannot open", path, errno);
-    return fd;
-  }
-  const int fd = OpenUnlessInterrupted(name, O_WRONLY | O_CLOEXEC);
+  const std::optional<int> own = OwnDescriptor(name);
+  const int fd =
+      own ? fcntl(*own, F_DUPFD_CLOEXEC, 0) : OpenUnlessInterrupted(name, O_WRONLY | O_CLOEXEC);
   if (fd < 0) ThrowSystemError("cannot open", path, errno);
   return fd;
 }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -191,8 +192,8 @@ std::string Substituted(const std::string& text, const std::string& folder) {
   return result;
 }
 
-// The fields of a line of /proc/PID/stat after the command's name: the
-// state first.
+// The state letter of /proc/PID/stat, which follows the command's name (a
+// name that may hold blanks and parentheses).
 std::string StateOf(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   const std::string line(std::istreambuf_iterator<char>(in), {});
@@ -237,31 +238,32 @@ uint64_t BytesReadBy(pid_t pid) {
   return 0;
 }
 
-// Waits for the case's moment and sends SIGINT; false when it never came.
+// What the program shows at the moment the case stops it.
+std::function<bool()> MomentOf(Stop stop, pid_t pid) {
+  switch (stop) {
+    case Stop::kWhenWriteWaits:
+      return [pid] { return SleepsIn(pid, SYS_write); };
+    case Stop::kWorkerWhenWriteWaits:
+      return [pid] { return SleepsIn(pid, SYS_write) && !WorkerThreadsOf(pid).empty(); };
+    case Stop::kWhenOpenWaits:
+      return [pid] { return SleepsIn(pid, SYS_openat); };
+    case Stop::kWhenMuchRead:
+      return [pid] { return BytesReadBy(pid) >= kReadBeforeInterrupt; };
+    case Stop::kNever:
+      break;
+  }
+  return [] { return true; };
+}
+
+// Waits for the case's moment and sends SIGINT, to the program as Ctrl+C
+// does or to one of its worker threads; false when the moment never came.
 bool StopAsTheCaseSays(RunningTessary& run, Stop stop) {
   const pid_t pid = run.Pid();
-  switch (stop) {
-    case Stop::kNever:
-      return true;
-    case Stop::kWhenWriteWaits:
-      if (!run.WaitUntil([pid] { return SleepsIn(pid, SYS_write); })) return false;
-      return kill(pid, SIGINT) == 0;
-    case Stop::kWorkerWhenWriteWaits: {
-      if (!run.WaitUntil(
-              [pid] { return SleepsIn(pid, SYS_write) && !WorkerThreadsOf(pid).empty(); })) {
-        return false;
-      }
-      const std::vector<pid_t> workers = WorkerThreadsOf(pid);
-      return !workers.empty() && syscall(SYS_tgkill, pid, workers.front(), SIGINT) == 0;
-    }
-    case Stop::kWhenOpenWaits:
-      if (!run.WaitUntil([pid] { return SleepsIn(pid, SYS_openat); })) return false;
-      return kill(pid, SIGINT) == 0;
-    case Stop::kWhenMuchRead:
-      if (!run.WaitUntil([pid] { return BytesReadBy(pid) >= kReadBeforeInterrupt; })) return false;
-      return kill(pid, SIGINT) == 0;
-  }
-  return false;
+  if (stop == Stop::kNever) return true;
+  if (!run.WaitUntil(MomentOf(stop, pid))) return false;
+  if (stop != Stop::kWorkerWhenWriteWaits) return kill(pid, SIGINT) == 0;
+  const std::vector<pid_t> workers = WorkerThreadsOf(pid);
+  return !workers.empty() && syscall(SYS_tgkill, pid, workers.front(), SIGINT) == 0;
 }
 
 // A child that writes "y\n" into `fd` until the reader goes.
