@@ -21,18 +21,17 @@ constexpr const char* kStandardInputName = "<stdin>";
   throw InputError(std::string(what) + " '" + name + "': " + std::strerror(error));
 }
 
-// Reads up to `size` bytes from fd into `data`; fewer only at its end.
+// Reads up to `size` bytes from fd into `data`; fewer only at its end. A
+// signal stops it between reads, as an input without end (a device, a pipe
+// from a program that never stops) may never make a read wait.
 std::size_t ReadInto(int fd, const std::string& name, char* data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     const ssize_t got = read(fd, data + done, std::min(size - done, kReadChunk));
     if (got == 0) break;
-    if (got < 0) {
-      if (errno != EINTR) ThrowSystemError("cannot read", name, errno);
-      ThrowIfInterrupted();
-      continue;
-    }
-    done += static_cast<std::size_t>(got);
+    if (got < 0 && errno != EINTR) ThrowSystemError("cannot read", name, errno);
+    ThrowIfInterrupted();
+    if (got > 0) done += static_cast<std::size_t>(got);
   }
   return done;
 }
@@ -74,7 +73,7 @@ InputSource ReadInputSource(const std::string& path) {
   if (path == kStandardInputPath) {
     return InputSource{kStandardInputName, ReadAll(STDIN_FILENO, kStandardInputName)};
   }
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenUnlessInterrupted(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) ThrowSystemError("cannot open", path, errno);
   try {
     InputSource source{path, ReadAll(fd, path)};

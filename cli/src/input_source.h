@@ -32,7 +32,7 @@ inline constexpr const char* kStandardInputPath = "-";
 
 // Reads `path` (or standard input for "-") to its end. Throws InputError when
 // it cannot be opened or read, and Interrupted (see interrupt.h) when a
-// signal ends a wait for input.
+// signal comes while it opens or reads.
 InputSource ReadInputSource(const std::string& path);
 
 }  // namespace tessary

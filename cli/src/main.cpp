@@ -1,13 +1,17 @@
 // tessary: quadtree covers of polygon outlines from the command line.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "code_command.h"
@@ -89,6 +93,7 @@ Formats:
 --stats writes counts and times to standard error. A progress bar shows on
 standard error during builds longer than half a second when it is a terminal.
 Ctrl+C stops with status 130; --output never leaves a partial file.
+Unfinished output is .NAME.tessary-XXXXXX beside NAME, left only by kill -9.
 Exit status: 0 done, 1 bad input or output, 2 usage error, 130 interrupted.)help";
 
 int UsageFailure(const std::string& message) {
@@ -347,7 +352,22 @@ int Run(int argc, char** argv) {
     return InterruptedExitStatus(InterruptSignal());
   } catch (const std::bad_alloc&) {
     return Failure("out of memory");
+  } catch (const std::system_error& error) {
+    // What the standard library throws here: a build's worker thread could
+    // not be started (its mutexes fail only on misuse).
+    return Failure("cannot start a thread: " + error.code().message());
+  } catch (const std::exception& error) {
+    return Failure(error.what());
   }
+}
+
+// What went to standard output through stdio (the code command's answer,
+// --help) is flushed before the exit status is decided, so that a failed
+// write is a failure.
+int WithStandardOutputFlushed(int status) {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
+  return Failure(std::string("cannot write '") + kStandardOutputName +
+                 "': " + std::strerror(errno));
 }
 
 }  // namespace
@@ -355,5 +375,5 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   tessary::InstallInterruptHandlers();
-  return tessary::Run(argc, argv);
+  return tessary::WithStandardOutputFlushed(tessary::Run(argc, argv));
 }

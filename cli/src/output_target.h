@@ -1,9 +1,14 @@
 // Where a command's output goes: standard output, or a file that appears
-// only when complete. The file is written under a temporary name in the same
-// directory and renamed into place by Commit; until then, and after any
-// failure or interruption, the final name is left as it was. A path that
-// names something other than a regular file (a pipe, /dev/null) is written
-// where it stands.
+// only when complete. The links of the path are followed first, so that
+// what is written is what the path names, never the link itself. A regular
+// file (or none yet: a dangling link's target is then created, as the
+// shell's > does) is written under a temporary name ".NAME.tessary-XXXXXX"
+// in its directory (NAME cut short to keep within NAME_MAX) and renamed into
+// place by Commit; until then, and after any failure or interruption, the
+// final name is left as it was. Anything else (a pipe, a terminal, a device
+// such as /dev/null) is written where it stands, and a link to one of the
+// program's own descriptors (/dev/stdout, /proc/self/fd/N) writes to that
+// descriptor as it is, as standard output is written.
 #ifndef TESSARY_CLI_OUTPUT_TARGET_H_
 #define TESSARY_CLI_OUTPUT_TARGET_H_
 
@@ -65,9 +70,9 @@ class OutputTarget {
  public:
   // Standard output.
   OutputTarget();
-  // A new file beside `path`, renamed to `path` by Commit, with the
-  // permissions of the file it replaces. Throws OutputError, or Interrupted
-  // when a signal ends the wait to open a pipe.
+  // What `path` names: for a regular file a new file beside it, renamed to
+  // it by Commit, with the permissions of the file it replaces. Throws
+  // OutputError, or Interrupted when a signal ends the wait to open a pipe.
   explicit OutputTarget(const std::string& path);
   // Removes the temporary file unless committed.
   ~OutputTarget();
@@ -84,19 +89,23 @@ class OutputTarget {
  private:
   struct OpenedFile {
     int fd;
-    std::string temporary;  // empty when written in place
+    std::string temporary;    // empty when written in place
+    std::string destination;  // the name it is renamed to
   };
   static OpenedFile Open(const std::string& path);
   OutputTarget(const std::string& path, OpenedFile file);
 
-  std::string path_;       // empty for standard output
-  std::string temporary_;  // the file being written, empty when in place
-  int fd_;                 // -1 once closed
+  std::string path_;         // as given; empty for standard output
+  std::string temporary_;    // the file being written, empty when in place
+  std::string destination_;  // where the links of path_ lead
+  int fd_;                   // -1 once closed
   OutputBuffer buffer_;
 };
 
 // The path "-" names standard output.
 inline constexpr std::string_view kStandardOutputPath = "-";
+// Standard output's name in messages.
+inline constexpr const char* kStandardOutputName = "<stdout>";
 
 // The file at `path`, or standard output when there is none or it is "-".
 std::unique_ptr<OutputTarget> OpenOutputTarget(const std::optional<std::string>& path);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string_view>
@@ -21,6 +22,7 @@ constexpr int kExecFailedStatus = 127;
 constexpr int kTerminalColumns = 80;
 constexpr int kTerminalRows = 24;
 constexpr std::size_t kReadChunk = 65536;
+constexpr int kLookAgainMs = 1;
 
 int MillisecondsLeft(Clock::time_point deadline) {
   return tessary::test_support::MillisecondsUntil(deadline);
@@ -125,32 +127,47 @@ ProgramResult RunTessary(const std::vector<std::string>& args, const std::string
 }
 
 RunningTessary::RunningTessary(const std::vector<std::string>& args, StandardError standard_error) {
-  if (standard_error == StandardError::kTerminal) {
-    terminal_ =
-        std::make_unique<tessary::test_support::PseudoTerminal>(kTerminalColumns, kTerminalRows);
-    child_ = fork();
-    if (child_ == 0) {
-      if (!terminal_->BecomeChildsTerminal()) _exit(kExecFailedStatus);
-      MoveTo(open("/dev/null", O_RDWR), STDOUT_FILENO);
-      ExecTessary(args);
-    }
-    terminal_->CloseTerminal();
-    err_fd_ = terminal_->Controller();
-    end_ = std::make_unique<tessary::test_support::ChildEnd>(child_);
+  if (standard_error == StandardError::kPipe) {
+    StartOnPipes(args, RunSetup{});
     return;
   }
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) std::abort();
+  terminal_ =
+      std::make_unique<tessary::test_support::PseudoTerminal>(kTerminalColumns, kTerminalRows);
   child_ = fork();
   if (child_ == 0) {
-    close(out[0]);
-    close(err[0]);
-    MoveTo(open("/dev/null", O_RDONLY), STDIN_FILENO);
-    MoveTo(out[1], STDOUT_FILENO);
-    MoveTo(err[1], STDERR_FILENO);
+    if (!terminal_->BecomeChildsTerminal()) _exit(kExecFailedStatus);
+    MoveTo(open("/dev/null", O_RDWR), STDOUT_FILENO);
     ExecTessary(args);
   }
-  close(out[1]);
+  terminal_->CloseTerminal();
+  err_fd_ = terminal_->Controller();
+  end_ = std::make_unique<tessary::test_support::ChildEnd>(child_);
+}
+
+RunningTessary::RunningTessary(const std::vector<std::string>& args, const RunSetup& setup) {
+  StartOnPipes(args, setup);
+}
+
+void RunningTessary::StartOnPipes(const std::vector<std::string>& args, const RunSetup& setup) {
+  int out[2] = {-1, -1};
+  int err[2];
+  if ((setup.standard_output < 0 && pipe(out) != 0) || pipe(err) != 0) std::abort();
+  child_ = fork();
+  if (child_ == 0) {
+    if (out[0] >= 0) close(out[0]);
+    close(err[0]);
+    MoveTo(setup.standard_input >= 0 ? dup(setup.standard_input) : open("/dev/null", O_RDONLY),
+           STDIN_FILENO);
+    MoveTo(setup.standard_output >= 0 ? dup(setup.standard_output) : out[1], STDOUT_FILENO);
+    MoveTo(err[1], STDERR_FILENO);
+    for (const auto& [resource, value] : setup.limits) {
+      const rlimit limit{value, value};
+      if (setrlimit(resource, &limit) != 0) _exit(kExecFailedStatus);
+    }
+    for (const int signal_number : setup.ignored_signals) signal(signal_number, SIG_IGN);
+    ExecTessary(args);
+  }
+  if (out[1] >= 0) close(out[1]);
   close(err[1]);
   out_fd_ = out[0];
   err_fd_ = err[0];
@@ -183,6 +200,15 @@ bool RunningTessary::WaitForError(const std::string& text, int deadline_ms) {
     }
     if (MillisecondsLeft(deadline) == 0) return false;
     ReadSome(MillisecondsLeft(deadline));
+  }
+  return true;
+}
+
+bool RunningTessary::WaitUntil(const std::function<bool()>& reached, int deadline_ms) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(deadline_ms);
+  while (!reached()) {
+    if (end_->Ended() || MillisecondsLeft(deadline) == 0) return false;
+    ReadSome(std::min(kLookAgainMs, MillisecondsLeft(deadline)));
   }
   return true;
 }
