@@ -14,11 +14,11 @@ int main(int argc, char** argv) {
   tessary::Outline outline;
   outline.AddRing(ring);
   tessary::CoverOptions options;
-  options.ndiv = std::atoll(argv[1]);
-  std::vector<tessary::CellCode> codes;
-  const tessary::CoverReport report = tessary::MakeCover({&outline, 1}, options, codes);
+  options.grid = tessary::Grid(std::atoll(argv[1]));
+  tessary::Cover cover;
+  const tessary::CoverReport report = tessary::MakeCover({&outline, 1}, options, cover);
   if (report.status != tessary::CoverStatus::kComplete) return 1;
-  if (codes.empty()) std::printf("(empty)");
-  for (const tessary::CellCode code : codes) std::printf("%s ", code.ToString().c_str());
+  if (cover.codes.empty()) std::printf("(empty)");
+  for (const tessary::CellCode code : cover.codes) std::printf("%s ", code.ToString().c_str());
   return 0;
 }
