@@ -106,7 +106,8 @@ class EdgeColumns {
 // How a non-horizontal edge meets the block of the given rows and columns:
 // its rounded-up columns over the rows it is read at there, and at the row
 // below when it ends there (the parity between rows needs that one too).
-inline Reach ReachOfSloped(const CoverEdge& edge, EdgeColumns& columns, Span rows, Span block_columns) {
+inline Reach ReachOfSloped(const CoverEdge& edge, EdgeColumns& columns, Span rows,
+                           Span block_columns) {
   if (edge.bottom_row >= rows.last || edge.top_row < rows.first) return Reach::kNone;
   const Reach rough = ReachOfColumns(edge.LeftColumn(), edge.RightColumn(), block_columns);
   if (rough == Reach::kNone) return rough;

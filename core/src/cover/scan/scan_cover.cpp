@@ -64,7 +64,6 @@ bool RunBuild(const std::vector<CoverEdge>& edges, const CoverOptions& options,
   return build.Run();
 }
 
-
 }  // namespace
 
 CoverReport StreamScanCover(std::span<const Outline> outlines, const CoverOptions& options,
