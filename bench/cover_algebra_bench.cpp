@@ -95,7 +95,7 @@ void AddDiscCells(const Disc& disc, CellCode cell, int nquits, std::vector<CellC
 Cover DiscCover(const Disc& disc, int nquits) {
   std::vector<CellCode> codes;
   AddDiscCells(disc, CellCode::Root(), nquits, codes);
-  return tessary::Normalized(nquits, std::move(codes));
+  return tessary::Normalized(tessary::Grid::OfQuits(nquits), std::move(codes));
 }
 
 Cover HalfFilled(int nquits, uint64_t seed) {
@@ -107,7 +107,7 @@ Cover HalfFilled(int nquits, uint64_t seed) {
       if (random() % 2 == 0) codes.push_back(CellCode::FromCell(i, j, nquits));
     }
   }
-  return tessary::Normalized(nquits, std::move(codes));
+  return tessary::Normalized(tessary::Grid::OfQuits(nquits), std::move(codes));
 }
 
 Cover RandomCells(int count, uint64_t seed) {
@@ -120,7 +120,7 @@ Cover RandomCells(int count, uint64_t seed) {
     codes.push_back(CellCode::FromCell(static_cast<uint32_t>(random()),
                                        static_cast<uint32_t>(random()), level));
   }
-  return tessary::Normalized(CellCode::kMaxLevel, std::move(codes));
+  return tessary::Normalized(tessary::Grid::OfQuits(CellCode::kMaxLevel), std::move(codes));
 }
 
 struct Pair {
@@ -193,18 +193,18 @@ int main(int argc, char** argv) {
 
     std::vector<CellCode> both = a;
     both.insert(both.end(), b.begin(), b.end());
-    const Cover expected_union = tessary::Normalized(pair.a.nquits, std::move(both));
+    const Cover expected_union = tessary::Normalized(pair.a.grid, std::move(both));
     std::printf(" %9zu %8.3f", expected_union.codes.size(), merge_seconds * 1e9 / inputs);
 
     for (const Operation& op : kOperations) {
       const double seconds = MedianSeconds(
           [&] {
             out.clear();
-            tessary::Combine(op.operation, pair.a.nquits, a.begin(), a.end(), b.begin(), b.end(),
+            tessary::Combine(op.operation, pair.a.grid, a.begin(), a.end(), b.begin(), b.end(),
                              std::back_inserter(out));
           },
           min_seconds);
-      const Cover result{pair.a.nquits, out};
+      const Cover result{pair.a.grid, out};
       const bool correct = tessary::IsNormalized(result) &&
                            (op.operation != SetOperation::kUnion || result == expected_union);
       all_correct = all_correct && correct;
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
     std::vector<CellCode> probes;
     for (int k = 0; k < kLookups; ++k) {
       probes.push_back(CellCode::FromCell(static_cast<uint32_t>(random()),
-                                          static_cast<uint32_t>(random()), pair.a.nquits));
+                                          static_cast<uint32_t>(random()), pair.a.grid.Quits()));
     }
     int hits = 0;
     const double lookup_seconds = MedianSeconds(

@@ -203,7 +203,7 @@ struct StreamResult {
 
 StreamResult MeasureStream(const CoverShape& shape, int threads, double min_seconds) {
   CoverOptions options;
-  options.ndiv = shape.ndiv;
+  options.grid = Grid(shape.ndiv);
   options.threads = threads;
   StreamResult result;
   result.good = true;

@@ -65,7 +65,7 @@ double Median(std::vector<double> values) {
 
 CoverOptions OptionsFor(int64_t ndiv, ContainmentMode mode) {
   CoverOptions options;
-  options.ndiv = ndiv;
+  options.grid = tessary::Grid(ndiv);
   options.threads = 1;
   options.mode = mode;
   return options;
@@ -94,9 +94,7 @@ bool Nested(const tessary::Outline& outline, int64_t ndiv) {
   const ContainmentMode order[] = {ContainmentMode::kInside, ContainmentMode::kCentre,
                                    ContainmentMode::kOverlap};
   for (int k = 0; k < 3; ++k) {
-    const tessary::CoverReport report =
-        tessary::MakeCover({&outline, 1}, OptionsFor(ndiv, order[k]), covers[k].codes);
-    covers[k].nquits = report.nquits;
+    tessary::MakeCover({&outline, 1}, OptionsFor(ndiv, order[k]), covers[k]);
   }
   for (int k = 0; k + 1 < 3; ++k) {
     if (!tessary::Combine(tessary::SetOperation::kDifference, covers[k], covers[k + 1])

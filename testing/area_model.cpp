@@ -218,7 +218,7 @@ std::vector<Outline> OutlinesOf(const std::vector<Rings>& outlines) {
 UnitCells UnitsOf(const Cover& cover) {
   UnitCells units;
   for (const CellCode code : cover.codes) {
-    const int shift = cover.nquits - code.Level();
+    const int shift = cover.grid.Quits() - code.Level();
     const int64_t side = int64_t{1} << shift;
     for (int64_t di = 0; di < side; ++di) {
       for (int64_t dj = 0; dj < side; ++dj) {

@@ -18,13 +18,12 @@ namespace tessary::model {
 inline Cover BuildCover(const std::vector<Rings>& outlines, ContainmentMode mode, int64_t ndiv) {
   const std::vector<Outline> built = OutlinesOf(outlines);
   CoverOptions options;
-  options.ndiv = ndiv;
+  options.grid = Grid(ndiv);
   options.mode = mode;
   Cover cover;
-  const CoverReport report = MakeCover(built, options, cover.codes);
-  EXPECT_EQ(report.status, CoverStatus::kComplete) << report.error;
+  const CoverReport report = MakeCover(built, options, cover);
+  EXPECT_EQ(report.status, CoverStatus::kComplete);
   EXPECT_EQ(report.codes, cover.codes.size());
-  cover.nquits = report.nquits;
   return cover;
 }
 

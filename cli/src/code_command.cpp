@@ -2,6 +2,7 @@
 
 #include "cover_formats.h"
 #include "tessary/cell_code.h"
+#include "tessary/grid.h"
 
 namespace tessary {
 namespace {
@@ -18,12 +19,13 @@ void CheckInGrid(std::string_view what, int64_t value, int64_t ndiv) {
 std::string CodeOfUnitCell(int64_t i, int64_t j, int64_t ndiv) {
   CheckInGrid("row", i, ndiv);
   CheckInGrid("column", j, ndiv);
-  return CellCode::FromCell(static_cast<uint32_t>(i), static_cast<uint32_t>(j), UnitCellQuits(ndiv))
+  return CellCode::FromCell(static_cast<uint32_t>(i), static_cast<uint32_t>(j),
+                            Grid::QuitsFor(ndiv))
       .ToString();
 }
 
 std::string DescribeCell(std::string_view code, int64_t ndiv) {
-  const int nquits = UnitCellQuits(ndiv);
+  const int nquits = Grid::QuitsFor(ndiv);
   const std::optional<CellCode> cell = CellCode::FromString(code);
   if (!cell || cell->Level() > nquits) {
     throw UsageError("'" + std::string(code) + "' is not a code of the grid: up to " +

@@ -53,7 +53,7 @@ void CheckCodeListGrid(const CombineInput& input, const std::optional<int64_t>& 
                      ": a code list does not tell its grid; give --ndiv, the grid it " +
                      "was made on (at least " + std::to_string(coarsest_grid) + " for its codes)");
   }
-  if (finest.Level() > UnitCellQuits(*ndiv)) {
+  if (finest.Level() > Grid::QuitsFor(*ndiv)) {
     throw InputError(input.name + ":" + std::to_string(input.codes->finest_line) + ": code " +
                      finest.ToString() + " needs a grid of " + std::to_string(coarsest_grid) +
                      " or finer, not the --ndiv grid of " + std::to_string(*ndiv));
@@ -73,18 +73,20 @@ int64_t GridOf(const std::optional<int64_t>& ndiv, const std::array<CombineInput
 }
 
 Cover CoverOf(const CombineInput& input, int64_t ndiv, ContainmentMode mode) {
-  const int nquits = UnitCellQuits(ndiv);
-  if (input.codes) return Normalized(nquits, input.codes->codes);
+  if (input.codes) return Normalized(Grid(ndiv), input.codes->codes);
   CoverOptions options;
-  options.ndiv = ndiv;
+  options.grid = Grid(ndiv);
   options.mode = mode;
   options.progress = [](double) { return InterruptSignal() == 0; };
   Cover cover;
-  const CoverReport report = MakeCover(input.outlines.outlines, options, cover.codes);
+  CoverReport report;
+  try {
+    report = MakeCover(input.outlines.outlines, options, cover);
+  } catch (const CoverError& error) {
+    throw InputError(input.name + ": " + error.what());
+  }
   ThrowIfInterrupted();
-  if (report.status == CoverStatus::kBadInput) throw InputError(input.name + ": " + report.error);
   if (report.status != CoverStatus::kComplete) throw Interrupted{};
-  cover.nquits = report.nquits;
   return cover;
 }
 
@@ -148,9 +150,9 @@ void RunCombineCommand(const CombineCommand& command) {
   const std::unique_ptr<OutputTarget> target = OpenOutputTarget(command.output);
   const SvgScene scene{ndiv, drawn};
   const std::unique_ptr<CoverSink> writer =
-      MakeFormatWriter(command.format, a.nquits, target->Buffer(), scene);
-  Combine(command.operation, a.nquits, a.codes.begin(), a.codes.end(), b.codes.begin(),
-          b.codes.end(), *writer);
+      MakeFormatWriter(command.format, a.grid.Quits(), target->Buffer(), scene);
+  Combine(command.operation, a.grid, a.codes.begin(), a.codes.end(), b.codes.begin(), b.codes.end(),
+          *writer);
   ThrowIfInterrupted();
   target->Commit();
 }

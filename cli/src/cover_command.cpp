@@ -70,7 +70,7 @@ std::optional<ContainmentMode> ContainmentModeNamed(std::string_view name) {
 void RunCoverCommand(const CoverCommand& command) {
   const auto start = std::chrono::steady_clock::now();
   const auto [set, ndiv] = ReadCommandOutlines(command);
-  const int nquits = UnitCellQuits(ndiv);
+  const int nquits = Grid::QuitsFor(ndiv);
   const auto read_done = std::chrono::steady_clock::now();
 
   const std::unique_ptr<OutputTarget> target = OpenOutputTarget(command.output);
@@ -81,17 +81,21 @@ void RunCoverCommand(const CoverCommand& command) {
   ProgressBar bar(STDERR_FILENO, isatty(STDERR_FILENO), [&tally] { return tally.Codes(); });
 
   CoverOptions options;
-  options.ndiv = ndiv;
+  options.grid = Grid(ndiv);
   options.mode = command.mode;
   const bool show_progress = ShowsProgress(command.progress);
   options.progress = [&bar, show_progress](double fraction) {
     if (show_progress) bar.Update(fraction);
     return InterruptSignal() == 0;
   };
-  const CoverReport report = StreamCover(set.outlines, options, tally);
+  CoverReport report;
+  try {
+    report = StreamCover(set.outlines, options, tally);
+  } catch (const CoverError& error) {
+    throw InputError(error.what());
+  }
   bar.Finish();
   ThrowIfInterrupted();
-  if (report.status == CoverStatus::kBadInput) throw InputError(report.error);
   if (report.status != CoverStatus::kComplete) throw Interrupted{};
   target->Commit();
   const auto done = std::chrono::steady_clock::now();

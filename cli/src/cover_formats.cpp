@@ -275,10 +275,6 @@ std::optional<CoverFormat> CoverFormatNamed(std::string_view name) {
   return std::nullopt;
 }
 
-int UnitCellQuits(int64_t ndiv) {
-  return ndiv <= 1 ? 0 : std::bit_width(static_cast<uint64_t>(ndiv - 1));
-}
-
 std::unique_ptr<CoverSink> MakeFormatWriter(CoverFormat format, int nquits, OutputBuffer& out,
                                             const SvgScene& scene) {
   switch (format) {

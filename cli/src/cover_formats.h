@@ -31,10 +31,6 @@ enum class CoverFormat { kList, kCodes, kRanges, kSvg };
 // The format of a name ("list", "codes", "ranges", "svg"), if it is one.
 std::optional<CoverFormat> CoverFormatNamed(std::string_view name);
 
-// Quits of a unit cell of a grid of ndiv divisions: the smallest n with
-// 2^n >= ndiv.
-int UnitCellQuits(int64_t ndiv);
-
 // The most vertices in one path of the svg's outline: a larger drawing is
 // several paths, each ring whole in one, since XML readers refuse very long
 // attributes (libxml2 stops where it must look more than 10 MB ahead, which

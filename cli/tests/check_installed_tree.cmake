@@ -1,9 +1,10 @@
-# Installs the build tree into a fresh prefix and uses it from outside: an
-# outside CMake project and a pkg-config build of the same program, both
-# compared with the installed tessary program on one outline, and each
-# installed header compiled on its own. Neither sets a language standard:
+# Installs the build tree into a fresh prefix and uses it from outside: the
+# core's examples (core/examples) built as an outside CMake project and run,
+# their output compared with the installed tessary program's on the same
+# outlines; a pkg-config build of one of them; and each installed header
+# compiled on its own. Neither sets a language standard:
 # the compiler's default holds unless the package asks for more.
-#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DCXX_COMPILER=...
+#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DEXAMPLES_DIR=... -DCXX_COMPILER=...
 #         -DCXX_FLAGS=... -DLINKER_FLAGS=... -P check_installed_tree.cmake
 # The compiler and flags are the build tree's, so that a sanitizer build's
 # library links.
@@ -35,14 +36,45 @@ if(expected STREQUAL "" OR expected STREQUAL "(empty)")
   message(FATAL_ERROR "the installed program gave no cover: '${expected}'")
 endif()
 
-run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build -DCMAKE_PREFIX_PATH=${prefix}
+run(${CMAKE_COMMAND} -S ${EXAMPLES_DIR} -B ${WORK_DIR}/build -DCMAKE_PREFIX_PATH=${prefix}
     -DCMAKE_CXX_COMPILER=${CXX_COMPILER} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
     "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
-run(${WORK_DIR}/build/consumer ${outline})
-if(NOT out STREQUAL expected)
-  message(FATAL_ERROR "find_package build: '${out}', the program: '${expected}'")
-endif()
+
+function(expect what got wanted)
+  if(NOT got STREQUAL wanted)
+    message(FATAL_ERROR "${what}: '${got}', expected '${wanted}'")
+  endif()
+endfunction()
+
+run(${WORK_DIR}/build/cover_outline ${outline})
+expect("cover_outline" "${out}" "${expected}")
+
+# stream_cover counts the codes and the unit cells they hold (a code of n
+# quits on the grid of 8, 3 quits, holds 4^(3 - n) cells).
+string(STRIP "${expected}" codes)
+separate_arguments(codes)
+list(LENGTH codes code_count)
+set(cell_count 0)
+foreach(code ${codes})
+  string(LENGTH "${code}" quits)
+  math(EXPR cell_count "${cell_count} + (1 << (2 * (3 - ${quits})))")
+endforeach()
+run(${WORK_DIR}/build/stream_cover ${outline})
+expect("stream_cover" "${out}"
+       "codes ${code_count} cells ${cell_count}\nrefused: ndiv 0 is outside 1 .. 1073741824\n")
+
+# combine_covers against the program's combine of the same two outlines.
+set(square 1 1 1 7 7 7 7 1)
+file(WRITE ${WORK_DIR}/square.txt "1 1\n1 7\n7 7\n7 1\n")
+run(${prefix}/bin/tessary combine intersection --mode scan --ndiv 8 ${WORK_DIR}/triangle.txt
+    ${WORK_DIR}/square.txt)
+set(intersection "${out}")
+list(SUBLIST outline 1 -1 triangle)
+string(JOIN " " triangle ${triangle})
+string(JOIN " " square ${square})
+run(${WORK_DIR}/build/combine_covers 8 "${triangle}" "${square}")
+expect("combine_covers" "${out}" "${intersection}\nintersects 1\n")
 
 file(GLOB_RECURSE pc_files ${prefix}/*/tessary.pc)
 list(LENGTH pc_files pc_count)
@@ -72,9 +104,9 @@ foreach(header ${installed_headers})
   run(${CXX_COMPILER} ${pc_cflags} ${build_cxx_flags} -fsyntax-only ${source})
 endforeach()
 
-run(${CXX_COMPILER} ${CONSUMER_DIR}/consumer.cpp ${pc_cflags} ${build_cxx_flags} ${pc_libs}
-    ${build_linker_flags} -o ${WORK_DIR}/consumer_pc)
-run(${WORK_DIR}/consumer_pc ${outline})
+run(${CXX_COMPILER} ${EXAMPLES_DIR}/cover_outline.cpp ${pc_cflags} ${build_cxx_flags} ${pc_libs}
+    ${build_linker_flags} -o ${WORK_DIR}/cover_outline_pc)
+run(${WORK_DIR}/cover_outline_pc ${outline})
 if(NOT out STREQUAL expected)
   message(FATAL_ERROR "pkg-config build: '${out}', the program: '${expected}'")
 endif()

@@ -185,25 +185,6 @@ TEST(CoverTally, CountsCodesUnitCellsAndLevels) {
   std::fclose(file);
 }
 
-struct QuitsCase {
-  int64_t ndiv;
-  int nquits;
-};
-
-void PrintTo(const QuitsCase& c, std::ostream* os) { *os << "ndiv " << c.ndiv; }
-
-class UnitCellQuitsOf : public testing::TestWithParam<QuitsCase> {};
-
-TEST_P(UnitCellQuitsOf, Grid) { EXPECT_EQ(UnitCellQuits(GetParam().ndiv), GetParam().nquits); }
-
-INSTANTIATE_TEST_SUITE_P(Cases, UnitCellQuitsOf,
-                         testing::Values(QuitsCase{1, 0}, QuitsCase{2, 1}, QuitsCase{3, 2},
-                                         QuitsCase{100, 7}, QuitsCase{128, 7}, QuitsCase{129, 8},
-                                         QuitsCase{16384, 14}, QuitsCase{kMaxDivisions, 30}),
-                         [](const testing::TestParamInfo<QuitsCase>& info) {
-                           return "Ndiv" + std::to_string(info.param.ndiv);
-                         });
-
 TEST(CoverFormatNamed, KnowsTheFourNames) {
   EXPECT_EQ(CoverFormatNamed("list"), CoverFormat::kList);
   EXPECT_EQ(CoverFormatNamed("codes"), CoverFormat::kCodes);

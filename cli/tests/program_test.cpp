@@ -294,12 +294,12 @@ std::vector<std::string> LibraryCodes(const std::vector<std::vector<Ring>>& poly
     }
   }
   CoverOptions options;
-  options.ndiv = ndiv;
+  options.grid = Grid(ndiv);
   options.mode = mode;
-  std::vector<CellCode> codes;
-  MakeCover(outlines, options, codes);
+  Cover cover;
+  MakeCover(outlines, options, cover);
   std::vector<std::string> lines;
-  for (const CellCode code : codes) lines.push_back(code.ToString());
+  for (const CellCode code : cover.codes) lines.push_back(code.ToString());
   return lines;
 }
 

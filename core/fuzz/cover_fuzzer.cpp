@@ -88,12 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   tessary::CoverOptions options;
-  options.ndiv = ndiv;
+  options.grid = tessary::Grid(ndiv);
   options.threads = (mode_byte & kThreadsBit) != 0 && !repeatable ? 3 : 1;
-  std::vector<tessary::CellCode> codes;
-  const tessary::CoverReport report = tessary::MakeCover(outlines, options, codes);
+  tessary::Cover cover;
+  const tessary::CoverReport report = tessary::MakeCover(outlines, options, cover);
   FUZZ_CHECK(report.status == tessary::CoverStatus::kComplete);
-  FUZZ_CHECK(report.codes == codes.size());
-  FUZZ_CHECK(codes == tessary::plain::PlainCover(outlines, ndiv));
+  FUZZ_CHECK(report.codes == cover.codes.size());
+  FUZZ_CHECK(cover.codes == tessary::plain::PlainCover(outlines, ndiv));
   return 0;
 }

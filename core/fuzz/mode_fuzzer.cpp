@@ -80,12 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tessary::Cover previous;
   for (size_t m = 0; m < modes.size(); ++m) {
     tessary::CoverOptions options;
-    options.ndiv = ndiv;
+    options.grid = tessary::Grid(ndiv);
     options.mode = modes[m].first;
     tessary::Cover cover;
-    const tessary::CoverReport report = tessary::MakeCover(built, options, cover.codes);
+    const tessary::CoverReport report = tessary::MakeCover(built, options, cover);
     FUZZ_CHECK(report.status == tessary::CoverStatus::kComplete);
-    cover.nquits = report.nquits;
     FUZZ_CHECK(tessary::IsNormalized(cover));
     FUZZ_CHECK(tessary::model::UnitsOf(cover) == *modes[m].second);
     if (m > 0) {

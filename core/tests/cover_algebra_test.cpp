@@ -22,7 +22,7 @@ using UnitCells = std::set<std::pair<uint32_t, uint32_t>>;
 UnitCells UnitsOf(const Cover& cover) {
   UnitCells units;
   for (const CellCode code : cover.codes) {
-    const int shift = cover.nquits - code.Level();
+    const int shift = cover.grid.Quits() - code.Level();
     const uint32_t side = uint32_t{1} << shift;
     for (uint32_t di = 0; di < side; ++di) {
       for (uint32_t dj = 0; dj < side; ++dj) {
@@ -35,7 +35,7 @@ UnitCells UnitsOf(const Cover& cover) {
 
 // The normal form of a set of unit cells, by the plain model's merging.
 Cover ModelCover(const UnitCells& units, int nquits) {
-  Cover cover{nquits, {}};
+  Cover cover{Grid::OfQuits(nquits), {}};
   for (const std::string& digits : model::LargestBlocks(units, nquits)) {
     cover.codes.push_back(*CellCode::FromString(digits));
   }
@@ -44,7 +44,7 @@ Cover ModelCover(const UnitCells& units, int nquits) {
 }
 
 Cover CoverOf(int nquits, std::initializer_list<const char*> texts) {
-  Cover cover{nquits, {}};
+  Cover cover{Grid::OfQuits(nquits), {}};
   for (const char* text : texts) cover.codes.push_back(*CellCode::FromString(text));
   return cover;
 }
@@ -79,7 +79,7 @@ UnitCells RandomUnits(std::mt19937_64& random, int nquits) {
 
 // The unit cells themselves, ascending: a valid input that is not merged.
 Cover UnmergedCover(const UnitCells& units, int nquits) {
-  Cover cover{nquits, {}};
+  Cover cover{Grid::OfQuits(nquits), {}};
   for (const auto& [i, j] : units) cover.codes.push_back(CellCode::FromCell(i, j, nquits));
   std::sort(cover.codes.begin(), cover.codes.end());
   return cover;
@@ -196,7 +196,7 @@ TEST(CoverAlgebra, IdentitiesOnTheLargestGrid) {
       codes.push_back(CellCode::FromCell(static_cast<uint32_t>(random()),
                                          static_cast<uint32_t>(random()), level));
     }
-    return Normalized(CellCode::kMaxLevel, std::move(codes));
+    return Normalized(Grid::OfQuits(CellCode::kMaxLevel), std::move(codes));
   };
   for (int n = 0; n < kCases; ++n) {
     const Cover a = random_cover();
@@ -215,7 +215,8 @@ TEST(CoverAlgebra, IdentitiesOnTheLargestGrid) {
 
 TEST(CoverAlgebra, WholeGridLessOneUnitCell) {
   const Cover whole = CoverOf(CellCode::kMaxLevel, {"0", "1", "2", "3"});
-  const Cover unit{CellCode::kMaxLevel, {CellCode::FromCell(12345, 67890, CellCode::kMaxLevel)}};
+  const Cover unit{Grid::OfQuits(CellCode::kMaxLevel),
+                   {CellCode::FromCell(12345, 67890, CellCode::kMaxLevel)}};
   const Cover rest = Combine(SetOperation::kDifference, whole, unit);
   // Three siblings at every level from 30 quits to 2, and three quarters.
   EXPECT_EQ(rest.codes.size(), 3u * 29 + 3);
@@ -240,7 +241,7 @@ TEST(CoverAlgebra, ContainsAndIntersectsAgreeWithTheUnitCells) {
       const uint32_t i = static_cast<uint32_t>(random()) % side;
       const uint32_t j = static_cast<uint32_t>(random()) % side;
       const CellCode code = CellCode::FromCell(i >> (nquits - level), j >> (nquits - level), level);
-      const Cover single = ModelCover(UnitsOf(Cover{nquits, {code}}), nquits);
+      const Cover single = ModelCover(UnitsOf(Cover{Grid::OfQuits(nquits), {code}}), nquits);
       const bool all_inside =
           ModelOperation(SetOperation::kDifference, UnitsOf(single), units).empty();
       ASSERT_EQ(Contains(cover, code), all_inside) << n << ": " << code.ToString();
@@ -272,9 +273,9 @@ TEST(CoverAlgebra, NormalizedAgreesWithTheModel) {
     codes.insert(codes.end(), unmerged.begin(), unmerged.end());
     codes.insert(codes.end(), unmerged.begin(), unmerged.begin() + unmerged.size() / 2);
     std::shuffle(codes.begin(), codes.end(), random);
-    ASSERT_EQ(Normalized(nquits, codes), ModelCover(units, nquits)) << "case " << n;
+    ASSERT_EQ(Normalized(Grid::OfQuits(nquits), codes), ModelCover(units, nquits)) << "case " << n;
   }
-  EXPECT_EQ(Normalized(3, {CellCode::Root()}), CoverOf(3, {"0", "1", "2", "3"}));
+  EXPECT_EQ(Normalized(Grid::OfQuits(3), {CellCode::Root()}), CoverOf(3, {"0", "1", "2", "3"}));
 }
 
 struct NamedCover {
@@ -291,20 +292,21 @@ TEST_P(NormalFormCheck, Judges) { EXPECT_EQ(IsNormalized(GetParam().cover), GetP
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NormalFormCheck,
-    testing::Values(NamedCover{"Empty", CoverOf(5, {}), true},
-                    NamedCover{"FourQuarters", CoverOf(2, {"0", "1", "2", "3"}), true},
-                    NamedCover{"WholeGridOfNoQuits", CoverOf(0, {""}), true},
-                    NamedCover{"ThreeSiblingsAndANephew", CoverOf(3, {"00", "01", "02", "030"}),
-                               true},
-                    NamedCover{"FourSiblingsUnmerged", CoverOf(3, {"00", "01", "02", "03"}), false},
-                    NamedCover{"WholeGridOnAGridOfQuits", CoverOf(2, {""}), false},
-                    NamedCover{"Descending", CoverOf(3, {"01", "00"}), false},
-                    NamedCover{"Repeated", CoverOf(3, {"01", "01"}), false},
-                    NamedCover{"Nested", CoverOf(3, {"0", "01"}), false},
-                    NamedCover{"FinerThanTheGrid", CoverOf(2, {"012"}), false},
-                    NamedCover{"InvalidCode", Cover{2, {CellCode()}}, false},
-                    NamedCover{"NquitsTooLarge", CoverOf(31, {"0"}), false},
-                    NamedCover{"NquitsNegative", CoverOf(-1, {}), false}),
+    testing::Values(
+        NamedCover{"Empty", CoverOf(5, {}), true},
+        NamedCover{"FourQuarters", CoverOf(2, {"0", "1", "2", "3"}), true},
+        NamedCover{"WholeGridOfNoQuits", CoverOf(0, {""}), true},
+        NamedCover{"ThreeSiblingsAndANephew", CoverOf(3, {"00", "01", "02", "030"}), true},
+        NamedCover{"FourSiblingsUnmerged", CoverOf(3, {"00", "01", "02", "03"}), false},
+        NamedCover{"WholeGridOnAGridOfQuits", CoverOf(2, {""}), false},
+        NamedCover{"Descending", CoverOf(3, {"01", "00"}), false},
+        NamedCover{"Repeated", CoverOf(3, {"01", "01"}), false},
+        NamedCover{"Nested", CoverOf(3, {"0", "01"}), false},
+        NamedCover{"FinerThanTheGrid", CoverOf(2, {"012"}), false},
+        NamedCover{"InvalidCode", Cover{Grid::OfQuits(2), {CellCode()}}, false},
+        NamedCover{"GridTooLarge", Cover{Grid(kMaxDivisions + 1), {CellCode::FromCell(0, 0, 1)}},
+                   false},
+        NamedCover{"GridOfNoDivisions", Cover{Grid(), {}}, false}),
     [](const testing::TestParamInfo<NamedCover>& info) { return info.param.name; });
 
 struct NamedBadInput {
@@ -326,8 +328,10 @@ TEST_P(CombineRefuses, WithACoverError) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CombineRefuses,
     testing::Values(NamedBadInput{"DifferentGrids", CoverOf(3, {"0"}), CoverOf(4, {"0"})},
-                    NamedBadInput{"NquitsTooLarge", CoverOf(31, {}), CoverOf(31, {})},
-                    NamedBadInput{"InvalidCode", Cover{3, {CellCode()}}, CoverOf(3, {})},
+                    NamedBadInput{"GridTooLarge", Cover{Grid(kMaxDivisions + 1), {}},
+                                  Cover{Grid(kMaxDivisions + 1), {}}},
+                    NamedBadInput{"InvalidCode", Cover{Grid::OfQuits(3), {CellCode()}},
+                                  CoverOf(3, {})},
                     NamedBadInput{"FinerThanTheGrid", CoverOf(3, {"0"}), CoverOf(3, {"1230"})},
                     NamedBadInput{"OutOfOrder", CoverOf(3, {"1", "0"}), CoverOf(3, {})},
                     NamedBadInput{"Repeated", CoverOf(3, {}), CoverOf(3, {"2", "2"})},
@@ -339,7 +343,7 @@ TEST(CoverAlgebra, IntersectsRefusesDifferentGrids) {
 }
 
 TEST(CoverAlgebra, NormalizedRefusesCodesFinerThanTheGrid) {
-  EXPECT_THROW(Normalized(2, {*CellCode::FromString("012")}), CoverError);
+  EXPECT_THROW(Normalized(Grid::OfQuits(2), {*CellCode::FromString("012")}), CoverError);
 }
 
 // A single-pass input of codes that counts how many were read; reading code
@@ -380,7 +384,7 @@ TEST(CoverAlgebra, StreamsFromSinglePassInputs) {
     int reads_a = 0;
     int reads_b = 0;
     std::vector<CellCode> result;
-    Combine(operation, 3, CountingInput(a.codes, reads_a), std::default_sentinel,
+    Combine(operation, Grid::OfQuits(3), CountingInput(a.codes, reads_a), std::default_sentinel,
             CountingInput(b.codes, reads_b), std::default_sentinel, std::back_inserter(result));
     EXPECT_EQ(result, Combine(operation, a, b).codes);
   }
@@ -389,8 +393,9 @@ TEST(CoverAlgebra, StreamsFromSinglePassInputs) {
   int reads_none = 0;
   const std::vector<CellCode> none;
   std::vector<CellCode> result;
-  Combine(SetOperation::kIntersection, 3, CountingInput(a.codes, reads_a), std::default_sentinel,
-          CountingInput(none, reads_none), std::default_sentinel, std::back_inserter(result));
+  Combine(SetOperation::kIntersection, Grid::OfQuits(3), CountingInput(a.codes, reads_a),
+          std::default_sentinel, CountingInput(none, reads_none), std::default_sentinel,
+          std::back_inserter(result));
   EXPECT_TRUE(result.empty());
   EXPECT_LE(reads_a, 1);
 }
@@ -427,7 +432,7 @@ constexpr int kCheckerboardQuits = 7;
 // Every other unit cell of a 128 x 128 grid: 8192 codes, two batches.
 Cover Checkerboard() {
   constexpr uint32_t kSide = 1u << kCheckerboardQuits;
-  Cover checkerboard{kCheckerboardQuits, {}};
+  Cover checkerboard{Grid::OfQuits(kCheckerboardQuits), {}};
   for (uint32_t i = 0; i < kSide; ++i) {
     for (uint32_t j = i % 2; j < kSide; j += 2) {
       checkerboard.codes.push_back(CellCode::FromCell(i, j, kCheckerboardQuits));
@@ -440,10 +445,10 @@ Cover Checkerboard() {
 TEST(CoverAlgebra, StreamsIntoASinkInBatches) {
   constexpr int kQuits = kCheckerboardQuits;
   const Cover checkerboard = Checkerboard();
-  const Cover none{kQuits, {}};
+  const Cover none{Grid::OfQuits(kQuits), {}};
   RecordingSink sink;
-  Combine(SetOperation::kUnion, kQuits, checkerboard.codes.begin(), checkerboard.codes.end(),
-          none.codes.begin(), none.codes.end(), sink);
+  Combine(SetOperation::kUnion, Grid::OfQuits(kQuits), checkerboard.codes.begin(),
+          checkerboard.codes.end(), none.codes.begin(), none.codes.end(), sink);
   EXPECT_EQ(sink.received, checkerboard.codes);
   EXPECT_GT(sink.batches, 1);
   EXPECT_EQ(sink.finishes, 1);
@@ -473,7 +478,7 @@ TEST_P(CombineIntoAFailingSink, HearsOfTheFirstError) {
   RecordingSink sink(c.put_throws, c.finish_throws);
   std::string thrown = "nothing";
   try {
-    Combine(SetOperation::kUnion, kCheckerboardQuits,
+    Combine(SetOperation::kUnion, Grid::OfQuits(kCheckerboardQuits),
             CountingInput(a.codes, reads_a, c.input_fails), std::default_sentinel,
             CountingInput(none, reads_none), std::default_sentinel, sink);
   } catch (const std::runtime_error& error) {
@@ -505,7 +510,7 @@ TEST(CoverAlgebra, SinkHearsOfARefusedInput) {
   const Cover bad = CoverOf(3, {"1", "0"});
   const Cover good = CoverOf(3, {"2"});
   RecordingSink sink;
-  EXPECT_THROW(Combine(SetOperation::kUnion, 3, good.codes.begin(), good.codes.end(),
+  EXPECT_THROW(Combine(SetOperation::kUnion, Grid::OfQuits(3), good.codes.begin(), good.codes.end(),
                        bad.codes.begin(), bad.codes.end(), sink),
                CoverError);
   EXPECT_EQ(sink.finishes, 1);

@@ -112,16 +112,16 @@ const std::vector<Outline>& Star() {
 
 // The whole cover of the star in each mode, built once on one thread.
 const std::vector<CellCode>& WholeCover(ContainmentMode mode) {
-  static std::map<ContainmentMode, std::vector<CellCode>> covers;
-  std::vector<CellCode>& codes = covers[mode];
-  if (codes.empty()) {
+  static std::map<ContainmentMode, Cover> covers;
+  Cover& cover = covers[mode];
+  if (cover.codes.empty()) {
     CoverOptions options;
-    options.ndiv = kNdiv;
+    options.grid = Grid(kNdiv);
     options.threads = 1;
     options.mode = mode;
-    EXPECT_EQ(MakeCover(Star(), options, codes).status, CoverStatus::kComplete);
+    EXPECT_EQ(MakeCover(Star(), options, cover).status, CoverStatus::kComplete);
   }
-  return codes;
+  return cover.codes;
 }
 
 struct TestError : std::runtime_error {
@@ -196,7 +196,7 @@ bool IsPrefixOf(const std::vector<CellCode>& part, const std::vector<CellCode>& 
 
 CoverOptions Options(int threads, ContainmentMode mode) {
   CoverOptions options;
-  options.ndiv = kNdiv;
+  options.grid = Grid(kNdiv);
   options.threads = threads;
   options.mode = mode;
   return options;
@@ -310,9 +310,9 @@ TEST(CoverMakeThrows, LeavesNoCodes) {
         if (fraction > 0.5) throw TestError("progress");
         return true;
       };
-      std::vector<CellCode> codes{CellCode::Root()};
-      EXPECT_EQ(ThrownBy([&] { MakeCover(Star(), options, codes); }), "progress");
-      EXPECT_TRUE(codes.empty());
+      Cover cover{Grid(kNdiv), {CellCode::Root()}};
+      EXPECT_EQ(ThrownBy([&] { MakeCover(Star(), options, cover); }), "progress");
+      EXPECT_TRUE(cover.codes.empty());
     }
   }
 }

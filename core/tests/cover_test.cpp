@@ -52,19 +52,20 @@ class RecordingSink : public CoverSink {
   bool complete = false;
 };
 
-std::vector<CellCode> Cover(std::span<const Outline> outlines, int64_t ndiv, int threads = 1) {
+std::vector<CellCode> CoverCodes(std::span<const Outline> outlines, int64_t ndiv, int threads = 1) {
   CoverOptions options;
-  options.ndiv = ndiv;
+  options.grid = Grid(ndiv);
   options.threads = threads;
-  std::vector<CellCode> codes;
-  const CoverReport report = MakeCover(outlines, options, codes);
-  EXPECT_EQ(report.status, CoverStatus::kComplete) << report.error;
-  EXPECT_EQ(report.codes, codes.size());
-  return codes;
+  tessary::Cover cover;
+  const CoverReport report = MakeCover(outlines, options, cover);
+  EXPECT_EQ(report.status, CoverStatus::kComplete);
+  EXPECT_EQ(report.codes, cover.codes.size());
+  EXPECT_EQ(cover.grid, options.grid);
+  return cover.codes;
 }
 
-std::vector<CellCode> Cover(const Outline& outline, int64_t ndiv) {
-  return Cover(std::span<const Outline>(&outline, 1), ndiv);
+std::vector<CellCode> CoverCodes(const Outline& outline, int64_t ndiv) {
+  return CoverCodes(std::span<const Outline>(&outline, 1), ndiv);
 }
 
 std::vector<std::string> Texts(const std::vector<CellCode>& codes) {
@@ -176,7 +177,7 @@ TEST_P(CoverEqualsRegion, OnSeededRandomRings) {
   const Box inside{0, c.ndiv - 1, 1, c.ndiv - 1};
   for (int n = 0; n < c.count; ++n) {
     const Ring ring = RandomRing(random, c.vertices, inside);
-    const std::vector<CellCode> codes = Cover(OutlineOf({ring}), c.ndiv);
+    const std::vector<CellCode> codes = CoverCodes(OutlineOf({ring}), c.ndiv);
     ASSERT_EQ(codes, RegionList(ring, c.ndiv)) << "ring " << n;
   }
 }
@@ -195,7 +196,7 @@ TEST(CoverEqualsRegionTest, OnStars) {
   std::mt19937_64 random(31);
   for (const int32_t ndiv : {64, 200, 1024, 8192}) {
     const Ring ring = Star(random, ndiv / 2, ndiv / 2, ndiv / 20, ndiv / 2 - 2, 50);
-    ASSERT_EQ(Cover(OutlineOf({ring}), ndiv), RegionList(ring, ndiv)) << "ndiv " << ndiv;
+    ASSERT_EQ(CoverCodes(OutlineOf({ring}), ndiv), RegionList(ring, ndiv)) << "ndiv " << ndiv;
   }
 }
 
@@ -206,7 +207,7 @@ TEST(CoverEqualsRegionTest, OnTheDemoOutline) {
       r.push_back({demo_outline[v].i, demo_outline[v].j});
     return r;
   }();
-  const std::vector<CellCode> codes = Cover(OutlineOf({ring}), demo_outline_ndiv);
+  const std::vector<CellCode> codes = CoverCodes(OutlineOf({ring}), demo_outline_ndiv);
   EXPECT_EQ(codes.size(), 482u);
   EXPECT_EQ(codes, RegionList(ring, demo_outline_ndiv));
 }
@@ -224,7 +225,7 @@ class KnownCover : public testing::TestWithParam<KnownCase> {};
 
 TEST_P(KnownCover, IsExactlyTheList) {
   const KnownCase& c = GetParam();
-  EXPECT_EQ(Texts(Cover(OutlineOf(c.rings), c.ndiv)), c.codes);
+  EXPECT_EQ(Texts(CoverCodes(OutlineOf(c.rings), c.ndiv)), c.codes);
 }
 
 std::string KnownName(const testing::TestParamInfo<KnownCase>& info) { return info.param.name; }
@@ -313,7 +314,7 @@ TEST(CoverManyRings, EqualsTheBridgedRing) {
     for (int n = 0; n < 20; ++n) {
       const Box box{-ndiv / 4, ndiv + ndiv / 4, -ndiv / 4, ndiv + ndiv / 4};
       const std::vector<Ring> rings = RingsFromOneRow(random, 2 + n % 5, 3 + n % 7, box);
-      ASSERT_EQ(Cover(OutlineOf(rings), ndiv), Cover(OutlineOf({Bridged(rings)}), ndiv))
+      ASSERT_EQ(CoverCodes(OutlineOf(rings), ndiv), CoverCodes(OutlineOf({Bridged(rings)}), ndiv))
           << "ndiv " << ndiv << ", case " << n;
     }
   }
@@ -324,14 +325,14 @@ TEST(CoverManyRings, BridgedRingInsideTheGridEqualsRegion) {
   const int32_t ndiv = 256;
   for (int n = 0; n < 30; ++n) {
     const std::vector<Ring> rings = RingsFromOneRow(random, 3, 5, Box{0, ndiv - 1, 1, ndiv - 1});
-    ASSERT_EQ(Cover(OutlineOf(rings), ndiv), RegionList(Bridged(rings), ndiv)) << "case " << n;
+    ASSERT_EQ(CoverCodes(OutlineOf(rings), ndiv), RegionList(Bridged(rings), ndiv)) << "case " << n;
   }
 }
 
 TEST(CoverManyRings, HoleInsideAShape) {
   const Ring outer{{0, 0}, {0, 16}, {16, 16}, {16, 0}};
   const Ring hole{{4, 4}, {4, 8}, {8, 8}, {8, 4}};
-  const std::vector<CellCode> codes = Cover(OutlineOf({outer, hole}), 16);
+  const std::vector<CellCode> codes = CoverCodes(OutlineOf({outer, hole}), 16);
   std::vector<bool> marked(16 * 16, false);
   for (int i = 1; i <= 15; ++i) {
     for (int j = 0; j < 16; ++j)
@@ -343,7 +344,7 @@ TEST(CoverManyRings, HoleInsideAShape) {
 TEST(CoverUnion, OverlappingOutlinesDoNotCancel) {
   const Outline square = OutlineOf({{{0, 0}, {0, 4}, {4, 4}, {4, 0}}});
   const std::vector<Outline> twice{square, square};
-  EXPECT_EQ(Cover(twice, 8), Cover(square, 8));
+  EXPECT_EQ(CoverCodes(twice, 8), CoverCodes(square, 8));
 }
 
 // Marks the cells of every code (codes of a grid of ndiv divisions).
@@ -375,8 +376,8 @@ TEST(CoverUnion, EqualsTheUnionOfTheSeparateCovers) {
             {RandomRing(random, 3 + static_cast<size_t>(n), box), RandomRing(random, 4, box)}));
       }
       std::vector<bool> marked(static_cast<size_t>(ndiv) * static_cast<size_t>(ndiv), false);
-      for (const Outline& outline : outlines) MarkCodes(Cover(outline, ndiv), ndiv, marked);
-      ASSERT_EQ(Cover(outlines, ndiv), plain::LargestBlocks(marked, ndiv))
+      for (const Outline& outline : outlines) MarkCodes(CoverCodes(outline, ndiv), ndiv, marked);
+      ASSERT_EQ(CoverCodes(outlines, ndiv), plain::LargestBlocks(marked, ndiv))
           << "ndiv " << ndiv << ", case " << n;
     }
   }
@@ -402,7 +403,7 @@ TEST_P(CoverEqualsPlainModel, OnSeededRandomOutlines) {
     std::vector<Ring> rings;
     for (int k = 0; k < c.rings; ++k) rings.push_back(RandomRing(random, c.vertices, c.box));
     const std::vector<Outline> outlines{OutlineOf(rings)};
-    const std::vector<CellCode> codes = Cover(outlines, c.ndiv);
+    const std::vector<CellCode> codes = CoverCodes(outlines, c.ndiv);
     ASSERT_EQ(codes, plain::PlainCover(outlines, c.ndiv)) << "case " << n;
     int nquits = 0;
     while ((int64_t{1} << nquits) < c.ndiv) ++nquits;
@@ -440,7 +441,7 @@ TEST(CoverEqualsPlainModelTest, OnCoarseOutlinesWithManyTies) {
     for (int v = 0; v < 12; ++v)
       ring.push_back({64 * step(random), 64 * step(random) + (v % 3) - 1});
     const std::vector<Outline> outlines{OutlineOf({ring, RandomRing(random, 4, kNear100)})};
-    ASSERT_EQ(Cover(outlines, ndiv), plain::PlainCover(outlines, ndiv)) << "case " << n;
+    ASSERT_EQ(CoverCodes(outlines, ndiv), plain::PlainCover(outlines, ndiv)) << "case " << n;
   }
 }
 
@@ -460,20 +461,23 @@ TEST_P(CoverRefuses, WithAClearErrorAndNoCodes) {
   const BadCase& c = GetParam();
   const std::vector<Outline> outlines{OutlineOf({{{0, 0}, {0, 4}, {4, 4}, {4, 0}}, c.ring})};
   CoverOptions options;
-  options.ndiv = c.ndiv;
+  options.grid = Grid(c.ndiv);
   options.threads = c.threads;
   RecordingSink sink;
-  const CoverReport report = StreamCover(outlines, options, sink);
-  EXPECT_EQ(report.status, CoverStatus::kBadInput);
-  EXPECT_NE(report.error.find(c.error_part), std::string::npos) << report.error;
-  EXPECT_EQ(report.codes, 0u);
+  std::string error = "nothing thrown";
+  try {
+    StreamCover(outlines, options, sink);
+  } catch (const CoverError& thrown) {
+    error = thrown.what();
+  }
+  EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
   EXPECT_TRUE(sink.codes_.empty());
   EXPECT_TRUE(sink.finished);
   EXPECT_FALSE(sink.complete);
 
-  std::vector<CellCode> codes{CellCode::Root()};
-  EXPECT_EQ(MakeCover(outlines, options, codes).status, CoverStatus::kBadInput);
-  EXPECT_TRUE(codes.empty());
+  tessary::Cover cover{Grid(4), {CellCode::Root()}};
+  EXPECT_THROW(MakeCover(outlines, options, cover), CoverError);
+  EXPECT_TRUE(cover.codes.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -511,7 +515,7 @@ std::vector<Outline> ManyCodeOutlines() {
 TEST(CoverStreaming, DeliversAscendingBatchesThenFinishes) {
   const std::vector<Outline> outlines = ManyCodeOutlines();
   CoverOptions options;
-  options.ndiv = 4096;
+  options.grid = Grid(4096);
   RecordingSink sink;
   const CoverReport report = StreamCover(outlines, options, sink);
   EXPECT_EQ(report.status, CoverStatus::kComplete);
@@ -519,16 +523,16 @@ TEST(CoverStreaming, DeliversAscendingBatchesThenFinishes) {
   EXPECT_TRUE(sink.complete);
   EXPECT_GT(sink.batches, 1);
   EXPECT_EQ(report.codes, sink.codes_.size());
-  EXPECT_EQ(sink.codes_, Cover(outlines, 4096));
+  EXPECT_EQ(sink.codes_, CoverCodes(outlines, 4096));
   EXPECT_EQ(sink.codes_, plain::PlainCover(outlines, 4096));
   ExpectWellFormed(sink.codes_, 12);
 }
 
 TEST(CoverStreaming, ThroughAnOutputIteratorGivesTheCoverOrAPrefix) {
   const std::vector<Outline> outlines = ManyCodeOutlines();
-  const std::vector<CellCode> whole = Cover(outlines, 4096);
+  const std::vector<CellCode> whole = CoverCodes(outlines, 4096);
   CoverOptions options;
-  options.ndiv = 4096;
+  options.grid = Grid(4096);
   std::vector<CellCode> codes;
   const CoverReport report = StreamCover(outlines, options, std::back_inserter(codes));
   EXPECT_EQ(report.status, CoverStatus::kComplete);
@@ -551,7 +555,7 @@ class CoverProgress : public testing::TestWithParam<int> {};
 TEST_P(CoverProgress, ReportsEachPercentOnceAndEndsAtOne) {
   const std::vector<Outline> outlines = ManyCodeOutlines();
   CoverOptions options;
-  options.ndiv = 4096;
+  options.grid = Grid(4096);
   options.threads = GetParam();
   const std::thread::id caller = std::this_thread::get_id();
   std::vector<double> fractions;
@@ -561,9 +565,9 @@ TEST_P(CoverProgress, ReportsEachPercentOnceAndEndsAtOne) {
     on_caller = on_caller && std::this_thread::get_id() == caller;
     return true;
   };
-  std::vector<CellCode> codes;
-  EXPECT_EQ(MakeCover(outlines, options, codes).status, CoverStatus::kComplete);
-  EXPECT_EQ(codes, Cover(outlines, 4096));
+  tessary::Cover cover;
+  EXPECT_EQ(MakeCover(outlines, options, cover).status, CoverStatus::kComplete);
+  EXPECT_EQ(cover.codes, CoverCodes(outlines, 4096));
   ASSERT_FALSE(fractions.empty());
   EXPECT_LE(fractions.size(), 100u);
   EXPECT_GE(fractions.size(), 10u);
@@ -584,10 +588,10 @@ class CoverCancel : public testing::TestWithParam<double> {};
 TEST_P(CoverCancel, EndsCleanlyWithAPrefix) {
   const std::vector<Outline> outlines = ManyCodeOutlines();
   CoverOptions options;
-  options.ndiv = 4096;
+  options.grid = Grid(4096);
   int calls = 0;
   options.progress = [&calls](double) { return ++calls > 0; };
-  std::vector<CellCode> whole;
+  tessary::Cover whole;
   MakeCover(outlines, options, whole);
   const int stop_at = std::max(1, static_cast<int>(GetParam() * calls));
   calls = 0;
@@ -599,13 +603,13 @@ TEST_P(CoverCancel, EndsCleanlyWithAPrefix) {
   EXPECT_TRUE(sink.finished);
   EXPECT_FALSE(sink.complete);
   EXPECT_EQ(report.codes, sink.codes_.size());
-  ASSERT_LE(sink.codes_.size(), whole.size());
-  EXPECT_TRUE(std::equal(sink.codes_.begin(), sink.codes_.end(), whole.begin()));
+  ASSERT_LE(sink.codes_.size(), whole.codes.size());
+  EXPECT_TRUE(std::equal(sink.codes_.begin(), sink.codes_.end(), whole.codes.begin()));
 
   calls = 0;
-  std::vector<CellCode> codes;
-  EXPECT_EQ(MakeCover(outlines, options, codes).status, CoverStatus::kCancelled);
-  EXPECT_TRUE(codes.empty());
+  tessary::Cover cover;
+  EXPECT_EQ(MakeCover(outlines, options, cover).status, CoverStatus::kCancelled);
+  EXPECT_TRUE(cover.codes.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(AtShare, CoverCancel, testing::Values(0.0, 0.02, 0.5, 1.0),
@@ -629,7 +633,7 @@ TEST_P(CoverProgressWithinOnePercent, PollsAndCanCancel) {
   const std::vector<Outline> outlines{
       OutlineOf({RandomRing(random, 8000, Box{1000, 1511, 1000, 1511})})};
   CoverOptions options;
-  options.ndiv = kMaxDivisions;
+  options.grid = Grid(kMaxDivisions);
   options.mode = GetParam().mode;
   options.threads = GetParam().threads;
   std::vector<double> fractions;
@@ -637,7 +641,7 @@ TEST_P(CoverProgressWithinOnePercent, PollsAndCanCancel) {
     fractions.push_back(fraction);
     return true;
   };
-  std::vector<CellCode> whole;
+  tessary::Cover whole;
   ASSERT_EQ(MakeCover(outlines, options, whole).status, CoverStatus::kComplete);
   ASSERT_FALSE(fractions.empty());
   EXPECT_LT(fractions.front(), 0.01);
@@ -656,8 +660,8 @@ TEST_P(CoverProgressWithinOnePercent, PollsAndCanCancel) {
   EXPECT_LT(fractions.front(), 0.01);
   EXPECT_TRUE(sink.finished);
   EXPECT_FALSE(sink.complete);
-  ASSERT_LT(sink.codes_.size(), whole.size());
-  EXPECT_TRUE(std::equal(sink.codes_.begin(), sink.codes_.end(), whole.begin()));
+  ASSERT_LT(sink.codes_.size(), whole.codes.size());
+  EXPECT_TRUE(std::equal(sink.codes_.begin(), sink.codes_.end(), whole.codes.begin()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -676,7 +680,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CoverLargestGrid, WholeGridIsItsFourQuarters) {
   const int64_t n = kMaxDivisions;
   const Outline outline = OutlineOf({{{-1, 0}, {-1, n}, {n - 1, n}, {n - 1, 0}}});
-  EXPECT_EQ(Texts(Cover(outline, n)), (std::vector<std::string>{"0", "1", "2", "3"}));
+  EXPECT_EQ(Texts(CoverCodes(outline, n)), (std::vector<std::string>{"0", "1", "2", "3"}));
 }
 
 TEST(CoverLargestGrid, SmallShapeFarIntoTheGridEqualsTheShiftedSmallGrid) {
@@ -694,8 +698,8 @@ TEST(CoverLargestGrid, SmallShapeFarIntoTheGridEqualsTheShiftedSmallGrid) {
       v.i += way_row << kSmallQuits;
       v.j += way_column << kSmallQuits;
     }
-    const std::vector<CellCode> small = Cover(OutlineOf({ring}), small_side);
-    const std::vector<CellCode> large = Cover(OutlineOf({moved}), kMaxDivisions);
+    const std::vector<CellCode> small = CoverCodes(OutlineOf({ring}), small_side);
+    const std::vector<CellCode> large = CoverCodes(OutlineOf({moved}), kMaxDivisions);
     ASSERT_EQ(small.size(), large.size());
     const CellCode way =
         CellCode::FromCell(static_cast<uint32_t>(way_row), static_cast<uint32_t>(way_column),
@@ -742,8 +746,8 @@ class CoverThreads : public testing::TestWithParam<int> {};
 
 TEST_P(CoverThreads, GiveTheCodesOfOneThread) {
   for (const ThreadCase& c : ThreadCases()) {
-    const std::vector<CellCode> one = Cover(c.outlines, c.ndiv, 1);
-    ASSERT_EQ(Cover(c.outlines, c.ndiv, GetParam()), one) << c.name;
+    const std::vector<CellCode> one = CoverCodes(c.outlines, c.ndiv, 1);
+    ASSERT_EQ(CoverCodes(c.outlines, c.ndiv, GetParam()), one) << c.name;
   }
 }
 
@@ -757,15 +761,15 @@ TEST(CoverThreadsTest, FourThreadsEqualThePlainModel) {
   std::mt19937_64 random(88);
   const std::vector<Outline> outlines{
       OutlineOf({RandomRing(random, 60, Box{-50, 1200, -50, 1200})})};
-  EXPECT_EQ(Cover(outlines, 1100, 4), plain::PlainCover(outlines, 1100));
+  EXPECT_EQ(CoverCodes(outlines, 1100, 4), plain::PlainCover(outlines, 1100));
 }
 
 TEST(CoverThreadsTest, CancelEndsCleanlyWithAPrefix) {
   const std::vector<Outline> outlines = ManyCodeOutlines();
-  const std::vector<CellCode> whole = Cover(outlines, 4096, 1);
+  const std::vector<CellCode> whole = CoverCodes(outlines, 4096, 1);
   for (const int stop_at : {1, 10, 60}) {
     CoverOptions options;
-    options.ndiv = 4096;
+    options.grid = Grid(4096);
     options.threads = 4;
     int calls = 0;
     options.progress = [&calls, stop_at](double) { return ++calls < stop_at; };

@@ -1,7 +1,7 @@
 // The edge scanner against the plain crossing model: every row's active
 // edges, read one row at a time or a steady stretch at a time, must cross
 // the row at the model's columns, in ascending order.
-#include "edge_scan.h"
+#include "region/edge_scan.h"
 
 #include <gtest/gtest.h>
 

@@ -198,7 +198,7 @@ TEST(ModeCover, ProgressIsBoundedAndCanCancel) {
   for (const ContainmentMode mode :
        {ContainmentMode::kOverlap, ContainmentMode::kCentre, ContainmentMode::kInside}) {
     CoverOptions options;
-    options.ndiv = 1000;
+    options.grid = Grid(1000);
     options.mode = mode;
     std::vector<double> fractions;
     options.progress = [&fractions](double f) {
@@ -250,12 +250,10 @@ TEST(ModeCover, BadInputIsRefusedInEveryMode) {
        {ContainmentMode::kOverlap, ContainmentMode::kCentre, ContainmentMode::kInside}) {
     for (const int64_t ndiv : {int64_t{0}, int64_t{8}}) {
       CoverOptions options;
-      options.ndiv = ndiv;
+      options.grid = Grid(ndiv);
       options.mode = mode;
       GatheringSink sink;
-      const CoverReport report = StreamCover(outlines, options, sink);
-      EXPECT_EQ(report.status, CoverStatus::kBadInput);
-      EXPECT_FALSE(report.error.empty());
+      EXPECT_THROW(StreamCover(outlines, options, sink), CoverError);
       EXPECT_TRUE(sink.codes_.empty());
       EXPECT_FALSE(sink.complete_);
     }

@@ -2,6 +2,15 @@
 // 2^30 divisions per side, streamed in ascending order or gathered into one
 // sorted array of CellCodes.
 //
+//   tessary::Outline square;
+//   const tessary::Vertex ring[] = {{1, 1}, {1, 5}, {5, 5}, {5, 1}};
+//   square.AddRing(ring);
+//   tessary::CoverOptions options;
+//   options.grid = tessary::Grid(8);
+//   tessary::Cover cover;
+//   tessary::MakeCover({&square, 1}, options, cover);  // throws CoverError
+//   for (tessary::CellCode code : cover.codes) std::puts(code.ToString().c_str());
+//
 // This is the library's own interface beside the Region class: it takes
 // many rings and long rings, clips to the grid instead of wrapping round,
 // and never builds a linked list.
@@ -13,25 +22,32 @@
 // fourth and so on, and a pair (l, r) gives the cells l .. r - 1, or l - 1
 // and l when l == r. Within one Outline all rings are scanned together
 // (even-odd); several Outlines combine by union. Only the grid's own cells
-// (rows and columns 0 .. ndiv - 1) are kept; vertices may lie outside.
+// (rows and columns 0 .. divisions - 1, grid.h) are kept; vertices may lie
+// outside.
 //
-// Codes. The unit cells have nquits = the smallest n with 2^n >= ndiv
-// quits. A cover is the set of largest quadtree cells of at least one quit
-// (of zero quits only when nquits is 0) all of whose unit cells belong, in
-// ascending CellCode order: exactly the list that a finished Region build of
-// the same single ring gives, where that build stays inside the grid.
+// Codes. The unit cells have grid.Quits() quits. A cover is the set of
+// largest quadtree cells of at least one quit (of zero quits only on the
+// grid of one division) all of whose unit cells belong, in ascending
+// CellCode order: exactly the list that a finished Region build of the same
+// single ring gives, where that build stays inside the grid, and the normal
+// form of cover_algebra.h.
+//
+// Errors (cover_error.h). Bad input throws a CoverError before any code is
+// delivered; a cancel is the report's status.
 #ifndef TESSARY_CORE_COVER_H_
 #define TESSARY_CORE_COVER_H_
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iterator>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "tessary/cell_code.h"
+#include "tessary/cover_error.h"
+#include "tessary/grid.h"
 
 namespace tessary {
 
@@ -63,9 +79,6 @@ class Outline {
   std::vector<Vertex> vertices_;
   std::vector<uint64_t> ring_ends_;  // one past each ring's last vertex
 };
-
-// Largest grid: 2^30 divisions per side, codes of at most 30 quits.
-inline constexpr int64_t kMaxDivisions = int64_t{1} << CellCode::kMaxLevel;
 
 // Called on the building thread with the fraction of the grid's area done,
 // in the order the codes go out (0 .. 1], never decreasing: each time a new
@@ -101,7 +114,7 @@ using CoverProgress = std::function<bool(double fraction_done)>;
 enum class ContainmentMode { kScan, kCentre, kOverlap, kInside };
 
 struct CoverOptions {
-  int64_t ndiv = 0;  // 1 .. kMaxDivisions
+  Grid grid;  // valid: 1 .. kMaxDivisions divisions
   // 0: as many as the machine has, for outlines whose edges cross a million
   // rows of the grid or more, else one; 1: the calling thread only; n: n
   // workers (with the calling thread passing their codes on). Negative:
@@ -125,23 +138,28 @@ class CoverSink {
 enum class CoverStatus {
   kComplete,   // every code was delivered
   kCancelled,  // the progress callback said stop; the codes delivered are a prefix
-  kBadInput,   // refused before any code was delivered; see CoverReport::error
 };
 
 struct CoverReport {
   CoverStatus status = CoverStatus::kComplete;
-  std::string error;   // for kBadInput: what was wrong, in one line
   uint64_t codes = 0;  // codes delivered
-  int nquits = 0;      // quits of a unit cell
 };
 
-// Errors. Bad input and cancelling are reported in the CoverReport; any
-// exception raised during a build reaches the caller of StreamCover or
-// MakeCover as it was thrown: one from the sink's Put, the output iterator,
-// the progress callback, a failed allocation (std::bad_alloc) on the calling
-// thread or on a worker, or a worker thread that cannot be started
-// (std::system_error). The build then stops its workers and waits for them,
-// calls the sink's Finish(false) once (an exception from that Finish is
+// A cover of one grid in normal form (cover_algebra.h): what MakeCover
+// gives and the set operations take.
+struct Cover {
+  Grid grid;
+  std::vector<CellCode> codes;
+
+  friend bool operator==(const Cover&, const Cover&) = default;
+};
+
+// Errors. Bad input throws a CoverError (below); cancelling is reported in
+// the CoverReport; any other exception raised during a build reaches the
+// caller of StreamCover or MakeCover as it was thrown: one from the sink's Put, the output
+// iterator, the progress callback, a failed allocation (std::bad_alloc) on the calling thread or on
+// a worker, or a worker thread that cannot be started (std::system_error). The build then stops its
+// workers and waits for them, calls the sink's Finish(false) once (an exception from that Finish is
 // dropped: the first error wins) and rethrows the first error raised on any
 // thread. The codes delivered before it are a prefix of the cover; MakeCover
 // leaves `codes` empty. An exception from Finish(true) goes on to the caller
@@ -156,22 +174,22 @@ struct CoverReport {
 // built ahead of those being passed on: a few MiB a thread, 18 MiB at
 // most). Time grows with the edges, the rows and blocks they cross within
 // the grid, and the codes. Refuses, before
-// delivering anything, ndiv outside 1 .. kMaxDivisions, a negative
-// thread count and vertex coordinates outside the 32-bit range (kBadInput
-// with the reason).
+// delivering anything, an invalid grid, a negative thread count and vertex
+// coordinates outside the 32-bit range: calls the sink's Finish(false), then
+// throws a CoverError with the reason.
 CoverReport StreamCover(std::span<const Outline> outlines, const CoverOptions& options,
                         CoverSink& sink);
 
-// The same cover as one sorted array, replacing `codes`' contents; 8 bytes a
-// code. After a cancelled or refused build `codes` is empty.
-CoverReport MakeCover(std::span<const Outline> outlines, const CoverOptions& options,
-                      std::vector<CellCode>& codes);
+// The same cover as one sorted array, replacing `cover`'s contents (its
+// grid becomes options.grid); 8 bytes a code. After a cancelled or refused
+// build `cover.codes` is empty.
+CoverReport MakeCover(std::span<const Outline> outlines, const CoverOptions& options, Cover& cover);
 
 // Streams the cover through an output iterator of CellCodes (a back
 // inserter, a stream iterator of a file, ...), code by code in ascending
 // order while the build runs. Whether the codes written are the whole cover
-// is the report's status: after a cancelled build they are a prefix of it,
-// after a refused one there are none. An exception from the iterator ends
+// is the report's status: after a cancelled build they are a prefix of it;
+// a refused one writes none and throws. An exception from the iterator ends
 // the build and reaches the caller (see Errors above).
 template <std::output_iterator<CellCode> Out>
 CoverReport StreamCover(std::span<const Outline> outlines, const CoverOptions& options, Out out) {
@@ -196,6 +214,64 @@ namespace cover_internal {
 // that exception goes on: Finish(false), dropping any exception of its own so
 // that the first error is the one the caller sees.
 void FinishAfterError(CoverSink& sink) noexcept;
+
+// Throws a CoverError unless the grid is valid.
+void CheckGrid(Grid grid);
+
+// Gathers final codes into batches of kBatchCodes for a sink.
+class SinkBatcher {
+ public:
+  static constexpr std::size_t kBatchCodes = 4096;
+
+  explicit SinkBatcher(CoverSink& sink) : sink_(sink), batch_(kBatchCodes) {}
+
+  void Add(CellCode code) {
+    batch_[batched_++] = code;
+    if (batched_ == kBatchCodes) Flush();
+  }
+
+  // Codes made elsewhere, after those added so far.
+  void PutDirect(std::span<const CellCode> codes) {
+    Flush();
+    sink_.Put(codes);
+    delivered_ += codes.size();
+  }
+
+  // Delivers the codes gathered so far.
+  void Flush() {
+    if (batched_ == 0) return;
+    sink_.Put(std::span<const CellCode>(batch_).first(batched_));
+    delivered_ += batched_;
+    batched_ = 0;
+  }
+
+  // Codes handed to the sink so far.
+  uint64_t Delivered() const { return delivered_; }
+
+ private:
+  CoverSink& sink_;
+  std::vector<CellCode> batch_;  // the first batched_ are waiting
+  std::size_t batched_ = 0;
+  uint64_t delivered_ = 0;
+};
+
+// An output iterator that adds each code written to a SinkBatcher.
+class SinkInserter {
+ public:
+  using difference_type = std::ptrdiff_t;
+
+  explicit SinkInserter(SinkBatcher& batcher) : batcher_(&batcher) {}
+  SinkInserter& operator=(CellCode code) {
+    batcher_->Add(code);
+    return *this;
+  }
+  SinkInserter& operator*() { return *this; }
+  SinkInserter& operator++() { return *this; }
+  SinkInserter operator++(int) { return *this; }
+
+ private:
+  SinkBatcher* batcher_;
+};
 
 }  // namespace cover_internal
 

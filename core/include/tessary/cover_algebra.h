@@ -1,9 +1,16 @@
 // Set operations and queries on covers of one grid.
 //
-// A cover here is what MakeCover gives: the CellCodes of a grid of nquits
-// quits in normal form, that is
+//   tessary::Cover a, b;                      // MakeCover fills them
+//   ...
+//   const tessary::Cover both =
+//       tessary::Combine(tessary::SetOperation::kIntersection, a, b);
+//   tessary::Contains(both, 3, 4);            // the unit cell at row 3, column 4
+//   tessary::Intersects(a, b);                // !both.codes.empty()
+//
+// A cover here is what MakeCover gives (cover.h): the CellCodes of one grid
+// in normal form, with n = grid.Quits(), that is
 //  - ascending, and no code inside another (the cells are disjoint);
-//  - every code of 1 .. nquits quits (0 quits only on the grid of 0 quits,
+//  - every code of 1 .. n quits (0 quits only on the grid of 0 quits,
 //    whose single cell is the whole grid);
 //  - no four siblings of two or more quits all present: they are merged
 //    into their parent, again and again. Four cells of one quit are never
@@ -17,32 +24,24 @@
 // result, memory is constant beyond the result. Results are in normal form
 // even where the inputs only keep the first two rules (ascending, disjoint,
 // not finer than the grid); merges of four siblings cascade up as far as
-// they go. Inputs of different grids, codes finer than the grid's unit
-// cells and codes out of order are refused with a CoverError.
+// they go. Invalid grids, covers of different grids (different divisions),
+// codes finer than the grid's unit cells and codes out of order are
+// refused with a CoverError (cover_error.h).
 #ifndef TESSARY_CORE_COVER_ALGEBRA_H_
 #define TESSARY_CORE_COVER_ALGEBRA_H_
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <iterator>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 #include "tessary/cell_code.h"
 #include "tessary/cover.h"
+#include "tessary/cover_error.h"
+#include "tessary/grid.h"
+#include "tessary/normal_form.h"
 
 namespace tessary {
-
-// The cover of a grid of `nquits` quits (0 .. CellCode::kMaxLevel): 2^nquits
-// unit cells per side.
-struct Cover {
-  int nquits = 0;
-  std::vector<CellCode> codes;
-
-  friend bool operator==(const Cover&, const Cover&) = default;
-};
 
 enum class SetOperation {
   kUnion,                // in A or in B
@@ -51,14 +50,10 @@ enum class SetOperation {
   kSymmetricDifference,  // in exactly one of A and B
 };
 
-// What the operations throw for covers of different grids, an nquits outside
-// 0 .. CellCode::kMaxLevel, and input codes that are invalid, finer than the
-// grid's unit cells, or not after the previous code of their input. The
-// message names the input ("A" or "B") and the code.
-class CoverError : public std::invalid_argument {
- public:
-  using std::invalid_argument::invalid_argument;
-};
+// The operations throw a CoverError for covers of different grids, an
+// invalid grid, and input codes that are invalid, finer than the grid's unit
+// cells, or not after the previous code of their input. The message names
+// the input ("A" or "B") and the code.
 
 // Combines two covers of the same grid. O(size of a + size of b + result).
 Cover Combine(SetOperation operation, const Cover& a, const Cover& b);
@@ -71,7 +66,7 @@ Cover Combine(SetOperation operation, const Cover& a, const Cover& b);
 bool Contains(const Cover& cover, CellCode code);
 
 // True when the unit cell at row i, column j lies in the cover; false for
-// cells outside the grid (i or j at 2^nquits or more). O(log n).
+// cells outside the quadtree (i or j at grid.Side() or more). O(log n).
 bool Contains(const Cover& cover, uint32_t i, uint32_t j);
 
 // True when the two covers share a unit cell. Linear in the two covers at
@@ -80,32 +75,18 @@ bool Contains(const Cover& cover, uint32_t i, uint32_t j);
 bool Intersects(const Cover& a, const Cover& b);
 
 // True when the cover is in normal form (all three rules above) and its
-// nquits is 0 .. CellCode::kMaxLevel. O(n).
+// grid is valid. O(n).
 bool IsNormalized(const Cover& cover);
 
 // The normal form of any codes of the grid: in any order, with duplicates
 // and codes inside others. O(n log n). Throws CoverError for an invalid code
 // or one finer than the grid.
-Cover Normalized(int nquits, std::vector<CellCode> codes);
+Cover Normalized(Grid grid, std::vector<CellCode> codes);
 
 namespace cover_algebra_internal {
 
-// Unit positions: the 4^kMaxLevel cells of the finest level, numbered in
-// CellCode order. A cell of level L covers the positions [begin, end), a
-// range of 4^(kMaxLevel - L) positions starting at a multiple of that size.
-struct Run {
-  uint64_t begin;
-  uint64_t end;
-};
-
-// The positions of a valid code: its id is 2 * begin + size.
-constexpr Run RunOf(CellCode code) {
-  const uint64_t size_twice = code.LowestBit();
-  return {(code.id() - size_twice) >> 1, (code.id() + size_twice) >> 1};
-}
-
-// Throws CoverError when nquits is outside 0 .. CellCode::kMaxLevel.
-void CheckNquits(int nquits);
+using normal_form_internal::Run;
+using normal_form_internal::RunOf;
 
 // Throws the CoverError that says what is wrong with an input code; the
 // message begins with `input` ("cover A: ", say).
@@ -154,61 +135,6 @@ class RunReader {
   bool done_ = false;
 };
 
-// Takes ascending, disjoint runs, joins those that touch and writes each
-// joined run as its largest aligned cells: the normal form, with the
-// cells of 0 quits allowed only on the grid of 0 quits.
-template <std::output_iterator<CellCode> Out>
-class NormalFormWriter {
- public:
-  NormalFormWriter(Out out, int nquits)
-      : out_(std::move(out)),
-        max_size_log4_(nquits == 0 ? CellCode::kMaxLevel : CellCode::kMaxLevel - 1) {}
-
-  void Put(Run run) {
-    if (run.begin == run.end) return;
-    if (open_ && run.begin == pending_.end) {
-      pending_.end = run.end;
-      return;
-    }
-    WritePending();
-    pending_ = run;
-    open_ = true;
-  }
-
-  // A code of the normal form that no neighbour can merge with (the block
-  // that would hold both is not full), after all runs put so far.
-  void PutFinal(CellCode code) {
-    WritePending();
-    *out_ = code;
-    ++out_;
-  }
-
-  Out Finish() {
-    WritePending();
-    return std::move(out_);
-  }
-
- private:
-  void WritePending() {
-    if (!open_) return;
-    for (uint64_t begin = pending_.begin; begin < pending_.end;) {
-      const int aligned_log4 = std::countr_zero(begin) / CellCode::kQuitBits;
-      const int fitting_log4 = (std::bit_width(pending_.end - begin) - 1) / CellCode::kQuitBits;
-      const int size_log4 = std::min({aligned_log4, fitting_log4, max_size_log4_});
-      const uint64_t size = uint64_t{1} << (CellCode::kQuitBits * size_log4);
-      *out_ = CellCode::FromId((begin << 1) + size);
-      ++out_;
-      begin += size;
-    }
-    open_ = false;
-  }
-
-  Out out_;
-  int max_size_log4_;
-  Run pending_{0, 0};
-  bool open_ = false;
-};
-
 struct OperationParts {
   bool only_a;  // keep the positions of A alone
   bool only_b;  // keep the positions of B alone
@@ -232,7 +158,7 @@ constexpr OperationParts PartsOf(SetOperation operation) {
 }  // namespace cover_algebra_internal
 
 // The streaming form: combines the codes of [a, a_last) and [b, b_last),
-// two inputs of the grid of `nquits` quits, and writes the result to `out`
+// two inputs of `grid`, and writes the result to `out`
 // in ascending order and normal form; returns the iterator past the last
 // code written. Each input is read once, in order, and only as far as the
 // result needs (an intersection stops at the end of the shorter input). A
@@ -240,15 +166,16 @@ constexpr OperationParts PartsOf(SetOperation operation) {
 // it are a correct prefix of the result of the inputs read so far.
 template <std::input_iterator InA, std::sentinel_for<InA> EndA, std::input_iterator InB,
           std::sentinel_for<InB> EndB, std::output_iterator<CellCode> Out>
-Out Combine(SetOperation operation, int nquits, InA a, EndA a_last, InB b, EndB b_last, Out out) {
+Out Combine(SetOperation operation, Grid grid, InA a, EndA a_last, InB b, EndB b_last, Out out) {
   using cover_algebra_internal::Run;
-  cover_algebra_internal::CheckNquits(nquits);
+  cover_internal::CheckGrid(grid);
+  const int nquits = grid.Quits();
   const cover_algebra_internal::OperationParts keep = cover_algebra_internal::PartsOf(operation);
   cover_algebra_internal::RunReader<InA, EndA> reader_a(std::move(a), std::move(a_last), nquits,
                                                         "cover A: ");
   cover_algebra_internal::RunReader<InB, EndB> reader_b(std::move(b), std::move(b_last), nquits,
                                                         "cover B: ");
-  cover_algebra_internal::NormalFormWriter<Out> writer(std::move(out), nquits);
+  normal_form_internal::NormalFormWriter<Out> writer(std::move(out), grid);
   while (!reader_a.Done() && !reader_b.Done()) {
     Run& run_a = reader_a.Current();
     Run& run_b = reader_b.Current();
@@ -276,48 +203,6 @@ Out Combine(SetOperation operation, int nquits, InA a, EndA a_last, InB b, EndB 
   return writer.Finish();
 }
 
-// Gathers codes into batches for a CoverSink.
-class CoverSinkBatcher {
- public:
-  explicit CoverSinkBatcher(CoverSink& sink) : sink_(sink) { batch_.reserve(kBatchSize); }
-
-  void Add(CellCode code) {
-    batch_.push_back(code);
-    if (batch_.size() == kBatchSize) Flush();
-  }
-
-  // Delivers the codes gathered so far.
-  void Flush();
-
-  // Codes handed to the sink so far.
-  uint64_t Delivered() const { return delivered_; }
-
- private:
-  static constexpr std::size_t kBatchSize = 4096;
-
-  CoverSink& sink_;
-  std::vector<CellCode> batch_;
-  uint64_t delivered_ = 0;
-};
-
-// An output iterator that adds each code written to a CoverSinkBatcher.
-class CoverSinkInserter {
- public:
-  using difference_type = std::ptrdiff_t;
-
-  explicit CoverSinkInserter(CoverSinkBatcher& batcher) : batcher_(&batcher) {}
-  CoverSinkInserter& operator=(CellCode code) {
-    batcher_->Add(code);
-    return *this;
-  }
-  CoverSinkInserter& operator*() { return *this; }
-  CoverSinkInserter& operator++() { return *this; }
-  CoverSinkInserter operator++(int) { return *this; }
-
- private:
-  CoverSinkBatcher* batcher_;
-};
-
 // The streaming form into a sink: Put receives the result in batches, then
 // Finish(true). Any exception on the way (a CoverError, or one from the
 // inputs or the sink's Put) goes on to the caller after Finish(false), called
@@ -325,12 +210,12 @@ class CoverSinkInserter {
 // it are a prefix of the result, as above.
 template <std::input_iterator InA, std::sentinel_for<InA> EndA, std::input_iterator InB,
           std::sentinel_for<InB> EndB>
-void Combine(SetOperation operation, int nquits, InA a, EndA a_last, InB b, EndB b_last,
+void Combine(SetOperation operation, Grid grid, InA a, EndA a_last, InB b, EndB b_last,
              CoverSink& sink) {
-  CoverSinkBatcher batcher(sink);
+  cover_internal::SinkBatcher batcher(sink);
   try {
-    Combine(operation, nquits, std::move(a), std::move(a_last), std::move(b), std::move(b_last),
-            CoverSinkInserter(batcher));
+    Combine(operation, grid, std::move(a), std::move(a_last), std::move(b), std::move(b_last),
+            cover_internal::SinkInserter(batcher));
     batcher.Flush();
   } catch (...) {
     cover_internal::FinishAfterError(sink);

@@ -7,8 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "block_stream.h"
-#include "edge_scan.h"
+#include "region/block_stream.h"
+#include "region/edge_scan.h"
+#include "tessary/grid.h"
 
 namespace {
 
@@ -291,11 +292,7 @@ void Region::AddRow(int32_t i, int64_t j1, int64_t j2, int16_t nquits) {
 
 void Region::AddQC(int32_t i, int32_t j, int16_t nquits) { InsertCell(*this, i, j, nquits); }
 
-int16_t Region::MaxQuits() const {
-  int16_t n = 0;
-  while ((int64_t{1} << n) < ndiv) ++n;
-  return n;
-}
+int16_t Region::MaxQuits() const { return static_cast<int16_t>(tessary::Grid::QuitsFor(ndiv)); }
 
 int16_t Region::PctComplete() {
   if (min_i >= max_i) return 0;

@@ -1,4 +1,4 @@
-#include "block_stream.h"
+#include "region/block_stream.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "exact_geometry.h"
+#include "cover/exact/exact_geometry.h"
 
 #include <algorithm>
 #include <cstdint>

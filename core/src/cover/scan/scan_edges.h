@@ -6,8 +6,8 @@
 // 64-bit integers: the row and column extents of an edge between 32-bit
 // vertices are below 2^32, so (rows from the top) * (column extent) stays
 // below 2^64.
-#ifndef TESSARY_CORE_COVER_EDGES_H_
-#define TESSARY_CORE_COVER_EDGES_H_
+#ifndef TESSARY_CORE_SCAN_EDGES_H_
+#define TESSARY_CORE_SCAN_EDGES_H_
 
 #include <algorithm>
 #include <cstdint>
@@ -86,4 +86,4 @@ inline int64_t ColumnAt(const CoverEdge& edge, int64_t h) { return EdgeStepper(e
 
 }  // namespace tessary
 
-#endif  // TESSARY_CORE_COVER_EDGES_H_
+#endif  // TESSARY_CORE_SCAN_EDGES_H_

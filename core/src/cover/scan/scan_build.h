@@ -1,4 +1,4 @@
-// The cover build: a depth-first descent of the quadtree in ascending code
+// The scan build on one thread: a depth-first descent of the quadtree in ascending code
 // order.
 //
 // Each block carries, per outline, the outline's parity at the block's first
@@ -14,125 +14,32 @@
 // over the block: it holds every cell or none. A block that some uniform
 // outline holds is full; one without outlines is empty; others are split,
 // down to tiles of 64 x 64 cells, which are scanned row by row
-// (cover_tile.h).
+// (scan_tile.h).
 //
 // Codes go out through a small stack of held full blocks: a full block is
 // held until its three siblings are known, four full siblings become their
 // parent, and anything else releases what is held, in order.
+#ifndef TESSARY_CORE_SCAN_BUILD_H_
+#define TESSARY_CORE_SCAN_BUILD_H_
+
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <limits>
-#include <memory>
-#include <mutex>
+#include <cstdint>
 #include <optional>
-#include <string>
-#include <thread>
 #include <vector>
 
-#include "cover_edges.h"
-#include "cover_output.h"
-#include "cover_tile.h"
-#include "mode_cover.h"
-#include "progress_meter.h"
-#include "tessary/cover.h"
+#include "cover/code_output.h"
+#include "cover/progress_meter.h"
+#include "cover/scan/scan_edges.h"
+#include "cover/scan/scan_tile.h"
+#include "tessary/cell_code.h"
+#include "tessary/grid.h"
 
-namespace tessary {
-namespace {
+namespace tessary::scan_build {
 
-constexpr int kTileLevels = 6;  // tiles of 2^6 = kTileBits cells per side
+inline constexpr int kTileLevels = 6;  // tiles of 2^6 = kTileBits cells per side
 static_assert(int64_t{1} << kTileLevels == kTileBits);
 
-// ---------------------------------------------------------------------------
-// Input checks and edges.
-
-bool FitsInt32(int64_t value) {
-  return value >= std::numeric_limits<int32_t>::min() &&
-         value <= std::numeric_limits<int32_t>::max();
-}
-
-// True when every vertex of the ring lies on the line through its first
-// vertex and the first vertex apart from it: the ring encloses nothing.
-bool AllOnOneLine(std::span<const Vertex> ring) {
-  const Vertex& a = ring[0];
-  const Vertex* b = nullptr;
-  for (const Vertex& v : ring) {
-    if (v.i == a.i && v.j == a.j) continue;
-    if (b == nullptr) {
-      b = &v;
-      continue;
-    }
-    const __int128 cross = static_cast<__int128>(b->i - a.i) * (v.j - a.j) -
-                           static_cast<__int128>(b->j - a.j) * (v.i - a.i);
-    if (cross != 0) return false;
-  }
-  return true;
-}
-
-constexpr size_t kMinRingVertices = 3;
-
-bool RingEncloses(std::span<const Vertex> ring) {
-  return ring.size() >= kMinRingVertices && !AllOnOneLine(ring);
-}
-
-// The first thing wrong with the input, if any.
-std::optional<std::string> InputError(std::span<const Outline> outlines,
-                                      const CoverOptions& options) {
-  const int64_t ndiv = options.ndiv;
-  if (ndiv < 1 || ndiv > kMaxDivisions) {
-    return "ndiv " + std::to_string(ndiv) + " is outside 1 .. " + std::to_string(kMaxDivisions);
-  }
-  if (options.threads < 0) return "threads " + std::to_string(options.threads) + " is negative";
-  if (outlines.size() > std::numeric_limits<uint32_t>::max()) {
-    return "more than 2^32 - 1 outlines";
-  }
-  for (size_t o = 0; o < outlines.size(); ++o) {
-    for (uint64_t r = 0; r < outlines[o].RingCount(); ++r) {
-      for (const Vertex& v : outlines[o].Ring(r)) {
-        if (!FitsInt32(v.i) || !FitsInt32(v.j)) {
-          return "outline " + std::to_string(o) + ", ring " + std::to_string(r) + ": vertex (" +
-                 std::to_string(v.i) + ", " + std::to_string(v.j) +
-                 ") lies outside the 32-bit range";
-        }
-      }
-    }
-  }
-  return std::nullopt;
-}
-
-// Every edge of the rings that enclose something, outline by outline;
-// edges of no length are left out.
-std::vector<CoverEdge> CollectEdges(std::span<const Outline> outlines) {
-  std::vector<CoverEdge> edges;
-  uint64_t vertices = 0;
-  for (const Outline& outline : outlines) vertices += outline.VertexCount();
-  edges.reserve(static_cast<size_t>(vertices));
-  for (size_t o = 0; o < outlines.size(); ++o) {
-    for (uint64_t r = 0; r < outlines[o].RingCount(); ++r) {
-      const std::span<const Vertex> ring = outlines[o].Ring(r);
-      if (!RingEncloses(ring)) continue;
-      for (size_t v = 0; v < ring.size(); ++v) {
-        const Vertex& a = ring[v];
-        const Vertex& b = ring[v == 0 ? ring.size() - 1 : v - 1];
-        if (a.i == b.i && a.j == b.j) continue;
-        edges.push_back(MakeCoverEdge(a.i, a.j, b.i, b.j, static_cast<uint32_t>(o)));
-      }
-    }
-  }
-  return edges;
-}
-
-int QuitsFor(int64_t ndiv) {
-  int n = 0;
-  while ((int64_t{1} << n) < ndiv) ++n;
-  return n;
-}
-
-// ---------------------------------------------------------------------------
 // Blocks and what reaches them.
 
 struct Span {
@@ -160,7 +67,7 @@ struct Block {
 // pair of equal crossings), or inside.
 enum class Reach { kNone, kLeftBorder, kRightBorder, kInside };
 
-Reach ReachOfColumns(int64_t low, int64_t high, Span columns) {
+inline Reach ReachOfColumns(int64_t low, int64_t high, Span columns) {
   if (high < columns.first || low > columns.last + 1) return Reach::kNone;
   if (high == columns.first) return Reach::kLeftBorder;
   if (low == columns.last + 1) return Reach::kRightBorder;
@@ -199,7 +106,8 @@ class EdgeColumns {
 // How a non-horizontal edge meets the block of the given rows and columns:
 // its rounded-up columns over the rows it is read at there, and at the row
 // below when it ends there (the parity between rows needs that one too).
-Reach ReachOfSloped(const CoverEdge& edge, EdgeColumns& columns, Span rows, Span block_columns) {
+inline Reach ReachOfSloped(const CoverEdge& edge, EdgeColumns& columns, Span rows,
+                           Span block_columns) {
   if (edge.bottom_row >= rows.last || edge.top_row < rows.first) return Reach::kNone;
   const Reach rough = ReachOfColumns(edge.LeftColumn(), edge.RightColumn(), block_columns);
   if (rough == Reach::kNone) return rough;
@@ -215,7 +123,7 @@ Reach ReachOfSloped(const CoverEdge& edge, EdgeColumns& columns, Span rows, Span
 
 // A horizontal edge matters to a block when it lies between two of its rows
 // and across the columns c + 1/2 of its cells.
-Reach ReachOfLevel(const CoverEdge& edge, Span rows, Span columns) {
+inline Reach ReachOfLevel(const CoverEdge& edge, Span rows, Span columns) {
   const int64_t h = edge.top_row;
   const bool between_rows = h >= rows.first && h < rows.last;
   const bool across = edge.LeftColumn() <= columns.last && edge.RightColumn() > columns.first;
@@ -238,7 +146,6 @@ struct ReachCount {
   bool Uniform() const { return inside == 0 && left <= 1 && right <= 1; }
 };
 
-// ---------------------------------------------------------------------------
 // The descent.
 
 struct Group {
@@ -288,7 +195,7 @@ class AreaMeter {
 };
 
 // The calling thread's meter: reports to the progress callback.
-class ReportingMeter : public AreaMeter {
+class ReportingMeter final : public AreaMeter {
  public:
   explicit ReportingMeter(ProgressMeter& meter) : meter_(meter) {}
   bool Add(uint64_t area) override { return meter_.AddArea(area); }
@@ -597,410 +504,6 @@ class CoverBuild {
   bool cancelled_ = false;
 };
 
-// ---------------------------------------------------------------------------
-// Several threads: the blocks of one level of the quadtree (jobs) are built
-// by worker threads, each into a short queue of code batches, while the
-// calling thread walks the levels above in order, merging and releasing as
-// the one-thread build does, and passes each job's codes on when its turn
-// comes. A worker whose queue is full waits, and so does one about to start
-// a job far ahead of the one whose turn it is while many codes wait in all;
-// the job whose turn it is always has a worker or is done, since jobs are
-// taken in order, so the build always moves on.
-//
-// An exception on any thread (the sink, the progress callback, an
-// allocation, starting a worker) is kept, the first one only; it cancels
-// the build, which wakes every thread that waits, and once the workers are
-// joined the calling thread rethrows it.
+}  // namespace tessary::scan_build
 
-// Enough jobs that one with many codes seldom holds the others up, each
-// with at most kQueuedBatches batches (4 MiB) waiting. A worker may start a
-// job up to kJobsAheadPerThread jobs a thread past the one whose turn it is,
-// and further while fewer than kQueuedBatches batches a thread wait in all.
-// A worker whose job has more codes than its queue holds stalls until the
-// job's turn comes. Jobs stay at least 2^kJobTileLevels tiles a side where
-// the grid allows.
-constexpr int kJobsPerThread = 256;
-constexpr int kJobTileLevels = 2;
-constexpr size_t kJobsAheadPerThread = 2;
-constexpr size_t kQueuedBatches = 128;
-constexpr auto kProgressWait = std::chrono::milliseconds(10);
-constexpr auto kStartPoll = std::chrono::milliseconds(1);
-
-template <typename EdgeIndex>
-struct Job {
-  Block block;
-  BlockEdges<EdgeIndex> edges;
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::deque<std::vector<CellCode>> batches;
-  bool taken = false;  // the calling thread has come to it
-  bool done = false;
-  Fill fill = Fill::kPartial;
-  std::atomic<uint64_t> area{0};   // of the blocks done so far
-  std::atomic<uint64_t> steps{0};  // of work so far
-};
-
-// One job's progress; stops when the build is cancelled.
-template <typename EdgeIndex>
-class JobMeter : public AreaMeter {
- public:
-  JobMeter(Job<EdgeIndex>& job, const std::atomic<bool>& cancelled)
-      : job_(job), cancelled_(cancelled) {}
-  bool Add(uint64_t area) override {
-    job_.area.fetch_add(area, std::memory_order_relaxed);
-    return !cancelled_.load(std::memory_order_relaxed);
-  }
-  bool AddSteps(uint64_t steps) override {
-    job_.steps.fetch_add(steps, std::memory_order_relaxed);
-    return !cancelled_.load(std::memory_order_relaxed);
-  }
-
- private:
-  Job<EdgeIndex>& job_;
-  const std::atomic<bool>& cancelled_;
-};
-
-template <typename EdgeIndex>
-class JobSink : public CoverSink {
- public:
-  JobSink(Job<EdgeIndex>& job, std::atomic<size_t>& queued, const std::atomic<bool>& cancelled)
-      : job_(job), queued_(queued), cancelled_(cancelled) {}
-  void Put(std::span<const CellCode> codes) override {
-    std::unique_lock lock(job_.mutex);
-    job_.changed.wait(lock, [&] { return job_.batches.size() < kQueuedBatches || cancelled_; });
-    if (cancelled_) return;
-    job_.batches.emplace_back(codes.begin(), codes.end());
-    queued_.fetch_add(1, std::memory_order_relaxed);
-    job_.changed.notify_all();
-  }
-  void Finish(bool) override {}
-
- private:
-  Job<EdgeIndex>& job_;
-  std::atomic<size_t>& queued_;
-  const std::atomic<bool>& cancelled_;
-};
-
-template <typename EdgeIndex>
-class ParallelBuild {
- public:
-  ParallelBuild(const std::vector<CoverEdge>& edges, int nquits, int64_t ndiv,
-                ProgressMeter& progress, CodeOutput& output, int threads)
-      : edges_(edges),
-        nquits_(nquits),
-        ndiv_(ndiv),
-        progress_(progress),
-        meter_(progress),
-        output_(output),
-        threads_(threads),
-        build_(edges, nquits, ndiv, meter_, output),
-        ahead_(static_cast<size_t>(threads) * kJobsAheadPerThread),
-        budget_(static_cast<size_t>(threads) * kQueuedBatches) {}
-
-  // The level whose blocks become jobs: enough of them for every thread.
-  static int JobLevel(int nquits, int threads) {
-    int level = 1;
-    while ((int64_t{1} << (2 * level)) < int64_t{kJobsPerThread} * threads) ++level;
-    return std::min(level, std::max(nquits - kTileLevels - kJobTileLevels, 1));
-  }
-
-  // False when the build was cancelled; rethrows the first error of any
-  // thread once every worker has ended.
-  bool Run() {
-    PlanJobs();
-    std::vector<std::thread> workers;
-    Fill fill = Fill::kPartial;
-    try {
-      StartWorkers(workers);
-      fill = Replay(build_.Root());
-    } catch (...) {
-      Fail(std::current_exception());
-    }
-    CancelJobs();
-    for (std::thread& worker : workers) worker.join();
-    if (error_) std::rethrow_exception(error_);
-    return build_.Finish(fill);
-  }
-
- private:
-  struct Slot {
-    Block block;
-    std::optional<Fill> fill;  // nothing: the job's
-    Job<EdgeIndex>* job;
-  };
-
-  void PlanJobs() {
-    // Planning walks the upper levels without delivering anything, so it
-    // needs no progress of its own.
-    BlockEdges<EdgeIndex> root_edges;
-    build_.CollectRoot(root_edges);
-    build_.Plan(
-        build_.Root(), root_edges, JobLevel(nquits_, threads_),
-        [this](const Block& block, std::optional<Fill> fill, const BlockEdges<EdgeIndex>& edges) {
-          Job<EdgeIndex>* job = nullptr;
-          if (!fill) {
-            jobs_.push_back(std::make_unique<Job<EdgeIndex>>());
-            job = jobs_.back().get();
-            job->block = block;
-            job->edges = edges;
-          }
-          slots_.push_back({block, fill, job});
-        });
-  }
-
-  void StartWorkers(std::vector<std::thread>& workers) {
-    const size_t count = std::min(static_cast<size_t>(threads_), jobs_.size());
-    workers.reserve(count);
-    for (size_t t = 0; t < count; ++t) workers.emplace_back([this] { Work(); });
-  }
-
-  // Keeps the first error and cancels the build.
-  void Fail(std::exception_ptr error) {
-    {
-      std::lock_guard lock(error_mutex_);
-      if (!error_) error_ = std::move(error);
-    }
-    CancelJobs();
-  }
-
-  void Work() {
-    try {
-      BuildJobs();
-    } catch (...) {
-      Fail(std::current_exception());
-    }
-  }
-
-  void BuildJobs() {
-    for (size_t j = next_job_++; j < jobs_.size() && !cancelled_; j = next_job_++) {
-      if (!WaitToStart(j)) return;
-      Job<EdgeIndex>& job = *jobs_[j];
-      JobSink<EdgeIndex> sink(job, queued_, cancelled_);
-      CodeOutput output(sink);
-      JobMeter<EdgeIndex> meter(job, cancelled_);
-      CoverBuild<EdgeIndex> build(edges_, nquits_, ndiv_, meter, output);
-      const Fill fill = build.Visit(job.block, job.edges);
-      if (fill == Fill::kPartial) output.Release();
-      output.PutBatch();
-      std::lock_guard lock(job.mutex);
-      job.fill = fill;
-      job.done = true;
-      job.changed.notify_all();
-    }
-  }
-
-  // Waits until the calling thread has come to the job ahead_ jobs before
-  // job j, or fewer than budget_ batches wait; false when the build was
-  // cancelled. The batches passed on notify no one in particular, so a
-  // waiting worker looks at their count again every kStartPoll.
-  bool WaitToStart(size_t j) {
-    if (j < ahead_) return true;
-    Job<EdgeIndex>& gate = *jobs_[j - ahead_];
-    std::unique_lock lock(gate.mutex);
-    while (!gate.taken && !cancelled_ && queued_.load(std::memory_order_relaxed) >= budget_) {
-      gate.changed.wait_for(lock, kStartPoll);
-    }
-    return !cancelled_;
-  }
-
-  // Walks the levels above the jobs as Visit does, taking the planned
-  // blocks in order.
-  Fill Replay(const Block& block) {
-    const Slot& slot = slots_[next_slot_];
-    if (slot.block.level == block.level && slot.block.row == block.row &&
-        slot.block.column == block.column) {
-      ++next_slot_;
-      return Take(slot);
-    }
-    return build_.VisitChildren(block, [this](int, const Block& child) { return Replay(child); });
-  }
-
-  // Passes the job's codes on as they come, and reports its progress, until
-  // it is done; a build cancelled by an error on another thread gives up
-  // on it.
-  Fill Take(const Slot& slot) {
-    const uint64_t area =
-        static_cast<uint64_t>(slot.block.size) * static_cast<uint64_t>(slot.block.size);
-    if (slot.fill) {
-      if (!progress_.AddArea(area)) build_.Cancel();
-      return *slot.fill;
-    }
-    Job<EdgeIndex>& job = *slot.job;
-    std::unique_lock lock(job.mutex);
-    job.taken = true;
-    job.changed.notify_all();
-    uint64_t steps_seen = 0;
-    while (true) {
-      job.changed.wait_for(lock, kProgressWait,
-                           [&] { return job.done || !job.batches.empty() || cancelled_; });
-      if (cancelled_) {
-        build_.Cancel();
-        return Fill::kPartial;
-      }
-      PassOnBatches(job, lock);
-      const uint64_t steps = job.steps.load(std::memory_order_relaxed);
-      bool go_on = progress_.AddSteps(steps - steps_seen);
-      steps_seen = steps;
-      if (go_on && job.done) break;
-      go_on = go_on && progress_.ShowUnderWay(job.area.load(std::memory_order_relaxed));
-      if (!go_on) {
-        build_.Cancel();
-        return Fill::kPartial;
-      }
-    }
-    if (!progress_.AddArea(area)) build_.Cancel();
-    return job.fill;
-  }
-
-  // Hands the job's waiting batches to the output, unlocked while it works.
-  void PassOnBatches(Job<EdgeIndex>& job, std::unique_lock<std::mutex>& lock) {
-    while (!job.batches.empty()) {
-      std::vector<CellCode> batch = std::move(job.batches.front());
-      job.batches.pop_front();
-      queued_.fetch_sub(1, std::memory_order_relaxed);
-      job.changed.notify_all();
-      lock.unlock();
-      output_.Release();  // what is held comes before the job's codes
-      output_.PutDirect(batch);
-      lock.lock();
-    }
-  }
-
-  // Ends the workers' jobs and wakes every thread that waits.
-  void CancelJobs() {
-    cancelled_ = true;
-    for (const std::unique_ptr<Job<EdgeIndex>>& job : jobs_) {
-      std::lock_guard lock(job->mutex);
-      job->changed.notify_all();
-    }
-  }
-
-  const std::vector<CoverEdge>& edges_;
-  const int nquits_;
-  const int64_t ndiv_;
-  ProgressMeter& progress_;
-  ReportingMeter meter_;
-  CodeOutput& output_;
-  const int threads_;
-  CoverBuild<EdgeIndex> build_;
-  const size_t ahead_;   // jobs a worker may start past the one taken last
-  const size_t budget_;  // batches queued in all, past which that is all
-  std::atomic<size_t> queued_{0};
-  std::vector<std::unique_ptr<Job<EdgeIndex>>> jobs_;
-  std::vector<Slot> slots_;
-  size_t next_slot_ = 0;
-  std::atomic<size_t> next_job_{0};
-  std::atomic<bool> cancelled_{false};
-  std::mutex error_mutex_;
-  std::exception_ptr error_;  // the first error of any thread
-};
-
-// Below this many edge rows inside the grid, starting threads costs more
-// than they save, unless the caller asked for them.
-constexpr int64_t kParallelEdgeRows = int64_t{1} << 20;
-
-int64_t EdgeRowsInGrid(const std::vector<CoverEdge>& edges, int64_t ndiv) {
-  int64_t rows = 0;
-  for (const CoverEdge& edge : edges) {
-    const int64_t low = std::max<int64_t>(edge.bottom_row, 0);
-    const int64_t high = std::min<int64_t>(edge.top_row, ndiv - 1);
-    rows += std::max<int64_t>(high - low, 0);
-  }
-  return rows;
-}
-
-int ThreadsFor(const CoverOptions& options, int nquits, const std::vector<CoverEdge>& edges) {
-  // Jobs must be larger than tiles, and one level of them at least.
-  if (nquits - kTileLevels - 1 < 1) return 1;
-  if (options.threads > 0) return options.threads;
-  if (EdgeRowsInGrid(edges, options.ndiv) < kParallelEdgeRows) return 1;
-  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
-}
-
-template <typename EdgeIndex>
-bool RunBuild(const std::vector<CoverEdge>& edges, int nquits, const CoverOptions& options,
-              CodeOutput& output) {
-  ProgressMeter progress(options.progress, nquits);
-  const int threads = ThreadsFor(options, nquits, edges);
-  if (threads == 1) {
-    ReportingMeter meter(progress);
-    CoverBuild<EdgeIndex> build(edges, nquits, options.ndiv, meter, output);
-    return build.Run();
-  }
-  ParallelBuild<EdgeIndex> build(edges, nquits, options.ndiv, progress, output, threads);
-  return build.Run();
-}
-
-// Gathers the codes into a vector.
-class VectorSink : public CoverSink {
- public:
-  explicit VectorSink(std::vector<CellCode>& codes) : codes_(codes) {}
-  void Put(std::span<const CellCode> codes) override {
-    codes_.insert(codes_.end(), codes.begin(), codes.end());
-  }
-  void Finish(bool complete) override {
-    if (!complete) codes_.clear();
-  }
-
- private:
-  std::vector<CellCode>& codes_;
-};
-
-// Streams the cover into the sink, all but its Finish.
-CoverReport Deliver(std::span<const Outline> outlines, const CoverOptions& options,
-                    CoverSink& sink) {
-  CoverReport report;
-  if (std::optional<std::string> error = InputError(outlines, options)) {
-    report.status = CoverStatus::kBadInput;
-    report.error = *error;
-    return report;
-  }
-  report.nquits = QuitsFor(options.ndiv);
-  if (options.mode != ContainmentMode::kScan) {
-    return StreamModeCover(outlines, options, report.nquits, sink);
-  }
-  const std::vector<CoverEdge> edges = CollectEdges(outlines);
-  CodeOutput output(sink);
-  const bool small = edges.size() <= std::numeric_limits<uint32_t>::max();
-  const bool complete = small ? RunBuild<uint32_t>(edges, report.nquits, options, output)
-                              : RunBuild<uint64_t>(edges, report.nquits, options, output);
-  output.PutBatch();
-  report.codes = output.Delivered();
-  report.status = complete ? CoverStatus::kComplete : CoverStatus::kCancelled;
-  return report;
-}
-
-}  // namespace
-
-namespace cover_internal {
-
-void FinishAfterError(CoverSink& sink) noexcept {
-  try {
-    sink.Finish(false);
-  } catch (...) {  // the error being handled wins
-  }
-}
-
-}  // namespace cover_internal
-
-CoverReport StreamCover(std::span<const Outline> outlines, const CoverOptions& options,
-                        CoverSink& sink) {
-  CoverReport report;
-  try {
-    report = Deliver(outlines, options, sink);
-  } catch (...) {
-    cover_internal::FinishAfterError(sink);
-    throw;
-  }
-  sink.Finish(report.status == CoverStatus::kComplete);
-  return report;
-}
-
-CoverReport MakeCover(std::span<const Outline> outlines, const CoverOptions& options,
-                      std::vector<CellCode>& codes) {
-  codes.clear();
-  VectorSink sink(codes);
-  return StreamCover(outlines, options, sink);
-}
-
-}  // namespace tessary
+#endif  // TESSARY_CORE_SCAN_BUILD_H_

@@ -7,13 +7,6 @@
 namespace tessary {
 namespace cover_algebra_internal {
 
-void CheckNquits(int nquits) {
-  if (nquits < 0 || nquits > CellCode::kMaxLevel) {
-    throw CoverError("nquits " + std::to_string(nquits) + " is outside 0 .. " +
-                     std::to_string(CellCode::kMaxLevel));
-  }
-}
-
 void ThrowBadInputCode(CellCode code, int nquits, const char* input_prefix) {
   const std::string input = input_prefix;
   if (!code.IsValid()) throw CoverError(input + "invalid code id " + std::to_string(code.id()));
@@ -30,9 +23,9 @@ void ThrowBadInputCode(CellCode code, int nquits, const char* input_prefix) {
 namespace {
 
 void CheckSameGrid(const Cover& a, const Cover& b) {
-  if (a.nquits != b.nquits) {
-    throw CoverError("covers of different grids: " + std::to_string(a.nquits) + " and " +
-                     std::to_string(b.nquits) + " quits");
+  if (a.grid != b.grid) {
+    throw CoverError("covers of different grids: " + std::to_string(a.grid.Divisions()) + " and " +
+                     std::to_string(b.grid.Divisions()) + " divisions");
   }
 }
 
@@ -53,7 +46,7 @@ std::size_t ExpectedSize(SetOperation operation, const Cover& a, const Cover& b)
 // The four quarters of the grid: all of it, on a grid of at least one quit.
 bool IsWholeGrid(const Cover& cover) {
   constexpr std::size_t kQuarters = 4;
-  return cover.nquits > 0 && cover.codes.size() == kQuarters &&
+  return cover.grid.Quits() > 0 && cover.codes.size() == kQuarters &&
          std::all_of(cover.codes.begin(), cover.codes.end(),
                      [](CellCode code) { return code.Level() == 1; });
 }
@@ -76,9 +69,9 @@ bool StartsSiblingGroup(const std::vector<CellCode>& codes, std::size_t at) {
 
 Cover Combine(SetOperation operation, const Cover& a, const Cover& b) {
   CheckSameGrid(a, b);
-  Cover result{a.nquits, {}};
+  Cover result{a.grid, {}};
   result.codes.reserve(ExpectedSize(operation, a, b));
-  Combine(operation, a.nquits, a.codes.begin(), a.codes.end(), b.codes.begin(), b.codes.end(),
+  Combine(operation, a.grid, a.codes.begin(), a.codes.end(), b.codes.begin(), b.codes.end(),
           std::back_inserter(result.codes));
   return result;
 }
@@ -92,9 +85,10 @@ bool Contains(const Cover& cover, CellCode code) {
 }
 
 bool Contains(const Cover& cover, uint32_t i, uint32_t j) {
-  const uint64_t side = uint64_t{1} << cover.nquits;
+  const int nquits = cover.grid.Quits();
+  const uint64_t side = uint64_t{1} << nquits;
   if (i >= side || j >= side) return false;
-  return Contains(cover, CellCode::FromCell(i, j, cover.nquits));
+  return Contains(cover, CellCode::FromCell(i, j, nquits));
 }
 
 bool Intersects(const Cover& a, const Cover& b) {
@@ -114,28 +108,30 @@ bool Intersects(const Cover& a, const Cover& b) {
 }
 
 bool IsNormalized(const Cover& cover) {
-  if (cover.nquits < 0 || cover.nquits > CellCode::kMaxLevel) return false;
-  const int coarsest = cover.nquits == 0 ? 0 : 1;
+  if (!cover.grid.IsValid()) return false;
+  const int nquits = cover.grid.Quits();
+  const int coarsest = nquits == 0 ? 0 : 1;
   for (std::size_t k = 0; k < cover.codes.size(); ++k) {
     const CellCode code = cover.codes[k];
-    if (!code.IsValid() || code.Level() < coarsest || code.Level() > cover.nquits) return false;
+    if (!code.IsValid() || code.Level() < coarsest || code.Level() > nquits) return false;
     if (k > 0 && !(cover.codes[k - 1].RangeMax() < code.RangeMin())) return false;
     if (StartsSiblingGroup(cover.codes, k)) return false;
   }
   return true;
 }
 
-Cover Normalized(int nquits, std::vector<CellCode> codes) {
+Cover Normalized(Grid grid, std::vector<CellCode> codes) {
   using cover_algebra_internal::Run;
   using cover_algebra_internal::RunOf;
-  cover_algebra_internal::CheckNquits(nquits);
+  cover_internal::CheckGrid(grid);
+  const int nquits = grid.Quits();
   for (const CellCode code : codes) cover_algebra_internal::CheckInputCode(code, nquits, 0, "");
   // By first position, the larger of two cells that begin together first.
   std::sort(codes.begin(), codes.end(), [](CellCode x, CellCode y) {
     return x.RangeMin() != y.RangeMin() ? x.RangeMin() < y.RangeMin() : x > y;
   });
-  Cover result{nquits, {}};
-  cover_algebra_internal::NormalFormWriter writer(std::back_inserter(result.codes), nquits);
+  Cover result{grid, {}};
+  normal_form_internal::NormalFormWriter writer(std::back_inserter(result.codes), grid);
   uint64_t written_end = 0;
   for (const CellCode code : codes) {
     const Run run = RunOf(code);
@@ -145,13 +141,6 @@ Cover Normalized(int nquits, std::vector<CellCode> codes) {
   }
   writer.Finish();
   return result;
-}
-
-void CoverSinkBatcher::Flush() {
-  if (batch_.empty()) return;
-  sink_.Put(batch_);
-  delivered_ += batch_.size();
-  batch_.clear();
 }
 
 }  // namespace tessary

@@ -1,4 +1,4 @@
-// The progress reports of a cover build (CoverProgress): the fraction of the
+// The progress reports of every cover build (CoverProgress): the fraction of the
 // grid's area done, at each new whole percent, and again after every
 // kStepsPerPoll steps of work within one percent, so that a build that
 // spends long in a small part of the grid can still be cancelled.
@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "tessary/cover.h"
+#include "tessary/grid.h"
 
 namespace tessary {
 
@@ -15,10 +16,9 @@ class ProgressMeter {
  public:
   static constexpr uint64_t kStepsPerPoll = uint64_t{1} << 20;
 
-  ProgressMeter(const CoverProgress& progress, int nquits)
+  ProgressMeter(const CoverProgress& progress, Grid grid)
       : progress_(progress),
-        total_(static_cast<double>(uint64_t{1} << nquits) *
-               static_cast<double>(uint64_t{1} << nquits)) {}
+        total_(static_cast<double>(grid.Side()) * static_cast<double>(grid.Side())) {}
 
   // Counts `cells` of the grid as done (those shown as under way become
   // part of them). False once the build is to stop.

@@ -13,16 +13,16 @@
 // come near; from there each row's parity at c0 follows from the edges that
 // pass column c0 + 1/2 between two rows and the horizontal edges across it,
 // so edges further away never need to be looked at.
-#ifndef TESSARY_CORE_COVER_TILE_H_
-#define TESSARY_CORE_COVER_TILE_H_
+#ifndef TESSARY_CORE_SCAN_TILE_H_
+#define TESSARY_CORE_SCAN_TILE_H_
 
 #include <array>
 #include <cstdint>
 
-#include "cover_edges.h"
-#include "cover_output.h"
+#include "cover/code_output.h"
+#include "cover/scan/scan_edges.h"
+#include "cover/tile_blocks.h"
 #include "tessary/cell_code.h"
-#include "tile_blocks.h"
 
 namespace tessary {
 
@@ -94,4 +94,4 @@ class TileSweep {
 
 }  // namespace tessary
 
-#endif  // TESSARY_CORE_COVER_TILE_H_
+#endif  // TESSARY_CORE_SCAN_TILE_H_

@@ -1,4 +1,4 @@
-#include "cover_edges.h"
+#include "cover/scan/scan_edges.h"
 
 #include <utility>
 

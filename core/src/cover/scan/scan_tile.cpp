@@ -1,4 +1,4 @@
-#include "cover_tile.h"
+#include "cover/scan/scan_tile.h"
 
 #include <algorithm>
 #include <bit>

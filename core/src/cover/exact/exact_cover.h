@@ -9,8 +9,8 @@
 // others are split, down to unit cells, which the mode decides. A child's
 // parity follows from its parent's along a path inside the parent, so only
 // the parent's edges need to be looked at.
-#ifndef TESSARY_CORE_MODE_COVER_H_
-#define TESSARY_CORE_MODE_COVER_H_
+#ifndef TESSARY_CORE_EXACT_COVER_H_
+#define TESSARY_CORE_EXACT_COVER_H_
 
 #include <span>
 
@@ -18,13 +18,12 @@
 
 namespace tessary {
 
-// Streams the cover of options.mode (any but kScan) on the grid of `nquits`
-// quits into the sink, for outlines and an ndiv that the caller has
-// checked, without calling its Finish. The report's status is kComplete or
-// kCancelled.
-CoverReport StreamModeCover(std::span<const Outline> outlines, const CoverOptions& options,
-                            int nquits, CoverSink& sink);
+// Streams the cover of options.mode (any but kScan) into the sink, for
+// input that CheckCoverInput has passed, without calling its Finish. The
+// report's status is kComplete or kCancelled.
+CoverReport StreamExactCover(std::span<const Outline> outlines, const CoverOptions& options,
+                             CoverSink& sink);
 
 }  // namespace tessary
 
-#endif  // TESSARY_CORE_MODE_COVER_H_
+#endif  // TESSARY_CORE_EXACT_COVER_H_

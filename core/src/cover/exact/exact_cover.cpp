@@ -1,4 +1,4 @@
-#include "mode_cover.h"
+#include "cover/exact/exact_cover.h"
 
 #include <algorithm>
 #include <array>
@@ -7,35 +7,27 @@
 #include <optional>
 #include <vector>
 
-#include "exact_geometry.h"
-#include "progress_meter.h"
-#include "tessary/cover_algebra.h"
-#include "tile_blocks.h"
+#include "cover/cover_input.h"
+#include "cover/exact/exact_geometry.h"
+#include "cover/progress_meter.h"
+#include "cover/tile_blocks.h"
+#include "tessary/cover.h"
+#include "tessary/normal_form.h"
 
 namespace tessary {
 namespace {
 
-using Writer = cover_algebra_internal::NormalFormWriter<CoverSinkInserter>;
+using Writer = normal_form_internal::NormalFormWriter<cover_internal::SinkInserter>;
 
-constexpr size_t kMinRingVertices = 3;
 constexpr int kQuarters = 4;
 
-// Every edge of every ring of at least three vertices; edges of no length
-// are left out.
+// Every edge of the rings that enclose something, outline by outline.
 std::vector<ExactEdge> CollectEdges(std::span<const Outline> outlines) {
   std::vector<ExactEdge> edges;
-  for (size_t o = 0; o < outlines.size(); ++o) {
-    for (uint64_t r = 0; r < outlines[o].RingCount(); ++r) {
-      const std::span<const Vertex> ring = outlines[o].Ring(r);
-      if (ring.size() < kMinRingVertices) continue;
-      for (size_t v = 0; v < ring.size(); ++v) {
-        const Vertex& a = ring[v];
-        const Vertex& b = ring[(v + 1) % ring.size()];
-        if (a.i == b.i && a.j == b.j) continue;
-        edges.push_back(MakeExactEdge(a.i, a.j, b.i, b.j, static_cast<uint32_t>(o)));
-      }
-    }
-  }
+  edges.reserve(static_cast<size_t>(VertexCount(outlines)));
+  ForEachEdge(outlines, [&edges](const Vertex& a, const Vertex& b, uint32_t outline) {
+    edges.push_back(MakeExactEdge(a.i, a.j, b.i, b.j, outline));
+  });
   return edges;
 }
 
@@ -60,14 +52,13 @@ struct TileOutput {
 
 class ModeBuild {
  public:
-  ModeBuild(std::span<const Outline> outlines, const CoverOptions& options, int nquits,
-            Writer& writer)
+  ModeBuild(std::span<const Outline> outlines, const CoverOptions& options, Writer& writer)
       : edges_(CollectEdges(outlines)),
         outline_count_(outlines.size()),
-        nquits_(nquits),
-        ndiv_(options.ndiv),
+        nquits_(options.grid.Quits()),
+        ndiv_(options.grid.Divisions()),
         mode_(options.mode),
-        meter_(options.progress, nquits),
+        meter_(options.progress, options.grid),
         writer_(writer),
         levels_(static_cast<size_t>(nquits_) + 1) {}
 
@@ -342,7 +333,7 @@ class ModeBuild {
     if (row >= ndiv_ || column >= ndiv_) return;
     if (row + side <= ndiv_ && column + side <= ndiv_) {
       const int shift = nquits_ - level;
-      writer_.Put(cover_algebra_internal::RunOf(CellCode::FromCell(
+      writer_.Put(normal_form_internal::RunOf(CellCode::FromCell(
           static_cast<uint32_t>(row >> shift), static_cast<uint32_t>(column >> shift), level)));
       return;
     }
@@ -388,13 +379,12 @@ class ModeBuild {
 
 }  // namespace
 
-CoverReport StreamModeCover(std::span<const Outline> outlines, const CoverOptions& options,
-                            int nquits, CoverSink& sink) {
+CoverReport StreamExactCover(std::span<const Outline> outlines, const CoverOptions& options,
+                             CoverSink& sink) {
   CoverReport report;
-  report.nquits = nquits;
-  CoverSinkBatcher batcher(sink);
-  Writer writer(CoverSinkInserter(batcher), report.nquits);
-  ModeBuild build(outlines, options, report.nquits, writer);
+  cover_internal::SinkBatcher batcher(sink);
+  Writer writer(cover_internal::SinkInserter(batcher), options.grid);
+  ModeBuild build(outlines, options, writer);
   const bool complete = build.Run();
   if (complete) {
     writer.Finish();

@@ -1,4 +1,4 @@
-#include "edge_scan.h"
+#include "region/edge_scan.h"
 
 #include <algorithm>
 #include <cstring>
