@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "tessary/cover.h"
 
@@ -39,6 +40,17 @@ void ForEachEdge(std::span<const Outline> outlines, Add add) {
       }
     }
   }
+}
+
+// The edges of ForEachEdge, each made by make_edge(a, b, outline).
+template <typename Edge, typename MakeEdge>
+std::vector<Edge> CollectEdges(std::span<const Outline> outlines, MakeEdge make_edge) {
+  std::vector<Edge> edges;
+  edges.reserve(static_cast<size_t>(VertexCount(outlines)));
+  ForEachEdge(outlines, [&](const Vertex& a, const Vertex& b, uint32_t outline) {
+    edges.push_back(make_edge(a, b, outline));
+  });
+  return edges;
 }
 
 }  // namespace tessary

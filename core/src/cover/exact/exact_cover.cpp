@@ -22,13 +22,10 @@ using Writer = normal_form_internal::NormalFormWriter<cover_internal::SinkInsert
 constexpr int kQuarters = 4;
 
 // Every edge of the rings that enclose something, outline by outline.
-std::vector<ExactEdge> CollectEdges(std::span<const Outline> outlines) {
-  std::vector<ExactEdge> edges;
-  edges.reserve(static_cast<size_t>(VertexCount(outlines)));
-  ForEachEdge(outlines, [&edges](const Vertex& a, const Vertex& b, uint32_t outline) {
-    edges.push_back(MakeExactEdge(a.i, a.j, b.i, b.j, outline));
+std::vector<ExactEdge> CollectExactEdges(std::span<const Outline> outlines) {
+  return CollectEdges<ExactEdge>(outlines, [](const Vertex& a, const Vertex& b, uint32_t outline) {
+    return MakeExactEdge(a.i, a.j, b.i, b.j, outline);
   });
-  return edges;
 }
 
 enum class Fill { kEmpty, kFull, kPartial };
@@ -53,7 +50,7 @@ struct TileOutput {
 class ModeBuild {
  public:
   ModeBuild(std::span<const Outline> outlines, const CoverOptions& options, Writer& writer)
-      : edges_(CollectEdges(outlines)),
+      : edges_(CollectExactEdges(outlines)),
         outline_count_(outlines.size()),
         nquits_(options.grid.Quits()),
         ndiv_(options.grid.Divisions()),

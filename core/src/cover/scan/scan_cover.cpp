@@ -21,13 +21,10 @@ using scan_build::ReportingMeter;
 using scan_build::RunThreadedBuild;
 
 // Every edge of the rings that enclose something, outline by outline.
-std::vector<CoverEdge> CollectEdges(std::span<const Outline> outlines) {
-  std::vector<CoverEdge> edges;
-  edges.reserve(static_cast<size_t>(VertexCount(outlines)));
-  ForEachEdge(outlines, [&edges](const Vertex& a, const Vertex& b, uint32_t outline) {
-    edges.push_back(MakeCoverEdge(a.i, a.j, b.i, b.j, outline));
+std::vector<CoverEdge> CollectCoverEdges(std::span<const Outline> outlines) {
+  return CollectEdges<CoverEdge>(outlines, [](const Vertex& a, const Vertex& b, uint32_t outline) {
+    return MakeCoverEdge(a.i, a.j, b.i, b.j, outline);
   });
-  return edges;
 }
 
 // Below this many edge rows inside the grid, starting threads costs more
@@ -68,7 +65,7 @@ bool RunBuild(const std::vector<CoverEdge>& edges, const CoverOptions& options,
 
 CoverReport StreamScanCover(std::span<const Outline> outlines, const CoverOptions& options,
                             CoverSink& sink) {
-  const std::vector<CoverEdge> edges = CollectEdges(outlines);
+  const std::vector<CoverEdge> edges = CollectCoverEdges(outlines);
   CodeOutput output(sink);
   const bool small = edges.size() <= std::numeric_limits<uint32_t>::max();
   const bool complete = small ? RunBuild<uint32_t>(edges, options, output)
