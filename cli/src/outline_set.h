@@ -24,6 +24,8 @@ struct InputRepairs {
   // Vertices outside the grid: the cover holds the grid's cells only, so
   // the outline is clipped there.
   uint64_t outside_vertices = 0;
+
+  bool operator==(const InputRepairs&) const = default;
 };
 
 // How the readers check what they read against the grid.
