@@ -1,5 +1,5 @@
-// What every outline set that a reader returns must satisfy, for the fuzz
-// targets of both readers.
+// What every outline set that a reader returns must satisfy, and how its
+// --strict reading must agree, for the fuzz targets of both readers.
 #ifndef TESSARY_CLI_FUZZ_OUTLINE_CHECKS_H_
 #define TESSARY_CLI_FUZZ_OUTLINE_CHECKS_H_
 
@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fuzz_check.h"
 #include "input_source.h"
@@ -15,16 +17,19 @@
 namespace tessary {
 
 // The counts match the rings, every coordinate lies in the 32-bit range,
-// and the largest coordinate is the largest of them.
-inline void CheckOutlineSet(const OutlineSet& set) {
+// the largest coordinate is the largest of them, and the vertices counted
+// outside the grid are those of the rings outside it.
+inline void CheckOutlineSet(const OutlineSet& set, const std::optional<int64_t>& ndiv) {
   uint64_t vertices = 0;
   uint64_t rings = 0;
+  uint64_t outside = 0;
   std::optional<int64_t> largest;
   for (const Outline& outline : set.outlines) {
     rings += outline.RingCount();
     for (uint64_t r = 0; r < outline.RingCount(); ++r) {
       for (const Vertex& v : outline.Ring(r)) {
         ++vertices;
+        if (OutsideTheGrid(v, ndiv)) ++outside;
         for (const int64_t c : {v.i, v.j}) {
           FUZZ_CHECK(c >= std::numeric_limits<int32_t>::min());
           FUZZ_CHECK(c <= std::numeric_limits<int32_t>::max());
@@ -36,6 +41,19 @@ inline void CheckOutlineSet(const OutlineSet& set) {
   FUZZ_CHECK(vertices == set.vertices);
   FUZZ_CHECK(rings == set.rings);
   FUZZ_CHECK(largest == set.max_coordinate);
+  FUZZ_CHECK(outside == set.repairs.outside_vertices);
+}
+
+// Every ring of the set as (i, j) pairs, outline after outline.
+inline std::vector<std::vector<std::pair<int64_t, int64_t>>> RingsOf(const OutlineSet& set) {
+  std::vector<std::vector<std::pair<int64_t, int64_t>>> rings;
+  for (const Outline& outline : set.outlines) {
+    for (uint64_t r = 0; r < outline.RingCount(); ++r) {
+      auto& ring = rings.emplace_back();
+      for (const Vertex& v : outline.Ring(r)) ring.emplace_back(v.i, v.j);
+    }
+  }
+  return rings;
 }
 
 // Longer than any message of the readers, whatever the input: what they
@@ -53,6 +71,33 @@ inline void CheckRefusal(const InputError& error, const std::string& source_name
     const auto byte = static_cast<unsigned char>(c);
     return byte < kFirstPrintable || byte == kDelete;
   }));
+}
+
+// Reads with `read` (a function of the ReadChecks) as `checks` say and
+// again with --strict: a refusal comes with both or with the strict reading
+// alone, which refuses exactly when the other one repaired something and
+// otherwise gives the same rings. Returns the set of the first reading, if
+// it gave one.
+template <typename Read>
+std::optional<OutlineSet> CheckReadings(Read read, ReadChecks checks,
+                                        const std::string& source_name) {
+  std::optional<OutlineSet> set;
+  try {
+    set = read(checks);
+    CheckOutlineSet(*set, checks.ndiv);
+  } catch (const InputError& error) {
+    CheckRefusal(error, source_name);
+  }
+  checks.strict = true;
+  try {
+    const OutlineSet strict = read(checks);
+    FUZZ_CHECK(set && set->repairs == InputRepairs{});
+    FUZZ_CHECK(RingsOf(strict) == RingsOf(*set));
+  } catch (const InputError& error) {
+    CheckRefusal(error, source_name);
+    FUZZ_CHECK(!set || set->repairs != InputRepairs{});
+  }
+  return set;
 }
 
 }  // namespace tessary

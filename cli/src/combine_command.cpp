@@ -31,13 +31,15 @@ struct CombineInput {
   OutlineSet outlines;
 };
 
-CombineInput ReadCombineInput(const std::string& path, const std::optional<GridExtent>& extent) {
+CombineInput ReadCombineInput(const std::string& path, const CombineCommand& command) {
   const InputSource source = ReadInputSource(path);
   ThrowIfInterrupted();
   CombineInput input{source.name, {}, {}};
   const std::string_view text(source.content.data(), source.content.size());
   input.codes = ParseCodeList(source.name, text);
-  if (!input.codes) input.outlines = ReadOutlines(source, extent);
+  if (!input.codes) {
+    input.outlines = ReadOutlines(source, command.extent, ReadChecks{command.ndiv, command.strict});
+  }
   ThrowIfInterrupted();
   return input;
 }
@@ -136,9 +138,10 @@ void RunCombineCommand(const CombineCommand& command) {
   if (command.inputs[0] == kStandardInputPath && command.inputs[1] == kStandardInputPath) {
     throw InputError("only one of the two inputs can be standard input");
   }
-  std::array<CombineInput, 2> inputs = {ReadCombineInput(command.inputs[0], command.extent),
-                                        ReadCombineInput(command.inputs[1], command.extent)};
+  std::array<CombineInput, 2> inputs = {ReadCombineInput(command.inputs[0], command),
+                                        ReadCombineInput(command.inputs[1], command)};
   const int64_t ndiv = GridOf(command.ndiv, inputs);
+  for (const CombineInput& input : inputs) WarnOfRepairs(input.outlines, input.name, ndiv);
   const Cover a = CoverOf(inputs[0], ndiv, command.mode);
   const Cover b = CoverOf(inputs[1], ndiv, command.mode);
 

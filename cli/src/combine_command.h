@@ -29,6 +29,7 @@ struct CombineCommand {
   CoverFormat format = CoverFormat::kList;
   std::optional<std::string> output;  // nothing: standard output
   std::optional<GridExtent> extent;   // for GeoJSON inputs; its ndiv is the command's
+  bool strict = false;                // refuse what the readers would repair
 };
 
 // The operation of a name ("union", "intersection", "difference", "xor").

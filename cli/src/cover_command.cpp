@@ -24,12 +24,14 @@ struct CommandOutlines {
   int64_t ndiv;
 };
 
+// Reads them, and warns of what the reader repaired.
 CommandOutlines ReadCommandOutlines(const CoverCommand& command) {
   const InputSource source = ReadInputSource(command.input);
   ThrowIfInterrupted();
-  OutlineSet set = ReadOutlines(source, command.extent);
+  OutlineSet set = ReadOutlines(source, command.extent, ReadChecks{command.ndiv, command.strict});
   ThrowIfInterrupted();
   const int64_t ndiv = command.ndiv ? *command.ndiv : SmallestGridOrRefuse(set, source.name);
+  WarnOfRepairs(set, source.name, ndiv);
   return {std::move(set), ndiv};
 }
 
@@ -49,9 +51,13 @@ void WriteStats(const OutlineSet& set, const CoverTally& tally, Seconds reading,
   }
   std::fprintf(
       stderr,
-      "vertices: %llu\nrings: %llu\ncodes: %llu\nunit cells: %llu\n"
-      "codes per level: %s\ntime: read %.3f s, cover %.3f s, total %.3f s\n",
+      "vertices: %llu\nrings: %llu\nrings of fewer than four positions left out: %llu\n"
+      "unclosed rings closed: %llu\nvertices outside the grid: %llu\ncodes: %llu\n"
+      "unit cells: %llu\ncodes per level: %s\ntime: read %.3f s, cover %.3f s, total %.3f s\n",
       static_cast<unsigned long long>(set.vertices), static_cast<unsigned long long>(set.rings),
+      static_cast<unsigned long long>(set.repairs.short_rings),
+      static_cast<unsigned long long>(set.repairs.unclosed_rings),
+      static_cast<unsigned long long>(set.repairs.outside_vertices),
       static_cast<unsigned long long>(tally.Codes()),
       static_cast<unsigned long long>(tally.UnitCells()), levels.empty() ? "none" : levels.c_str(),
       reading.count(), covering.count(), (reading + covering).count());

@@ -26,6 +26,7 @@ struct CoverCommand {
   ContainmentMode mode = ContainmentMode::kCentre;
   std::optional<std::string> output;  // nothing: standard output
   std::optional<GridExtent> extent;   // its ndiv is the command's
+  bool strict = false;                // refuse what the reader would repair
   bool stats = false;
   ProgressMode progress = ProgressMode::kAuto;
 };

@@ -1,6 +1,7 @@
 #include "geojson_outline.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -20,6 +21,12 @@ constexpr double kMinCoordinate = std::numeric_limits<int32_t>::min();
 constexpr double kMaxCoordinate = std::numeric_limits<int32_t>::max();
 constexpr double kHalf = 0.5;
 constexpr std::string_view kJsonWhiteSpace = " \t\r\n";
+constexpr char kRecordSeparator = '\x1e';       // starts each record of a text sequence
+constexpr std::size_t kLeastRingPositions = 4;  // a triangle and its closing position
+constexpr unsigned char kFirstPrintable = 0x20;
+
+// A position's x and y as the data writes them.
+using DataPoint = std::array<double, 2>;
 
 // What an object in a given place may be.
 enum class Expected { kAnyObject, kFeature, kGeometry };
@@ -45,11 +52,36 @@ std::string FormatNumber(double value) {
 // Where a value starts in the input.
 const char* Start(ondemand::value value) { return value.raw_json_token().data(); }
 
+// The places of two faults in the strings of a text, which the parser finds
+// without telling where: the first control character left raw in a string,
+// and the quote of a string that is never closed. A backslash escapes the
+// next character wherever it stands, as for the parser.
+struct StringFaults {
+  const char* raw_control = nullptr;
+  const char* unclosed = nullptr;
+};
+
+StringFaults FindStringFaults(std::string_view text) {
+  StringFaults faults;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const char* at = text.data() + k;
+    if (*at == '\\') {
+      ++k;
+    } else if (*at == '"') {
+      faults.unclosed = faults.unclosed == nullptr ? at : nullptr;
+    } else if (faults.unclosed != nullptr && faults.raw_control == nullptr &&
+               static_cast<unsigned char>(*at) < kFirstPrintable) {
+      faults.raw_control = at;
+    }
+  }
+  return faults;
+}
+
 class GeoJsonParser {
  public:
   GeoJsonParser(std::string_view source_name, const simdjson::padded_string& json,
-                const std::optional<GridExtent>& extent)
-      : source_name_(source_name), json_(json) {
+                const std::optional<GridExtent>& extent, const ReadChecks& checks)
+      : source_name_(source_name), json_(json), checks_(checks) {
     if (extent) {
       const double ndiv = static_cast<double>(extent->ndiv);
       columns_ = AxisMapping{extent->x0, ndiv / (extent->x1 - extent->x0), true};
@@ -62,10 +94,13 @@ class GeoJsonParser {
     const std::size_t skip = input.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
     const std::size_t first =
         std::min(input.find_first_not_of(kJsonWhiteSpace, skip), input.size());
+    RefuseOtherRoots(json_.data() + first);
     ondemand::parser parser;
     const simdjson::padded_string_view text(json_.data() + skip, json_.size() - skip,
                                             json_.size() - skip + simdjson::SIMDJSON_PADDING);
-    Check(parser.iterate(text).get(document_), "a JSON document", json_.data() + first);
+    const simdjson::error_code error = parser.iterate(text).get(document_);
+    RefuseStringFaults(error, text);
+    Check(error, "a JSON document", json_.data() + first);
     iterated_ = true;
     const char* root_start = CheckInputIsOneObject(json_.data() + first);
     document_.rewind();
@@ -76,6 +111,34 @@ class GeoJsonParser {
   }
 
  private:
+  // JSON at the top that is not one GeoJSON object: an array (of features,
+  // say) and a text sequence, refused before it is parsed.
+  void RefuseOtherRoots(const char* first) const {
+    if (first == json_.data() + json_.size()) return;
+    if (*first == '[') {
+      Fail("a GeoJSON object (a geometry, Feature or FeatureCollection), not an array", first);
+    }
+    if (*first == kRecordSeparator) {
+      Fail("one GeoJSON object, not a text sequence of them (records after the byte \\x1e)", first);
+    }
+  }
+
+  // The errors of the parser's first pass that it tells without a place,
+  // refused at the place.
+  void RefuseStringFaults(simdjson::error_code error, std::string_view text) const {
+    if (error != simdjson::UNCLOSED_STRING && error != simdjson::UNESCAPED_CHARS) return;
+    const StringFaults faults = FindStringFaults(text);
+    if (error == simdjson::UNCLOSED_STRING && faults.unclosed != nullptr) {
+      Fail("a closing quote for the string that starts here", faults.unclosed);
+    }
+    if (error == simdjson::UNESCAPED_CHARS && faults.raw_control != nullptr) {
+      char byte[8];
+      std::snprintf(byte, sizeof byte, "\\x%02x", static_cast<unsigned char>(*faults.raw_control));
+      Fail(std::string("control characters in strings escaped, not the raw byte ") + byte,
+           faults.raw_control);
+    }
+  }
+
   // A first pass that skips over the root object without reading it: the
   // input must be one object with nothing after it but white space. Returns
   // where the object starts.
@@ -89,7 +152,10 @@ class GeoJsonParser {
         static_cast<std::size_t>(root_text.data() - json_.data()) + root_text.size();
     const std::size_t trailing = input.find_first_not_of(kJsonWhiteSpace, end);
     if (trailing != std::string_view::npos) {
-      Fail("the end of the input after the GeoJSON object", json_.data() + trailing);
+      const char* another =
+          input[trailing] == '{' ? " (an input holds one object, not a sequence)" : "";
+      Fail(std::string("the end of the input after the GeoJSON object") + another,
+           json_.data() + trailing);
     }
     return root_text.data();
   }
@@ -160,34 +226,72 @@ class GeoJsonParser {
   void ReadPolygon(ondemand::value rings) {
     Outline& outline = set_.outlines.emplace_back();
     ForEach(rings, [&](ondemand::value ring) {
-      ReadRing(ring);
-      set_.AddRing(outline, ring_);
+      if (ReadRing(ring)) set_.AddRing(outline, ring_);
     });
   }
 
-  void ReadRing(ondemand::value positions) {
+  // Reads a ring into ring_ and repairs it (see the header); false when it
+  // is left out.
+  bool ReadRing(ondemand::value positions) {
+    const char* at = Start(positions);
     ring_.clear();
-    ForEach(positions, [&](ondemand::value position) { ring_.push_back(ReadPosition(position)); });
+    outside_in_ring_ = 0;
+    DataPoint first{}, last{};
+    ForEach(positions, [&](ondemand::value position) {
+      last = ReadPosition(position);
+      if (ring_.size() == 1) first = last;
+    });
+    const std::size_t count = ring_.size();
+    const bool closed = count > 1 && first == last;
+    if (count + (closed ? 0 : 1) < kLeastRingPositions) {
+      if (checks_.strict) {
+        Fail("a ring of at least four positions, not " + std::to_string(count) + " (--strict)", at);
+      }
+      ++set_.repairs.short_rings;
+      return false;
+    }
+    if (!closed) {
+      if (checks_.strict) Fail("a closed ring, whose last position is its first (--strict)", at);
+      ++set_.repairs.unclosed_rings;
+    }
     // GeoJSON repeats the first position at the end; the outline closes itself.
-    if (ring_.size() > 1 && ring_.front().i == ring_.back().i &&
-        ring_.front().j == ring_.back().j) {
+    if (ring_.front().i == ring_.back().i && ring_.front().j == ring_.back().j) {
+      if (OutsideTheGrid(ring_.back(), checks_.ndiv)) --outside_in_ring_;  // the first, again
       ring_.pop_back();
     }
+    if (outside_in_ring_ > 0) {
+      if (checks_.strict) {
+        Refuse(OutsideTheGridRefusal(first_outside_, checks_.ndiv), first_outside_at_);
+      }
+      set_.repairs.outside_vertices += outside_in_ring_;
+    }
+    return true;
   }
 
-  Vertex ReadPosition(ondemand::value position) {
+  // Reads a position onto the end of ring_; returns its x and y as written.
+  DataPoint ReadPosition(ondemand::value position) {
     const char* at = Start(position);
-    double xy[2] = {0, 0};
+    DataPoint written{};
+    DataPoint grid{};
     std::size_t count = 0;
     ForEach(position, [&](ondemand::value number) {
       const char* number_at = Start(number);
       double value = 0;
       Check(number.get_double().get(value), "a number in a position", number_at);
-      if (count < 2) xy[count] = FitOnGrid(value, count == 0 ? columns_ : rows_, number_at);
+      if (count < 2) {
+        written[count] = value;
+        grid[count] = FitOnGrid(value, count == 0 ? columns_ : rows_, number_at);
+      }
       ++count;
     });
     if (count < 2) Fail("a position of at least two numbers [x, y]", at);
-    return Vertex{static_cast<int64_t>(xy[1]), static_cast<int64_t>(xy[0])};
+    const Vertex vertex{static_cast<int64_t>(grid[1]), static_cast<int64_t>(grid[0])};
+    if (OutsideTheGrid(vertex, checks_.ndiv) && outside_in_ring_++ == 0) {
+      first_outside_ = vertex;
+      first_outside_at_ = at;
+    }
+    ring_.push_back(vertex);
+    return written;
   }
 
   // The grid coordinate of a data coordinate.
@@ -244,9 +348,12 @@ class GeoJsonParser {
     Fail(std::string(expected) + " (" + simdjson::error_message(error) + ")", at);
   }
 
-  [[noreturn]] void Fail(std::string_view expected, const char* at) {
-    throw InputError(std::string(source_name_) + ":" + Position(at) +
-                     ": invalid GeoJSON: expected " + std::string(expected));
+  [[noreturn]] void Fail(std::string_view expected, const char* at) const {
+    Refuse("invalid GeoJSON: expected " + std::string(expected), at);
+  }
+
+  [[noreturn]] void Refuse(const std::string& message, const char* at) const {
+    throw InputError(std::string(source_name_) + ":" + Position(at) + ": " + message);
   }
 
   // LINE:COLUMN of `at` (the end of the input when nothing), counted from 1.
@@ -265,6 +372,7 @@ class GeoJsonParser {
 
   std::string_view source_name_;
   const simdjson::padded_string& json_;
+  const ReadChecks& checks_;
   AxisMapping columns_;
   AxisMapping rows_;
   ondemand::document document_;
@@ -272,13 +380,16 @@ class GeoJsonParser {
   int collection_depth_ = 0;  // GeometryCollections open around the reader
   OutlineSet set_;
   std::vector<Vertex> ring_;
+  uint64_t outside_in_ring_ = 0;  // vertices of ring_ outside the grid
+  Vertex first_outside_{};        // the first of them, and where it is written
+  const char* first_outside_at_ = nullptr;
 };
 
 }  // namespace
 
 OutlineSet ParseGeoJsonOutlines(std::string_view source_name, const simdjson::padded_string& json,
-                                const std::optional<GridExtent>& extent) {
-  return GeoJsonParser(source_name, json, extent).Parse();
+                                const std::optional<GridExtent>& extent, const ReadChecks& checks) {
+  return GeoJsonParser(source_name, json, extent, checks).Parse();
 }
 
 }  // namespace tessary

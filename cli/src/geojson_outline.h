@@ -8,6 +8,11 @@
 // Positions are grid units and must be integers in the 32-bit range, unless
 // an extent maps a rectangle of the data's coordinates onto the grid; then
 // every vertex rounds to the nearest grid point (halves upward).
+//
+// Repairs (see InputRepairs), each counted, or refused with --strict at the
+// ring or position: a ring whose last position is not its first is closed; a
+// ring of fewer than four positions once closed is left out; a vertex
+// outside the grid is kept, and the cover clipped to the grid.
 #ifndef TESSARY_CLI_GEOJSON_OUTLINE_H_
 #define TESSARY_CLI_GEOJSON_OUTLINE_H_
 
@@ -35,10 +40,13 @@ struct GridExtent {
 };
 
 // Parses `json`; throws InputError "NAME:LINE:COLUMN: ..." at the first
-// place that is not valid JSON or not GeoJSON of the kinds above, nests
-// collections too deep, or holds a position that does not fit. O(length of the text).
+// place that is not valid JSON or not GeoJSON of the kinds above (an array or
+// a text sequence of objects at the top, say), nests collections too deep,
+// holds a position that does not fit, or, with checks.strict, would be
+// repaired. O(length of the text).
 OutlineSet ParseGeoJsonOutlines(std::string_view source_name, const simdjson::padded_string& json,
-                                const std::optional<GridExtent>& extent);
+                                const std::optional<GridExtent>& extent,
+                                const ReadChecks& checks = {});
 
 }  // namespace tessary
 

@@ -31,9 +31,10 @@ constexpr const char* kUsage =
     "usage: tessary cover [--ndiv N] [--format list|codes|ranges|svg] [--output FILE]\n"
     "                     [--mode centre|scan|overlap|inside]\n"
     "                     [--extent X0,Y0,X1,Y1 | --bounds XMIN,YMIN,XMAX,YMAX]\n"
-    "                     [--stats] [--progress | --no-progress] FILE|-\n"
+    "                     [--strict] [--stats] [--progress | --no-progress] FILE|-\n"
     "       tessary combine union|intersection|difference|xor [--ndiv N] [--mode M]\n"
-    "                     [--format F] [--output FILE] [--extent E | --bounds B] A B\n"
+    "                     [--format F] [--output FILE] [--extent E | --bounds B]\n"
+    "                     [--strict] A B\n"
     "       tessary code I J --ndiv N\n"
     "       tessary code CODE --ndiv N\n"
     "       tessary --help\n";
@@ -45,8 +46,9 @@ line). At most one of them can be - (standard input). A code list does not tell
 its grid: with one, give --ndiv, the grid it was made on (a code finer than that
 grid is refused). Without --ndiv the grid is the smallest power of two that
 holds every vertex of the two outlines. --extent or --bounds maps the
-coordinates of GeoJSON inputs onto the grid as for cover. The result is in the
-same formats as cover's.
+coordinates of GeoJSON inputs onto the grid as for cover, and the readers repair
+and warn, or with --strict refuse, as for cover. The result is in the same
+formats as cover's.
   union         cells in A or in B
   intersection  cells in A and in B
   difference    cells in A and not in B
@@ -82,6 +84,17 @@ cell (i, j) is the square from (i, j) to (i + 1, j + 1):
   overlap  the cell shares some area with the region: a cover containing it
   inside   the cell lies wholly in the region: a cover it contains
 
+Repairs, counted in one warning line per input on standard error, after which
+the run goes on; --strict refuses them instead (status 1, and FILE:LINE:COLUMN:,
+or FILE:LINE: for the text form, of the first):
+  unclosed  a GeoJSON ring whose last position is not its first is closed
+  short     a GeoJSON ring of fewer than four positions once closed (no area)
+            is left out
+  outside   a vertex outside the grid (a negative row or column, or one beyond
+            N with --ndiv) is kept, and the outline clipped to the grid
+e.g. "tessary: warning: FILE: 1 ring of fewer than four positions left out,
+2 unclosed rings closed, 5 vertices outside the grid of 64 clipped".
+
 Formats:
   list     the form of the region listing: "(empty)", or every code followed
            by one blank, with no line end (with --mode scan, the Region's own)
@@ -90,8 +103,9 @@ Formats:
            cell's digits read in base four), adjacent ranges joined
   svg      a picture, one square per code shaded by its level, outline on top
 
---stats writes counts and times to standard error. A progress bar shows on
-standard error during builds longer than half a second when it is a terminal.
+--stats writes counts, the repairs among them, and times to standard error. A
+progress bar shows on standard error during builds longer than half a second
+when it is a terminal.
 Ctrl+C stops with status 130; --output never leaves a partial file.
 Unfinished output is .NAME.tessary-XXXXXX beside NAME, left only by kill -9.
 Exit status: 0 done, 1 bad input or output, 2 usage error, 130 interrupted.)help";
@@ -192,6 +206,7 @@ struct Arguments {
   std::string output;
   std::string extent_text;
   std::string bounds_text;
+  bool strict = false;
   bool progress = false;
   bool no_progress = false;
   std::vector<std::string> code_arguments;
@@ -233,6 +248,9 @@ struct Arguments {
         ->type_name("XMIN,YMIN,XMAX,YMAX")
         ->needs(ndiv_option)
         ->excludes(extent_option);
+    command->add_flag("--strict", strict,
+                      "Refuse unclosed or short GeoJSON rings and vertices outside the grid "
+                      "instead of repairing them with a warning");
   }
 
   // The rectangle that --extent or --bounds of `command` maps onto the grid.
@@ -288,6 +306,7 @@ struct Arguments {
     combine_command.format = *CoverFormatNamed(format_name);
     if (!output.empty()) combine_command.output = output;
     combine_command.extent = GridExtentOf(combine);
+    combine_command.strict = strict;
     return combine_command;
   }
 
@@ -298,6 +317,7 @@ struct Arguments {
     cover_command.mode = *ContainmentModeNamed(mode_name);
     if (!output.empty()) cover_command.output = output;
     cover_command.extent = GridExtentOf(cover);
+    cover_command.strict = strict;
     cover_command.progress = progress      ? ProgressMode::kAlways
                              : no_progress ? ProgressMode::kNever
                                            : ProgressMode::kAuto;

@@ -8,24 +8,30 @@ namespace tessary {
 namespace {
 
 constexpr std::string_view kWhiteSpace = " \t\r\n";
+// No line of the text form starts with these.
+constexpr std::string_view kJsonStarts = "{[\x1e";
 
 bool LooksLikeJson(std::string_view content) {
   if (content.starts_with(kUtf8ByteOrderMark)) content.remove_prefix(kUtf8ByteOrderMark.size());
   const std::size_t first = content.find_first_not_of(kWhiteSpace);
-  return first != std::string_view::npos && content[first] == '{';
+  return first != std::string_view::npos &&
+         kJsonStarts.find(content[first]) != std::string_view::npos;
 }
 
 }  // namespace
 
-OutlineSet ReadOutlines(const InputSource& source, const std::optional<GridExtent>& extent) {
+OutlineSet ReadOutlines(const InputSource& source, const std::optional<GridExtent>& extent,
+                        const ReadChecks& checks) {
   const std::string_view content(source.content.data(), source.content.size());
-  if (LooksLikeJson(content)) return ParseGeoJsonOutlines(source.name, source.content, extent);
+  if (LooksLikeJson(content)) {
+    return ParseGeoJsonOutlines(source.name, source.content, extent, checks);
+  }
   if (extent) {
     throw InputError(source.name +
                      ": --extent is for GeoJSON input; the vertices of the text form are grid "
                      "points already");
   }
-  return ParseTextOutline(source.name, content);
+  return ParseTextOutline(source.name, content, checks);
 }
 
 }  // namespace tessary

@@ -1,6 +1,7 @@
 // The outlines of one input, in either of its forms, told apart by content:
-// GeoJSON when the first character other than white space is '{', the text
-// form otherwise.
+// GeoJSON when the first character other than white space is '{', '[' or the
+// record separator of a text sequence (the last two are refused as such), the
+// text form otherwise.
 #ifndef TESSARY_CLI_OUTLINE_INPUT_H_
 #define TESSARY_CLI_OUTLINE_INPUT_H_
 
@@ -14,7 +15,8 @@ namespace tessary {
 
 // Parses the source; an extent is only for GeoJSON, whose positions are data
 // coordinates. Throws InputError.
-OutlineSet ReadOutlines(const InputSource& source, const std::optional<GridExtent>& extent);
+OutlineSet ReadOutlines(const InputSource& source, const std::optional<GridExtent>& extent,
+                        const ReadChecks& checks);
 
 }  // namespace tessary
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <string>
 
 #include "input_source.h"
@@ -16,6 +17,51 @@ void OutlineSet::AddRing(Outline& outline, std::span<const Vertex> ring) {
     const int64_t larger = std::max(v.i, v.j);
     if (!max_coordinate || larger > *max_coordinate) max_coordinate = larger;
   }
+}
+
+bool OutsideTheGrid(const Vertex& v, const std::optional<int64_t>& ndiv) {
+  if (v.i < 0 || v.j < 0) return true;
+  return ndiv && (v.i > *ndiv || v.j > *ndiv);
+}
+
+std::string OutsideTheGridRefusal(const Vertex& v, const std::optional<int64_t>& ndiv) {
+  const std::string grid = ndiv ? "the grid of " + std::to_string(*ndiv) +
+                                      ", rows and columns 0 to " + std::to_string(*ndiv)
+                                : "the grid, which starts at row and column 0";
+  return "row " + std::to_string(v.i) + ", column " + std::to_string(v.j) + " lies outside " +
+         grid + " (--strict)";
+}
+
+namespace {
+
+// "1 ring" or "3 rings" and so on.
+std::string Counted(uint64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string RepairSummary(const InputRepairs& repairs, int64_t ndiv) {
+  std::string summary;
+  const auto add = [&summary](uint64_t count, const std::string& text) {
+    if (count == 0) return;
+    if (!summary.empty()) summary += ", ";
+    summary += text;
+  };
+  add(repairs.short_rings,
+      Counted(repairs.short_rings, "ring", "rings") + " of fewer than four positions left out");
+  add(repairs.unclosed_rings,
+      Counted(repairs.unclosed_rings, "unclosed ring", "unclosed rings") + " closed");
+  add(repairs.outside_vertices, Counted(repairs.outside_vertices, "vertex", "vertices") +
+                                    " outside the grid of " + std::to_string(ndiv) + " clipped");
+  return summary;
+}
+
+void WarnOfRepairs(const OutlineSet& set, std::string_view source_name, int64_t ndiv) {
+  const std::string summary = RepairSummary(set.repairs, ndiv);
+  if (summary.empty()) return;
+  std::fprintf(stderr, "tessary: warning: %.*s: %s\n", static_cast<int>(source_name.size()),
+               source_name.data(), summary.c_str());
 }
 
 std::optional<int64_t> SmallestGridHolding(const OutlineSet& set) {

@@ -1,9 +1,11 @@
-// The outlines read from one input, with the counts that --stats reports.
+// The outlines read from one input, with the counts that --stats reports and
+// what the reader changed or left out on the way.
 #ifndef TESSARY_CLI_OUTLINE_SET_H_
 #define TESSARY_CLI_OUTLINE_SET_H_
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,16 +13,58 @@
 
 namespace tessary {
 
+// What a reader did to its input without refusing it, each counted.
+struct InputRepairs {
+  // GeoJSON rings of fewer than four positions once closed (at most two
+  // distinct points, no area): left out, of the counts and the grid alike.
+  uint64_t short_rings = 0;
+  // GeoJSON rings whose last position is not their first: closed by the
+  // edge back to the first.
+  uint64_t unclosed_rings = 0;
+  // Vertices outside the grid: the cover holds the grid's cells only, so
+  // the outline is clipped there.
+  uint64_t outside_vertices = 0;
+
+  bool operator==(const InputRepairs&) const = default;
+};
+
+// How the readers check what they read against the grid.
+struct ReadChecks {
+  // The grid, when it is known before reading (--ndiv): a vertex of a row or
+  // column beyond 0 .. ndiv lies outside it. Without one, only a vertex of a
+  // negative row or column does: the grid chosen afterwards holds the rest.
+  std::optional<int64_t> ndiv;
+  // Refuse what would be repaired (InputError at the first of it) instead.
+  bool strict = false;
+};
+
 struct OutlineSet {
   std::vector<Outline> outlines;  // combined by union
   uint64_t vertices = 0;
   uint64_t rings = 0;
   // The largest row or column of any vertex; nothing without vertices.
   std::optional<int64_t> max_coordinate;
+  InputRepairs repairs;
 
   // Adds a ring to `outline`, keeping the counts.
   void AddRing(Outline& outline, std::span<const Vertex> ring);
 };
+
+// Whether `v` lies outside the grid, as ReadChecks::ndiv tells.
+bool OutsideTheGrid(const Vertex& v, const std::optional<int64_t>& ndiv);
+
+// What --strict says of such a vertex: "row I, column J lies outside the
+// grid ...".
+std::string OutsideTheGridRefusal(const Vertex& v, const std::optional<int64_t>& ndiv);
+
+// The repairs in one line, e.g. "3 rings of fewer than four positions left
+// out, 2 unclosed rings closed, 1 vertex outside the grid of 64 clipped"
+// (those that happened, in that order); empty when there were none.
+std::string RepairSummary(const InputRepairs& repairs, int64_t ndiv);
+
+// Writes "tessary: warning: NAME: SUMMARY" on standard error when the
+// reader of `source_name` repaired anything; `ndiv` is the grid covered.
+void WarnOfRepairs(const OutlineSet& set, std::string_view source_name, int64_t ndiv);
 
 // The smallest power-of-two grid that holds every vertex (all rows and
 // columns in 0 .. ndiv - 1), 1 without vertices, and nothing when that grid

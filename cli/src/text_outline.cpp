@@ -36,7 +36,8 @@ std::string_view NextWord(std::string_view& text) {
 
 class TextOutlineParser {
  public:
-  explicit TextOutlineParser(std::string_view source_name) : source_name_(source_name) {}
+  TextOutlineParser(std::string_view source_name, const ReadChecks& checks)
+      : source_name_(source_name), checks_(checks) {}
 
   OutlineSet Parse(std::string_view text) {
     if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
@@ -63,7 +64,12 @@ class TextOutlineParser {
     const std::string_view i = NextWord(rest);
     const std::string_view j = NextWord(rest);
     if (j.empty() || !Trim(rest).empty()) Fail(line_number, "expected a vertex 'i j'", content);
-    ring_.push_back(Vertex{Coordinate(line_number, i), Coordinate(line_number, j)});
+    const Vertex vertex{Coordinate(line_number, i), Coordinate(line_number, j)};
+    if (OutsideTheGrid(vertex, checks_.ndiv)) {
+      if (checks_.strict) Fail(line_number, OutsideTheGridRefusal(vertex, checks_.ndiv));
+      ++set_.repairs.outside_vertices;
+    }
+    ring_.push_back(vertex);
   }
 
   int64_t Coordinate(uint64_t line_number, std::string_view word) {
@@ -96,19 +102,25 @@ class TextOutlineParser {
 
   [[noreturn]] void Fail(uint64_t line_number, std::string_view expected,
                          std::string_view found) const {
+    Fail(line_number, std::string(expected) + ", found " + QuotedForMessage(found, '\''));
+  }
+
+  [[noreturn]] void Fail(uint64_t line_number, const std::string& message) const {
     throw InputError(std::string(source_name_) + ":" + std::to_string(line_number) + ": " +
-                     std::string(expected) + ", found " + QuotedForMessage(found, '\''));
+                     message);
   }
 
   std::string_view source_name_;
+  const ReadChecks& checks_;
   OutlineSet set_;
   std::vector<Vertex> ring_;
 };
 
 }  // namespace
 
-OutlineSet ParseTextOutline(std::string_view source_name, std::string_view text) {
-  return TextOutlineParser(source_name).Parse(text);
+OutlineSet ParseTextOutline(std::string_view source_name, std::string_view text,
+                            const ReadChecks& checks) {
+  return TextOutlineParser(source_name, checks).Parse(text);
 }
 
 }  // namespace tessary

@@ -130,6 +130,39 @@ INSTANTIATE_TEST_SUITE_P(
                     GridCase{"BeyondLargestGrid", {{0, kMaxDivisions}}, std::nullopt}),
     [](const testing::TestParamInfo<GridCase>& info) { return std::string(info.param.name); });
 
+struct SummaryCase {
+  const char* name;
+  InputRepairs repairs;
+  std::string summary;
+};
+
+void PrintTo(const SummaryCase& c, std::ostream* os) { *os << c.name; }
+
+class RepairLine : public testing::TestWithParam<SummaryCase> {};
+
+TEST_P(RepairLine, NamesTheRepairsThatHappened) {
+  EXPECT_EQ(RepairSummary(GetParam().repairs, 64), GetParam().summary);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RepairLine,
+    testing::Values(
+        SummaryCase{"None", {}, ""},
+        SummaryCase{"All",
+                    {3, 2, 5},
+                    "3 rings of fewer than four positions left out, 2 unclosed rings closed, 5 "
+                    "vertices outside the grid of 64 clipped"},
+        SummaryCase{"OneOfEach",
+                    {1, 1, 1},
+                    "1 ring of fewer than four positions left out, 1 unclosed ring closed, 1 "
+                    "vertex outside the grid of 64 clipped"},
+        SummaryCase{"OnlyTheLast", {0, 0, 7}, "7 vertices outside the grid of 64 clipped"},
+        SummaryCase{"FirstAndLast",
+                    {2, 0, 1},
+                    "2 rings of fewer than four positions left out, 1 vertex outside the grid of "
+                    "64 clipped"}),
+    [](const testing::TestParamInfo<SummaryCase>& info) { return std::string(info.param.name); });
+
 // The QuadCode of the same unit cell, made by the Region's own code type.
 std::string QuadCodeText(int64_t i, int64_t j, int nquits) {
   std::ostringstream text;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,8 +27,9 @@ Outlines OutlinesOf(const OutlineSet& set) {
   return outlines;
 }
 
-OutlineSet Parse(const std::string& json, const std::optional<GridExtent>& extent = std::nullopt) {
-  return ParseGeoJsonOutlines("in.json", simdjson::padded_string(json), extent);
+OutlineSet Parse(const std::string& json, const std::optional<GridExtent>& extent = std::nullopt,
+                 const ReadChecks& checks = {}) {
+  return ParseGeoJsonOutlines("in.json", simdjson::padded_string(json), extent, checks);
 }
 
 // Two squares as GeoJSON rings (closed) and as the outline's vertices (i = y, j = x).
@@ -118,6 +120,135 @@ TEST(GeoJsonExtent, MapsTheRectangleOntoTheGridRoundingToNearest) {
   EXPECT_EQ(OutlinesOf(set), expected);
 }
 
+// The largest row or column of the outlines; nothing without vertices.
+std::optional<int64_t> LargestCoordinate(const Outlines& outlines) {
+  std::optional<int64_t> largest;
+  for (const auto& rings : outlines) {
+    for (const auto& ring : rings) {
+      for (const auto& [i, j] : ring) largest = std::max({largest.value_or(i), i, j});
+    }
+  }
+  return largest;
+}
+
+std::vector<uint64_t> CountsOf(const InputRepairs& repairs) {
+  return {repairs.short_rings, repairs.unclosed_rings, repairs.outside_vertices};
+}
+
+struct RepairCase {
+  const char* name;
+  std::string json;
+  std::optional<GridExtent> extent;
+  std::optional<int64_t> ndiv;   // the grid known before reading
+  std::vector<uint64_t> counts;  // short rings left out, unclosed rings closed, vertices outside
+  Outlines outlines;             // as repaired
+  std::string refusal;           // with --strict; nothing when there is nothing to repair
+};
+
+void PrintTo(const RepairCase& c, std::ostream* os) { *os << c.name; }
+
+class GeoJsonRepairs : public testing::TestWithParam<RepairCase> {};
+
+TEST_P(GeoJsonRepairs, CountedOrRefusedWithStrict) {
+  const RepairCase& c = GetParam();
+  const OutlineSet set = Parse(c.json, c.extent, ReadChecks{c.ndiv, false});
+  EXPECT_EQ(CountsOf(set.repairs), c.counts);
+  EXPECT_EQ(OutlinesOf(set), c.outlines);
+  // What is left out counts nowhere, nor sets the grid.
+  EXPECT_EQ(set.max_coordinate, LargestCoordinate(c.outlines));
+  try {
+    const OutlineSet strict = Parse(c.json, c.extent, ReadChecks{c.ndiv, true});
+    EXPECT_EQ(c.refusal, "") << "no error";
+    EXPECT_EQ(OutlinesOf(strict), c.outlines);
+  } catch (const InputError& error) {
+    EXPECT_EQ(std::string(error.what()), c.refusal);
+  }
+}
+
+const GridExtent kIdentity{0, 0, 8, 8, 8};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GeoJsonRepairs,
+    testing::Values(
+        RepairCase{
+            "ClosedRingNeedsNothing", Polygon(kSquare), {}, {}, {0, 0, 0}, {{kSquareRing}}, ""},
+        RepairCase{"UnclosedRingClosed",
+                   Polygon("[[0,0],[4,0],[4,2],[0,2]]"),
+                   {},
+                   {},
+                   {0, 1, 0},
+                   {{kSquareRing}},
+                   "in.json:1:34: invalid GeoJSON: expected a closed ring, whose last position "
+                   "is its first (--strict)"},
+        RepairCase{"ThreePositionsClosedAreATriangle",
+                   Polygon("[[0,0],[4,0],[4,2]]"),
+                   {},
+                   {},
+                   {0, 1, 0},
+                   {{{{0, 0}, {0, 4}, {2, 4}}}},
+                   "in.json:1:34: invalid GeoJSON: expected a closed ring, whose last position "
+                   "is its first (--strict)"},
+        RepairCase{
+            "ShortRingsLeftOut",
+            Polygon(std::string(kSquare) + ",[[1,1],[900,1],[1,1]],[[1,1],[2,2]],[[3,3]],[]"),
+            {},
+            {},
+            {4, 0, 0},
+            {{kSquareRing}},
+            "in.json:1:66: invalid GeoJSON: expected a ring of at least four positions, "
+            "not 3 (--strict)"},
+        RepairCase{"NegativeColumnOutsideAnyGrid",
+                   Polygon("[[-2,0],[4,0],[4,2],[-2,0]]"),
+                   {},
+                   {},
+                   {0, 0, 1},  // the closing position is the first one again
+                   {{{{0, -2}, {0, 4}, {2, 4}}}},
+                   "in.json:1:35: row 0, column -2 lies outside the grid, which starts at row "
+                   "and column 0 (--strict)"},
+        RepairCase{"BeyondTheKnownGrid",
+                   Polygon(kSquare),
+                   {},
+                   2,
+                   {0, 0, 2},
+                   {{kSquareRing}},
+                   "in.json:1:41: row 0, column 4 lies outside the grid of 2, rows and columns 0 "
+                   "to 2 (--strict)"},
+        RepairCase{"OnTheGridsEdge", Polygon(kSquare), {}, 4, {0, 0, 0}, {{kSquareRing}}, ""},
+        RepairCase{"UnclosedInTheDataThoughRoundedOntoTheFirst",
+                   Polygon("[[0,0],[4,0],[4,2],[0,2],[0.2,0.1]]"),
+                   kIdentity,
+                   8,
+                   {0, 1, 0},
+                   {{kSquareRing}},
+                   "in.json:1:34: invalid GeoJSON: expected a closed ring, whose last position "
+                   "is its first (--strict)"},
+        RepairCase{"BeyondTheExtent",
+                   Polygon("[[0,0],[9.6,0],[4,2],[0,0]]"),
+                   kIdentity,
+                   8,
+                   {0, 0, 1},
+                   {{{{0, 0}, {0, 10}, {2, 4}}}},
+                   "in.json:1:41: row 0, column 10 lies outside the grid of 8, rows and columns 0 "
+                   "to 8 (--strict)"},
+        RepairCase{"StrictRefusesTheFirstInTheText",
+                   R"({"type":"MultiPolygon","coordinates":[[[[0,0],[-1,0],[0,2],[0,0]]],)"
+                   R"([[[0,0],[4,0],[4,2]]]]})",
+                   {},
+                   {},
+                   {0, 1, 1},
+                   {{{{0, 0}, {0, -1}, {2, 0}}}, {{{0, 0}, {0, 4}, {2, 4}}}},
+                   "in.json:1:47: row 0, column -1 lies outside the grid, which starts at row "
+                   "and column 0 (--strict)"},
+        RepairCase{"RingRefusedBeforeItsPositions",
+                   Polygon("[[-1,0],[4,0],[4,2]]"),
+                   {},
+                   {},
+                   {0, 1, 1},
+                   {{{{0, -1}, {0, 4}, {2, 4}}}},
+                   "in.json:1:34: invalid GeoJSON: expected a closed ring, whose last position "
+                   "is its first (--strict)"}),
+    [](const testing::TestParamInfo<RepairCase>& info) { return std::string(info.param.name); });
+
 struct GeoJsonErrorCase {
   const char* name;
   std::string json;
@@ -140,8 +271,30 @@ TEST_P(GeoJsonRefuses, WithPosition) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, GeoJsonRefuses,
     testing::Values(
-        GeoJsonErrorCase{"NotAnObject", "[1, 2]",
+        GeoJsonErrorCase{"NotAnObject", "true",
                          "in.json:1:1: invalid GeoJSON: expected a GeoJSON object"},
+        GeoJsonErrorCase{"ArrayOfObjects", "[" + Polygon(kSquare) + "]",
+                         "in.json:1:1: invalid GeoJSON: expected a GeoJSON object (a geometry, "
+                         "Feature or FeatureCollection), not an array"},
+        GeoJsonErrorCase{"ArrayRefusedBeforeItIsParsed", " \n [1,",
+                         "in.json:2:2: invalid GeoJSON: expected a GeoJSON object (a geometry, "
+                         "Feature or FeatureCollection), not an array"},
+        GeoJsonErrorCase{"TextSequence",
+                         "\x1e" + Polygon(kSquare) + "\n\x1e" + Polygon(kSquare) + "\n",
+                         "in.json:1:1: invalid GeoJSON: expected one GeoJSON object, not a text "
+                         "sequence of them (records after the byte \\x1e)"},
+        GeoJsonErrorCase{"ObjectPerLine", Polygon(kSquare) + "\n" + Polygon(kSquare) + "\n",
+                         "in.json:2:1: invalid GeoJSON: expected the end of the input after the "
+                         "GeoJSON object (an input holds one object, not a sequence)"},
+        GeoJsonErrorCase{"UnclosedString", "{\"type\":\"Polygon\",\n \"name\": \"lake",
+                         "in.json:2:10: invalid GeoJSON: expected a closing quote for the string "
+                         "that starts here"},
+        GeoJsonErrorCase{"UnclosedStringAfterEscapes", R"({"type":"Pol\"y\\", "x": "a\")",
+                         "in.json:1:26: invalid GeoJSON: expected a closing quote for the string "
+                         "that starts here"},
+        GeoJsonErrorCase{"RawControlCharacterInAString", "{\"type\":\"Poly\ngon\"}",
+                         "in.json:1:14: invalid GeoJSON: expected control characters in strings "
+                         "escaped, not the raw byte \\x0a"},
         GeoJsonErrorCase{"NotUtf8", "{\"type\":\"Poly\xff\xffgon\"}",
                          "in.json:1:1: invalid GeoJSON: expected a JSON document (The input is not "
                          "valid UTF-8)"},

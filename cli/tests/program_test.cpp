@@ -219,7 +219,7 @@ TEST_F(ProgramTest, GeoJsonPolygonWithAHoleIsTheOuterRingLessTheHole) {
 TEST_F(ProgramTest, ExtentMapsTheDataOntoTheGrid) {
   const std::string path = WriteFile(
       "degrees.json",
-      R"({"type":"Polygon","coordinates":[[[-91.3,44.6],[89.9,45.5],[134.5,-67.4],[-90,-45]]]})");
+      R"({"type":"Polygon","coordinates":[[[-91.3,44.6],[89.9,45.5],[134.5,-67.4],[-90,-45],[-91.3,44.6]]]})");
   const ProgramResult result =
       RunTessary({"cover", "--mode", "scan", "--ndiv", "8", "--extent", "-180,90,180,-90", path});
   ExpectSuccess(result);
@@ -345,20 +345,136 @@ TEST_F(ProgramTest, SvgIsWellFormedWithOneSquarePerCode) {
   EXPECT_EQ(squares, 482u);
 }
 
+// A MultiPolygon of a square in rows and columns 0 to 4 with a hole, an
+// unclosed triangle with a vertex in column -1, and two rings of no area (one
+// of them far off, which would set the grid if it were kept); and the same
+// as a reader repairs it.
+constexpr const char* kRepairedJson =
+    R"({"type":"MultiPolygon","coordinates":[[[[0,0],[4,0],[4,4],[0,4],[0,0]],)"
+    R"([[1,1],[2,1],[2,2],[1,1]],[[3,3],[900,3],[3,3]]],[[[-1,0],[2,0],[0,2]],[[1,1],[1,2]]]]})";
+constexpr const char* kRepairedAlreadyJson =
+    R"({"type":"MultiPolygon","coordinates":[[[[0,0],[4,0],[4,4],[0,4],[0,0]],)"
+    R"([[1,1],[2,1],[2,2],[1,1]]],[[[-1,0],[2,0],[0,2],[-1,0]]]]})";
+
 TEST_F(ProgramTest, StatsReportCountsOnStandardError) {
   const std::string path = WriteFile("demo.txt", TextOf({DemoOutline()}));
   const ProgramResult result =
       RunTessary({"cover", "--mode", "scan", "--stats", "--format", "codes", path});
   EXPECT_EQ(result.exit_status, 0);
   const std::vector<std::string> lines = Lines(result.err);
-  ASSERT_EQ(lines.size(), 6u) << result.err;
+  ASSERT_EQ(lines.size(), 9u) << result.err;
   EXPECT_EQ(lines[0], "vertices: 37");
   EXPECT_EQ(lines[1], "rings: 1");
-  EXPECT_EQ(lines[2], "codes: 482");
-  EXPECT_EQ(lines[3], "unit cells: 7148");
-  EXPECT_EQ(lines[4], "codes per level: 2:1 3:10 4:31 5:52 6:120 7:268");
-  EXPECT_TRUE(lines[5].starts_with("time: read ")) << lines[5];
+  EXPECT_EQ(lines[2], "rings of fewer than four positions left out: 0");
+  EXPECT_EQ(lines[3], "unclosed rings closed: 0");
+  EXPECT_EQ(lines[4], "vertices outside the grid: 0");
+  EXPECT_EQ(lines[5], "codes: 482");
+  EXPECT_EQ(lines[6], "unit cells: 7148");
+  EXPECT_EQ(lines[7], "codes per level: 2:1 3:10 4:31 5:52 6:120 7:268");
+  EXPECT_TRUE(lines[8].starts_with("time: read ")) << lines[8];
 }
+
+// The input repaired and the same as repaired already: the same counts but
+// for the repairs, and the same cover.
+TEST_F(ProgramTest, StatsCountTheRepairs) {
+  const auto stats = [this](const std::string& name, const std::string& json) {
+    const ProgramResult result =
+        RunTessary({"cover", "--stats", "--format", "codes", WriteFile(name, json)});
+    EXPECT_EQ(result.exit_status, 0);
+    return Lines(result.err);
+  };
+  const std::vector<std::string> repaired = stats("in.json", kRepairedJson);
+  const std::vector<std::string> already = stats("repaired.json", kRepairedAlreadyJson);
+  // The warning, the counts, the time.
+  ASSERT_EQ(repaired.size(), 10u);
+  ASSERT_EQ(already.size(), 10u);
+  EXPECT_TRUE(repaired[0].starts_with("tessary: warning: ")) << repaired[0];
+  EXPECT_EQ(repaired[1], "vertices: 10");
+  EXPECT_EQ(repaired[2], "rings: 3");
+  EXPECT_EQ(repaired[3], "rings of fewer than four positions left out: 2");
+  EXPECT_EQ(already[3], "rings of fewer than four positions left out: 0");
+  EXPECT_EQ(repaired[4], "unclosed rings closed: 1");
+  EXPECT_EQ(already[4], "unclosed rings closed: 0");
+  EXPECT_EQ(repaired[5], "vertices outside the grid: 1");
+  for (const std::size_t line : {1u, 2u, 5u, 6u, 7u, 8u}) EXPECT_EQ(repaired[line], already[line]);
+}
+
+// Inputs that a reader repairs: one warning line per input on standard
+// error, the run done; the same run on the input as repaired writes the
+// same; with --strict the run is refused (the messages are among
+// ProgramRefuses's cases).
+struct WarningCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // names and texts
+  std::vector<std::string> args;                           // "@NAME" for the path of file NAME
+  std::vector<std::string> warnings;  // standard error's lines; "@" is the directory
+  std::vector<std::string> same_as;   // that run on the input as repaired, if there is one
+};
+
+void PrintTo(const WarningCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramWarns : public ProgramTest, public testing::WithParamInterface<WarningCase> {
+ protected:
+  std::string InDirectory(std::string text) const {
+    if (const std::size_t at = text.find('@'); at != std::string::npos) {
+      text.replace(at, 1, directory_.string() + "/");
+    }
+    return text;
+  }
+};
+
+TEST_P(ProgramWarns, OnceForEachInputAndGoesOn) {
+  const WarningCase& c = GetParam();
+  for (const auto& [name, text] : c.files) WriteFile(name, text);
+  const ProgramResult result = RunTessary(WithPaths(c.args));
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  std::vector<std::string> warnings;
+  for (const std::string& warning : c.warnings) warnings.push_back(InDirectory(warning));
+  EXPECT_EQ(Lines(result.err), warnings);
+  EXPECT_NE(result.out, "");
+  EXPECT_NE(result.out, "(empty)");
+  if (!c.same_as.empty()) {
+    const ProgramResult repaired = RunTessary(WithPaths(c.same_as));
+    EXPECT_EQ(repaired.exit_status, 0);
+    EXPECT_EQ(result.out, repaired.out);
+  }
+  std::vector<std::string> strict = c.args;
+  strict.push_back("--strict");
+  const ProgramResult refused = RunTessary(WithPaths(strict));
+  EXPECT_EQ(refused.exit_status, kFailureStatus);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(Lines(refused.err).size(), 1u) << refused.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramWarns,
+    testing::Values(
+        WarningCase{"GeoJsonRingsClosedOrLeftOut",
+                    {{"in.json", kRepairedJson}, {"repaired.json", kRepairedAlreadyJson}},
+                    {"cover", "--format", "codes", "@in.json"},
+                    {"tessary: warning: @in.json: 2 rings of fewer than four positions left out, "
+                     "1 unclosed ring closed, 1 vertex outside the grid of 8 clipped"},
+                    {"cover", "--format", "codes", "@repaired.json"}},
+        WarningCase{"NegativeLongitudesWithoutExtent",
+                    {{"world.json",
+                      R"({"type":"Polygon","coordinates":[[[-10,5],[30,5],[30,40],[-10,5]]]})"}},
+                    {"cover", "--format", "ranges", "@world.json"},
+                    {"tessary: warning: @world.json: 1 vertex outside the grid of 64 clipped"},
+                    {}},
+        WarningCase{"TextBeyondTheNdivGrid",
+                    {{"t.txt", "0 0\n0 9\n9 9\n9 0\n"}},
+                    {"cover", "--ndiv", "8", "@t.txt"},
+                    {"tessary: warning: @t.txt: 3 vertices outside the grid of 8 clipped"},
+                    {}},
+        WarningCase{"CombineWarnsOfEachInput",
+                    {{"in.json", kRepairedJson}, {"t.txt", "0 0\n0 -3\n3 -3\n3 0\n\n1 1\n1 3\n"}},
+                    {"combine", "xor", "@in.json", "@t.txt"},
+                    {"tessary: warning: @in.json: 2 rings of fewer than four positions left out, "
+                     "1 unclosed ring closed, 1 vertex outside the grid of 8 clipped",
+                     "tessary: warning: @t.txt: 2 vertices outside the grid of 8 clipped"},
+                    {}}),
+    [](const testing::TestParamInfo<WarningCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, CodeCommandBothWays) {
   ProgramResult result = RunTessary({"code", "5", "3", "--ndiv", "8"});
@@ -400,6 +516,7 @@ TEST_F(ProgramTest, HelpDescribesTheInputAndTheRounding) {
   EXPECT_NE(words.find("rounded to the nearest grid point"), std::string::npos) << result.out;
   EXPECT_NE(words.find("GeometryCollections may nest at most 64 deep"), std::string::npos)
       << result.out;
+  EXPECT_NE(words.find("--strict refuses them instead"), std::string::npos) << result.out;
 }
 
 TEST_F(ProgramTest, FullDiskIsAnErrorOfTheOutput) {
@@ -494,6 +611,48 @@ INSTANTIATE_TEST_SUITE_P(
                   "tessary: @bad.json:2:30: invalid GeoJSON: expected an array element (The JSON "
                   "document has an improper structure: missing or superfluous commas, braces, "
                   "missing keys, etc.)"},
+        ErrorCase{"TopLevelArray",
+                  {"cover", "@features.json"},
+                  "features.json",
+                  std::string("\n[") + kSquareJson + "]",
+                  kFailureStatus,
+                  "tessary: @features.json:2:1: invalid GeoJSON: expected a GeoJSON object (a "
+                  "geometry, Feature or FeatureCollection), not an array"},
+        ErrorCase{"TextSequence",
+                  {"cover", "@seq.json"},
+                  "seq.json",
+                  std::string("\x1e") + kSquareJson + "\n",
+                  kFailureStatus,
+                  "tessary: @seq.json:1:1: invalid GeoJSON: expected one GeoJSON object, not a "
+                  "text sequence of them (records after the byte \\x1e)"},
+        ErrorCase{"UnclosedString",
+                  {"cover", "@cut.json"},
+                  "cut.json",
+                  "{\"type\": \"Feature\",\n  \"properties\": {\"name\": \"Lake Sup",
+                  kFailureStatus,
+                  "tessary: @cut.json:2:26: invalid GeoJSON: expected a closing quote for the "
+                  "string that starts here"},
+        ErrorCase{"StrictUnclosedRing",
+                  {"cover", "--strict", "@open.json"},
+                  "open.json",
+                  "{\"type\": \"Polygon\",\n \"coordinates\": [[[0, 0], [8, 0], [8, 8]]]}",
+                  kFailureStatus,
+                  "tessary: @open.json:2:18: invalid GeoJSON: expected a closed ring, whose last "
+                  "position is its first (--strict)"},
+        ErrorCase{"StrictShortRing",
+                  {"combine", "union", "--strict", "@short.json", "@short.json"},
+                  "short.json",
+                  R"({"type":"Polygon","coordinates":[[[0,0],[8,0],[0,0]]]})",
+                  kFailureStatus,
+                  "tessary: @short.json:1:34: invalid GeoJSON: expected a ring of at least four "
+                  "positions, not 3 (--strict)"},
+        ErrorCase{"StrictVertexOutsideTheNdivGrid",
+                  {"cover", "--ndiv", "3", "@t.txt", "--strict"},
+                  "t.txt",
+                  kTriangle,
+                  kFailureStatus,
+                  "tessary: @t.txt:2: row 4, column 2 lies outside the grid of 3, rows and columns "
+                  "0 to 3 (--strict)"},
         ErrorCase{"NonIntegerWithoutExtent",
                   {"cover", "@real.json"},
                   "real.json",
@@ -836,9 +995,9 @@ TEST_F(ProgramTest, CodeListsOfOneGridCombineWhateverTheLengthsOfTheirCodes) {
 
 // Land and a lake in it, in degrees.
 constexpr const char* kLandJson =
-    R"({"type":"Polygon","coordinates":[[[-175.1,84.2],[174.8,84.4],[175,-84.1],[-175,-84]]]})";
+    R"({"type":"Polygon","coordinates":[[[-175.1,84.2],[174.8,84.4],[175,-84.1],[-175,-84],[-175.1,84.2]]]})";
 constexpr const char* kLakeJson =
-    R"({"type":"Polygon","coordinates":[[[-90.2,45.1],[89.9,44.8],[0.3,-45.2]]]})";
+    R"({"type":"Polygon","coordinates":[[[-90.2,45.1],[89.9,44.8],[0.3,-45.2],[-90.2,45.1]]]})";
 
 // Land less a lake: the difference of the covers of the grid polygons that
 // --extent rounds them to.
@@ -874,9 +1033,11 @@ TEST_F(ProgramTest, BoundsAreTheExtentInBboxOrder) {
       std::vector<std::string> with_extent = command;
       with_extent.insert(with_extent.end(), {"--ndiv", "64", "--extent", extent});
       const ProgramResult from_bounds = RunTessary(with_bounds);
-      ExpectSuccess(from_bounds);
+      const ProgramResult from_extent = RunTessary(with_extent);
+      EXPECT_EQ(from_bounds.exit_status, 0) << from_bounds.err;
       EXPECT_NE(from_bounds.out, "(empty)") << bounds;
-      EXPECT_EQ(from_bounds.out, RunTessary(with_extent).out) << command[0] << " " << bounds;
+      EXPECT_EQ(from_bounds.out, from_extent.out) << command[0] << " " << bounds;
+      EXPECT_EQ(from_bounds.err, from_extent.err) << command[0] << " " << bounds;  // warnings
     }
   }
 }

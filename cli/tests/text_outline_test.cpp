@@ -63,6 +63,47 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"ThirtyTwoBitLimits", "-2147483648 2147483647\n", {{{-2147483648, 2147483647}}}}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
+struct OutsideCase {
+  const char* name;
+  const char* text;
+  std::optional<int64_t> ndiv;  // the grid known before reading
+  uint64_t outside;             // vertices outside the grid, kept
+  std::string refusal;          // with --strict; nothing when none is outside
+};
+
+void PrintTo(const OutsideCase& c, std::ostream* os) { *os << c.name; }
+
+class TextOutlineOutsideTheGrid : public testing::TestWithParam<OutsideCase> {};
+
+TEST_P(TextOutlineOutsideTheGrid, CountedOrRefusedWithStrict) {
+  const OutsideCase& c = GetParam();
+  const OutlineSet set = ParseTextOutline("in.txt", c.text, ReadChecks{c.ndiv, false});
+  EXPECT_EQ(set.repairs.outside_vertices, c.outside);
+  try {
+    const OutlineSet strict = ParseTextOutline("in.txt", c.text, ReadChecks{c.ndiv, true});
+    EXPECT_EQ(c.refusal, "") << "no error";
+    EXPECT_EQ(RingsOf(strict), RingsOf(set));
+  } catch (const InputError& error) {
+    EXPECT_EQ(std::string(error.what()), c.refusal);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextOutlineOutsideTheGrid,
+    testing::Values(
+        OutsideCase{"NegativeWithoutAGrid",
+                    "0 0\n-1 4\n4 -2\n",
+                    {},
+                    2,
+                    "in.txt:2: row -1, column 4 lies outside the grid, which starts at row and "
+                    "column 0 (--strict)"},
+        OutsideCase{"LargeWithoutAGrid", "0 0\n900 4\n0 4\n", {}, 0, ""},
+        OutsideCase{"BeyondTheKnownGrid", "# head\n0 0\n0 4\n5 4\n\n4 4\n6 6\n", 4, 2,
+                    "in.txt:4: row 5, column 4 lies outside the grid of 4, rows and columns 0 to "
+                    "4 (--strict)"},
+        OutsideCase{"OnTheGridsEdge", "4 4\n0 0\n0 4\n", 4, 0, ""}),
+    [](const testing::TestParamInfo<OutsideCase>& info) { return std::string(info.param.name); });
+
 struct TextErrorCase {
   const char* name;
   std::string text;
