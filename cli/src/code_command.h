@@ -3,18 +3,12 @@
 #define TESSARY_CLI_CODE_COMMAND_H_
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-namespace tessary {
+#include "errors.h"
 
-// Arguments that the command line parser took but that do not fit together;
-// the message is complete.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace tessary {
 
 // The code of the unit cell at row i, column j of a grid of ndiv (both in
 // 0 .. ndiv - 1), as its digits. Throws UsageError.

@@ -94,14 +94,6 @@ Cover CoverOf(const CombineInput& input, int64_t ndiv, ContainmentMode mode) {
 
 }  // namespace
 
-std::optional<SetOperation> SetOperationNamed(std::string_view name) {
-  if (name == "union") return SetOperation::kUnion;
-  if (name == "intersection") return SetOperation::kIntersection;
-  if (name == "difference") return SetOperation::kDifference;
-  if (name == "xor") return SetOperation::kSymmetricDifference;
-  return std::nullopt;
-}
-
 std::optional<CodeList> ParseCodeList(std::string_view source_name, std::string_view text) {
   if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
   CodeList list;

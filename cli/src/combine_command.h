@@ -32,9 +32,6 @@ struct CombineCommand {
   bool strict = false;                // refuse what the readers would repair
 };
 
-// The operation of a name ("union", "intersection", "difference", "xor").
-std::optional<SetOperation> SetOperationNamed(std::string_view name);
-
 // A code list as read: its codes in the order of its lines, and its
 // finest code, which tells the coarsest grid that can hold them all (the
 // list itself does not tell its grid: merged cells have shorter codes than

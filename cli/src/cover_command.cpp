@@ -65,14 +65,6 @@ void WriteStats(const OutlineSet& set, const CoverTally& tally, Seconds reading,
 
 }  // namespace
 
-std::optional<ContainmentMode> ContainmentModeNamed(std::string_view name) {
-  if (name == "scan") return ContainmentMode::kScan;
-  if (name == "centre") return ContainmentMode::kCentre;
-  if (name == "overlap") return ContainmentMode::kOverlap;
-  if (name == "inside") return ContainmentMode::kInside;
-  return std::nullopt;
-}
-
 void RunCoverCommand(const CoverCommand& command) {
   const auto start = std::chrono::steady_clock::now();
   const auto [set, ndiv] = ReadCommandOutlines(command);

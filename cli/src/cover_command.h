@@ -31,10 +31,6 @@ struct CoverCommand {
   ProgressMode progress = ProgressMode::kAuto;
 };
 
-// The containment mode of a name ("scan", "centre", "overlap", "inside"), if
-// it is one.
-std::optional<ContainmentMode> ContainmentModeNamed(std::string_view name);
-
 // Runs the command. Throws InputError or OutputError for the problems of
 // the input and the output, and Interrupted after a signal; no output file
 // is left behind then.

@@ -267,14 +267,6 @@ class SvgWriter : public CoverSink {
 
 }  // namespace
 
-std::optional<CoverFormat> CoverFormatNamed(std::string_view name) {
-  if (name == "list") return CoverFormat::kList;
-  if (name == "codes") return CoverFormat::kCodes;
-  if (name == "ranges") return CoverFormat::kRanges;
-  if (name == "svg") return CoverFormat::kSvg;
-  return std::nullopt;
-}
-
 std::unique_ptr<CoverSink> MakeFormatWriter(CoverFormat format, int nquits, OutputBuffer& out,
                                             const SvgScene& scene) {
   switch (format) {

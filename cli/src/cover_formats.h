@@ -28,9 +28,6 @@ namespace tessary {
 
 enum class CoverFormat { kList, kCodes, kRanges, kSvg };
 
-// The format of a name ("list", "codes", "ranges", "svg"), if it is one.
-std::optional<CoverFormat> CoverFormatNamed(std::string_view name);
-
 // The most vertices in one path of the svg's outline: a larger drawing is
 // several paths, each ring whole in one, since XML readers refuse very long
 // attributes (libxml2 stops where it must look more than 10 MB ahead, which

@@ -5,18 +5,12 @@
 
 #include <simdjson.h>
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-namespace tessary {
+#include "errors.h"
 
-// A problem with the input: the file, its lines or its JSON. The message is
-// complete and fit to print as it is.
-class InputError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace tessary {
 
 // An input read into memory, under the name that messages give it.
 struct InputSource {

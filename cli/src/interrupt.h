@@ -9,11 +9,9 @@
 
 #include <string>
 
-namespace tessary {
+#include "errors.h"
 
-// Thrown where a recorded signal ends the work; main turns it into the exit
-// status 128 + signal.
-struct Interrupted {};
+namespace tessary {
 
 // Installs handlers for SIGINT, SIGTERM and SIGHUP; the calling thread is
 // the main thread. System calls that they interrupt fail with EINTR instead

@@ -19,6 +19,7 @@
 #include "cover_command.h"
 #include "input_source.h"
 #include "interrupt.h"
+#include "names.h"
 #include "output_target.h"
 
 namespace tessary {
@@ -27,19 +28,25 @@ namespace {
 constexpr int kFailureStatus = 1;
 constexpr int kUsageStatus = 2;
 
-constexpr const char* kUsage =
-    "usage: tessary cover [--ndiv N] [--format list|codes|ranges|svg] [--output FILE]\n"
-    "                     [--mode centre|scan|overlap|inside]\n"
-    "                     [--extent X0,Y0,X1,Y1 | --bounds XMIN,YMIN,XMAX,YMAX]\n"
-    "                     [--strict] [--stats] [--progress | --no-progress] FILE|-\n"
-    "       tessary combine union|intersection|difference|xor [--ndiv N] [--mode M]\n"
-    "                     [--format F] [--output FILE] [--extent E | --bounds B]\n"
-    "                     [--strict] A B\n"
-    "       tessary code I J --ndiv N\n"
-    "       tessary code CODE --ndiv N\n"
-    "       tessary --help\n";
+// The usage lines, with the choices of each option from its name table.
+std::string Usage() {
+  const std::string formats = Alternatives(NamesOf(kFormatNames));
+  const std::string modes = Alternatives(NamesOf(kModeNames));
+  const std::string operations = Alternatives(NamesOf(kOperationNames));
+  return "usage: tessary cover [--ndiv N] [--format " + formats + "] [--output FILE]\n" +
+         "                     [--mode " + modes + "]\n" +
+         "                     [--extent X0,Y0,X1,Y1 | --bounds XMIN,YMIN,XMAX,YMAX]\n"
+         "                     [--strict] [--stats] [--progress | --no-progress] FILE|-\n"
+         "       tessary combine " +
+         operations + " [--ndiv N] [--mode M]\n" +
+         "                     [--format F] [--output FILE] [--extent E | --bounds B]\n"
+         "                     [--strict] A B\n"
+         "       tessary code I J --ndiv N\n"
+         "       tessary code CODE --ndiv N\n"
+         "       tessary --help\n";
+}
 
-constexpr const char* kCombineHelp = R"help(
+constexpr const char* kCombineInputs = R"help(
 A and B are outline files (text or GeoJSON, as for cover), each covered first in
 the mode given, or code lists as cover --format codes writes them (one code per
 line). At most one of them can be - (standard input). A code list does not tell
@@ -49,13 +56,14 @@ holds every vertex of the two outlines. --extent or --bounds maps the
 coordinates of GeoJSON inputs onto the grid as for cover, and the readers repair
 and warn, or with --strict refuse, as for cover. The result is in the same
 formats as cover's.
-  union         cells in A or in B
-  intersection  cells in A and in B
-  difference    cells in A and not in B
-  xor           cells in exactly one of A and B
-Exit status: 0 done, 1 bad input or output, 2 usage error, 130 interrupted.)help";
+)help";
 
-constexpr const char* kCoverHelp = R"help(
+constexpr const char* kExitStatus =
+    "Exit status: 0 done, 1 bad input or output, 2 usage error, 130 interrupted.";
+
+std::string CombineHelp() { return kCombineInputs + HelpList(kOperationNames) + kExitStatus; }
+
+constexpr const char* kCoverInputs = R"help(
 Input, told apart by its content (FILE, or - for standard input):
   text     one vertex per line, "i j" (row and column, integers); "#" starts a
            comment; a blank line ends a ring. All rings of the file are one
@@ -76,14 +84,9 @@ Input, told apart by its content (FILE, or - for standard input):
 Without --ndiv, the grid is the smallest power of two that holds every vertex.
 Cells outside the grid are dropped. --mode tells which cells belong; the unit
 cell (i, j) is the square from (i, j) to (i + 1, j + 1):
-  centre   the cell's centre lies in the region (as common rasterizers do); a
-           centre on an edge goes with the side of larger columns (the default)
-  scan     the region engine's rule: the outline's crossings of row i, each
-           rounded up to a column, pair up around column j; it samples a cell
-           at its corner (i, j), so it is not within overlap
-  overlap  the cell shares some area with the region: a cover containing it
-  inside   the cell lies wholly in the region: a cover it contains
+)help";
 
+constexpr const char* kCoverRepairs = R"help(
 Repairs, counted in one warning line per input on standard error, after which
 the run goes on; --strict refuses them instead (status 1, and FILE:LINE:COLUMN:,
 or FILE:LINE: for the text form, of the first):
@@ -96,22 +99,23 @@ e.g. "tessary: warning: FILE: 1 ring of fewer than four positions left out,
 2 unclosed rings closed, 5 vertices outside the grid of 64 clipped".
 
 Formats:
-  list     the form of the region listing: "(empty)", or every code followed
-           by one blank, with no line end (with --mode scan, the Region's own)
-  codes    one code per line: one digit 0-3 per level, top level first
-  ranges   "FIRST LAST" per line: inclusive ranges of unit-cell numbers (a unit
-           cell's digits read in base four), adjacent ranges joined
-  svg      a picture, one square per code shaded by its level, outline on top
+)help";
 
+constexpr const char* kCoverRun = R"help(
 --stats writes counts, the repairs among them, and times to standard error. A
 progress bar shows on standard error during builds longer than half a second
 when it is a terminal.
 Ctrl+C stops with status 130; --output never leaves a partial file.
 Unfinished output is .NAME.tessary-XXXXXX beside NAME, left only by kill -9.
-Exit status: 0 done, 1 bad input or output, 2 usage error, 130 interrupted.)help";
+)help";
+
+std::string CoverHelp() {
+  return kCoverInputs + HelpList(kModeNames) + kCoverRepairs + HelpList(kFormatNames) + kCoverRun +
+         kExitStatus;
+}
 
 int UsageFailure(const std::string& message) {
-  std::fprintf(stderr, "tessary: %s\n%s", message.c_str(), kUsage);
+  std::fprintf(stderr, "tessary: %s\n%s", message.c_str(), Usage().c_str());
   return kUsageStatus;
 }
 
@@ -201,8 +205,8 @@ struct Arguments {
   CombineCommand combine_command;
   std::string operation_name;
   int64_t ndiv = 0;
-  std::string format_name = "list";
-  std::string mode_name = "centre";
+  std::string format_name{kFormatNames[0].name};
+  std::string mode_name{kModeNames[0].name};
   std::string output;
   std::string extent_text;
   std::string bounds_text;
@@ -213,7 +217,7 @@ struct Arguments {
 
   Arguments() {
     app.require_subcommand(1);
-    app.footer(kUsage);
+    app.footer(Usage());
     AddCoverCommand();
     AddCodeCommand();
     AddCombineCommand();
@@ -228,10 +232,10 @@ struct Arguments {
   // The options that cover and combine share.
   void AddGridOptions(CLI::App* command) {
     CLI::Option* ndiv_option = AddNdivOption(command, "Grid divisions per side, 1 to 2^30");
-    command->add_option("--format", format_name, "Output format (default list)")
-        ->check(CLI::IsMember({"list", "codes", "ranges", "svg"}));
-    command->add_option("--mode", mode_name, "Which cells belong (default centre)")
-        ->check(CLI::IsMember({"centre", "scan", "overlap", "inside"}));
+    command->add_option("--format", format_name, "Output format (default " + format_name + ")")
+        ->check(CLI::IsMember(NamesOf(kFormatNames)));
+    command->add_option("--mode", mode_name, "Which cells belong (default " + mode_name + ")")
+        ->check(CLI::IsMember(NamesOf(kModeNames)));
     command->add_option("--output,-o", output,
                         "Write to FILE, complete or not at all (- for standard output)");
     CLI::Option* extent_option =
@@ -267,7 +271,7 @@ struct Arguments {
 
   void AddCoverCommand() {
     cover = app.add_subcommand("cover", "Write the cover of the outlines in FILE");
-    cover->footer(kCoverHelp);
+    cover->footer(CoverHelp());
     AddGridOptions(cover);
     cover->add_flag("--stats", cover_command.stats, "Counts and times on standard error");
     CLI::Option* on = cover->add_flag("--progress", progress, "Always show the progress bar");
@@ -287,11 +291,11 @@ struct Arguments {
 
   void AddCombineCommand() {
     combine = app.add_subcommand("combine", "Combine the covers of A and B");
-    combine->footer(kCombineHelp);
+    combine->footer(CombineHelp());
     AddGridOptions(combine);
     combine->add_option("OPERATION", operation_name, "union, intersection, difference or xor")
         ->required()
-        ->check(CLI::IsMember({"union", "intersection", "difference", "xor"}));
+        ->check(CLI::IsMember(NamesOf(kOperationNames)));
     combine->add_option("A", combine_command.inputs[0], "Outline file or code list, or -")
         ->required();
     combine->add_option("B", combine_command.inputs[1], "Outline file or code list, or -")
@@ -301,9 +305,9 @@ struct Arguments {
   // Completes the combine command from the parsed options.
   const CombineCommand& Combine() {
     if (combine->count("--ndiv") > 0) combine_command.ndiv = ndiv;
-    combine_command.operation = *SetOperationNamed(operation_name);
-    combine_command.mode = *ContainmentModeNamed(mode_name);
-    combine_command.format = *CoverFormatNamed(format_name);
+    combine_command.operation = *ValueNamed(kOperationNames, operation_name);
+    combine_command.mode = *ValueNamed(kModeNames, mode_name);
+    combine_command.format = *ValueNamed(kFormatNames, format_name);
     if (!output.empty()) combine_command.output = output;
     combine_command.extent = GridExtentOf(combine);
     combine_command.strict = strict;
@@ -313,8 +317,8 @@ struct Arguments {
   // Completes the cover command from the parsed options.
   const CoverCommand& Cover() {
     if (cover->count("--ndiv") > 0) cover_command.ndiv = ndiv;
-    cover_command.format = *CoverFormatNamed(format_name);
-    cover_command.mode = *ContainmentModeNamed(mode_name);
+    cover_command.format = *ValueNamed(kFormatNames, format_name);
+    cover_command.mode = *ValueNamed(kModeNames, mode_name);
     if (!output.empty()) cover_command.output = output;
     cover_command.extent = GridExtentOf(cover);
     cover_command.strict = strict;

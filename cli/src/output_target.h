@@ -15,18 +15,13 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace tessary {
+#include "errors.h"
 
-// A failure to create, write or rename the output; the message is complete.
-class OutputError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace tessary {
 
 // A buffered writer to one file descriptor. Not thread-safe.
 class OutputBuffer {

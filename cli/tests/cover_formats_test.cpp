@@ -185,13 +185,5 @@ TEST(CoverTally, CountsCodesUnitCellsAndLevels) {
   std::fclose(file);
 }
 
-TEST(CoverFormatNamed, KnowsTheFourNames) {
-  EXPECT_EQ(CoverFormatNamed("list"), CoverFormat::kList);
-  EXPECT_EQ(CoverFormatNamed("codes"), CoverFormat::kCodes);
-  EXPECT_EQ(CoverFormatNamed("ranges"), CoverFormat::kRanges);
-  EXPECT_EQ(CoverFormatNamed("svg"), CoverFormat::kSvg);
-  EXPECT_EQ(CoverFormatNamed("png"), std::nullopt);
-}
-
 }  // namespace
 }  // namespace tessary

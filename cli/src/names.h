@@ -1,0 +1,97 @@
+// The names the command line gives the modes, formats and set operations,
+// each kept once with what it means: the option parser checks values
+// against these tables, the commands look the values up in them, and the
+// help text and usage lines list them from them.
+#ifndef TESSARY_CLI_NAMES_H_
+#define TESSARY_CLI_NAMES_H_
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cover_formats.h"
+#include "tessary/cover.h"
+#include "tessary/cover_algebra.h"
+
+namespace tessary {
+
+template <typename Value>
+struct NamedValue {
+  std::string_view name;
+  Value value;
+  std::string_view meaning;  // one sentence, for the help text
+};
+
+// The first entry of each table is the program's default.
+inline constexpr std::array<NamedValue<ContainmentMode>, 4> kModeNames = {{
+    {"centre", ContainmentMode::kCentre,
+     "the cell's centre lies in the region (as common rasterizers do); a centre on an edge goes "
+     "with the side of larger columns (the default)"},
+    {"scan", ContainmentMode::kScan,
+     "the region engine's rule: the outline's crossings of row i, each rounded up to a column, "
+     "pair up around column j; it samples a cell at its corner (i, j), so it is not within "
+     "overlap"},
+    {"overlap", ContainmentMode::kOverlap,
+     "the cell shares some area with the region: a cover containing it"},
+    {"inside", ContainmentMode::kInside, "the cell lies wholly in the region: a cover it contains"},
+}};
+
+inline constexpr std::array<NamedValue<CoverFormat>, 4> kFormatNames = {{
+    {"list", CoverFormat::kList,
+     "the form of the region listing: \"(empty)\", or every code followed by one blank, with no "
+     "line end (with --mode scan, the Region's own)"},
+    {"codes", CoverFormat::kCodes, "one code per line: one digit 0-3 per level, top level first"},
+    {"ranges", CoverFormat::kRanges,
+     "\"FIRST LAST\" per line: inclusive ranges of unit-cell numbers (a unit cell's digits read "
+     "in base four), adjacent ranges joined"},
+    {"svg", CoverFormat::kSvg, "a picture, one square per code shaded by its level, outline on top"},
+}};
+
+inline constexpr std::array<NamedValue<SetOperation>, 4> kOperationNames = {{
+    {"union", SetOperation::kUnion, "cells in A or in B"},
+    {"intersection", SetOperation::kIntersection, "cells in A and in B"},
+    {"difference", SetOperation::kDifference, "cells in A and not in B"},
+    {"xor", SetOperation::kSymmetricDifference, "cells in exactly one of A and B"},
+}};
+
+// The value of `name` in `table`, if it is one of its names.
+template <typename Value, std::size_t kSize>
+std::optional<Value> ValueNamed(const std::array<NamedValue<Value>, kSize>& table,
+                                std::string_view name) {
+  for (const NamedValue<Value>& entry : table) {
+    if (entry.name == name) return entry.value;
+  }
+  return std::nullopt;
+}
+
+// The names of `table`, in its order.
+template <typename Value, std::size_t kSize>
+std::vector<std::string> NamesOf(const std::array<NamedValue<Value>, kSize>& table) {
+  std::vector<std::string> names;
+  for (const NamedValue<Value>& entry : table) names.emplace_back(entry.name);
+  return names;
+}
+
+// "a|b|c", as usage lines write the choices.
+std::string Alternatives(std::span<const std::string> names);
+
+// The lines of the help text that list (name, meaning) entries: each name
+// indented by two, its meaning after it in a column wide enough for the
+// longest name, wrapped to 80 columns.
+std::string HelpList(std::span<const std::pair<std::string_view, std::string_view>> entries);
+
+// The same for the entries of `table`.
+template <typename Value, std::size_t kSize>
+std::string HelpList(const std::array<NamedValue<Value>, kSize>& table) {
+  std::vector<std::pair<std::string_view, std::string_view>> entries;
+  for (const NamedValue<Value>& entry : table) entries.emplace_back(entry.name, entry.meaning);
+  return HelpList(entries);
+}
+
+}  // namespace tessary
+
+#endif  // TESSARY_CLI_NAMES_H_
