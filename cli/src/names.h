@@ -40,7 +40,7 @@ inline constexpr std::array<NamedValue<ContainmentMode>, 4> kModeNames = {{
     {"inside", ContainmentMode::kInside, "the cell lies wholly in the region: a cover it contains"},
 }};
 
-inline constexpr std::array<NamedValue<CoverFormat>, 4> kFormatNames = {{
+inline constexpr std::array<NamedValue<CoverFormat>, 6> kFormatNames = {{
     {"list", CoverFormat::kList,
      "the form of the region listing: \"(empty)\", or every code followed by one blank, with no "
      "line end (with --mode scan, the Region's own)"},
@@ -48,7 +48,16 @@ inline constexpr std::array<NamedValue<CoverFormat>, 4> kFormatNames = {{
     {"ranges", CoverFormat::kRanges,
      "\"FIRST LAST\" per line: inclusive ranges of unit-cell numbers (a unit cell's digits read "
      "in base four), adjacent ranges joined"},
-    {"svg", CoverFormat::kSvg, "a picture, one square per code shaded by its level, outline on top"},
+    {"svg", CoverFormat::kSvg,
+     "a picture, one square per code shaded by its level, outline on top"},
+    {"geojson-cells", CoverFormat::kGeoJsonCells,
+     "a GeoJSON FeatureCollection, one Feature per code: its square as a Polygon, properties "
+     "\"code\" and \"level\"; [column, row] in grid units, or with --extent or --bounds in the "
+     "data's coordinates"},
+    {"geojson-outline", CoverFormat::kGeoJsonOutline,
+     "one GeoJSON Feature, the union of the cells as a MultiPolygon: exteriors counter-clockwise, "
+     "holes clockwise, cells that meet only at a corner in polygons apart; coordinates as for "
+     "geojson-cells; holds the cells' squares in memory until the end"},
 }};
 
 inline constexpr std::array<NamedValue<SetOperation>, 4> kOperationNames = {{
