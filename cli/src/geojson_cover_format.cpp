@@ -8,8 +8,8 @@
 #include <map>
 #include <numeric>
 #include <span>
-#include <tuple>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "cover_formats.h"
@@ -31,18 +31,19 @@ struct Point {
 class PositionWriter {
  public:
   PositionWriter(OutputBuffer& out, const std::optional<GridExtent>& extent)
-      : out_(out), extent_(extent) {}
+      : out_(out),
+        extent_(extent),
+        flips_(extent && (extent->x1 < extent->x0) != (extent->y1 < extent->y0)) {}
 
   // A closed ring through `points`, counter-clockwise in grid units kept so
   // in the coordinates written: reversed (from the same first point) when
   // the extent flips one axis.
   void WriteRing(std::span<const Point> points) {
-    const bool flips = extent_ && (extent_->x1 < extent_->x0) != (extent_->y1 < extent_->y0);
     out_.Append('[');
     WritePosition(points[0]);
     for (std::size_t k = 1; k < points.size(); ++k) {
       out_.Append(',');
-      WritePosition(points[flips ? points.size() - k : k]);
+      WritePosition(points[flips_ ? points.size() - k : k]);
     }
     out_.Append(',');
     WritePosition(points[0]);
@@ -69,11 +70,13 @@ class PositionWriter {
     const double value =
         from + static_cast<double>(grid) * (to - from) / static_cast<double>(extent_->ndiv);
     char* text = out_.Reserve(kDoubleRoom);
-    out_.Commit(static_cast<std::size_t>(std::to_chars(text, text + kDoubleRoom, value).ptr - text));
+    out_.Commit(
+        static_cast<std::size_t>(std::to_chars(text, text + kDoubleRoom, value).ptr - text));
   }
 
   OutputBuffer& out_;
   std::optional<GridExtent> extent_;
+  bool flips_;
 };
 
 // A cell's square in grid units.
@@ -175,12 +178,13 @@ void EmitBoundaryRuns(std::vector<LineEvent>& events, Emit emit) {
   }
 }
 
-// The boundary of the union of the squares, in runs as long as they go.
-std::vector<Segment> BoundaryOf(std::span<const Square> squares) {
+// The boundary of the union of the codes' squares, in runs as long as they go.
+std::vector<Segment> BoundaryOf(std::span<const CellCode> codes, int nquits) {
   std::vector<Segment> segments;
   std::vector<LineEvent> events;
-  events.reserve(4 * squares.size());
-  for (const Square& s : squares) {
+  events.reserve(4 * codes.size());
+  for (const CellCode code : codes) {
+    const Square s = SquareOf(code, nquits);
     events.push_back({s.column, s.row, 1, 0});
     events.push_back({s.column, s.row + s.side, -1, 0});
     events.push_back({s.column + s.side, s.row, 0, 1});
@@ -191,7 +195,8 @@ std::vector<Segment> BoundaryOf(std::span<const Square> squares) {
     segments.push_back(side > 0 ? Segment{{x, to}, {x, from}} : Segment{{x, from}, {x, to}});
   });
   events.clear();
-  for (const Square& s : squares) {
+  for (const CellCode code : codes) {
+    const Square s = SquareOf(code, nquits);
     events.push_back({s.row, s.column, 1, 0});
     events.push_back({s.row, s.column + s.side, -1, 0});
     events.push_back({s.row + s.side, s.column, 0, 1});
@@ -205,7 +210,8 @@ std::vector<Segment> BoundaryOf(std::span<const Square> squares) {
 }
 
 Point DirectionOf(const Segment& s) {
-  return {(s.end.x > s.start.x) - (s.end.x < s.start.x), (s.end.y > s.start.y) - (s.end.y < s.start.y)};
+  return {(s.end.x > s.start.x) - (s.end.x < s.start.x),
+          (s.end.y > s.start.y) - (s.end.y < s.start.y)};
 }
 
 // Links the boundary's segments into simple closed loops. Where two cells
@@ -345,7 +351,7 @@ std::vector<std::size_t> OwnersOf(const std::vector<Loop>& loops,
   std::sort(edges.begin(), edges.end(), by_x);
   std::sort(hole_edges.begin(), hole_edges.end(), by_x);
   std::vector<std::size_t> owners(loops.size());
-  for (std::size_t l = 0; l < loops.size(); ++l) owners[l] = l;
+  std::iota(owners.begin(), owners.end(), std::size_t{0});
   SpanPainting painting;
   auto next = edges.begin();
   for (const Edge& hole : hole_edges) {
@@ -357,40 +363,50 @@ std::vector<std::size_t> OwnersOf(const std::vector<Loop>& loops,
   return owners;
 }
 
+std::vector<Loop> LoopsOf(const std::vector<Segment>& segments) {
+  std::vector<Loop> loops;
+  for (std::vector<std::size_t>& loop : LoopTracer(segments).Loops()) {
+    loops.push_back(LoopOf(std::move(loop), segments));
+  }
+  return loops;
+}
+
+// The loops as the polygons list them: polygons by their exteriors' first
+// points, each exterior and then its holes by theirs.
+std::vector<std::size_t> WritingOrder(const std::vector<Loop>& loops,
+                                      const std::vector<std::size_t>& owners) {
+  const auto key = [&](std::size_t l) {
+    const Point p = loops[l].first, o = loops[owners[l]].first;
+    return std::tuple(o.y, o.x, !loops[l].exterior, p.y, p.x);
+  };
+  std::vector<std::size_t> order(loops.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+  return order;
+}
+
+// Keeps the codes, 8 bytes each, and writes the outline once they are all in.
 class OutlineWriter : public CoverSink {
  public:
   OutlineWriter(int nquits, OutputBuffer& out, const std::optional<GridExtent>& extent)
       : nquits_(nquits), out_(out), positions_(out, extent) {}
 
   void Put(std::span<const CellCode> codes) override {
-    for (const CellCode code : codes) squares_.push_back(SquareOf(code, nquits_));
+    codes_.insert(codes_.end(), codes.begin(), codes.end());
   }
 
   void Finish(bool complete) override {
     if (!complete) return;
-    const std::vector<Segment> segments = BoundaryOf(squares_);
-    squares_ = {};
-    std::vector<Loop> loops;
-    for (std::vector<std::size_t>& loop : LoopTracer(segments).Loops()) {
-      loops.push_back(LoopOf(std::move(loop), segments));
-    }
-    const std::vector<std::size_t> owners = OwnersOf(loops, segments);
-    // Polygons by their exteriors' first points, holes likewise, exterior first.
-    std::vector<std::size_t> order(loops.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      const auto key = [&](std::size_t l) {
-        const Point p = loops[l].first, o = loops[owners[l]].first;
-        return std::tuple(o.y, o.x, !loops[l].exterior, p.y, p.x);
-      };
-      return key(a) < key(b);
-    });
+    const std::vector<Segment> segments = BoundaryOf(codes_, nquits_);
+    codes_ = {};
+    const std::vector<Loop> loops = LoopsOf(segments);
     out_.Append(kOutlineStart);
+    const std::vector<std::size_t> order = WritingOrder(loops, OwnersOf(loops, segments));
     std::vector<Point> points;
     for (std::size_t k = 0; k < order.size(); ++k) {
       const Loop& loop = loops[order[k]];
-      if (loop.exterior) out_.Append(k == 0 ? "\n[" : "],\n[");
-      if (!loop.exterior) out_.Append(',');
+      out_.Append(!loop.exterior ? "," : k == 0 ? "\n[" : "],\n[");
       points.clear();
       for (const std::size_t s : loop.segments) points.push_back(segments[s].start);
       positions_.WriteRing(points);
@@ -403,7 +419,7 @@ class OutlineWriter : public CoverSink {
   int nquits_;
   OutputBuffer& out_;
   PositionWriter positions_;
-  std::vector<Square> squares_;
+  std::vector<CellCode> codes_;
 };
 
 }  // namespace

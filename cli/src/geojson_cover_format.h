@@ -17,9 +17,10 @@
 //                    touch at a point, and where a polygon meets itself at a
 //                    corner the ring is cut there into its exterior and a
 //                    hole touching it: every ring is simple, as valid
-//                    geometry asks. It holds the cells' squares until the
-//                    cover is complete (O(codes): 24 bytes a code, and at
-//                    most about 200 bytes a code while the rings are traced).
+//                    geometry asks. It holds the codes until the cover is
+//                    complete (O(codes): 8 bytes a code), and while it traces
+//                    the rings their pieces as well, at most about 300 bytes
+//                    a code where every cell is a ring of its own.
 #ifndef TESSARY_CLI_GEOJSON_COVER_FORMAT_H_
 #define TESSARY_CLI_GEOJSON_COVER_FORMAT_H_
 

@@ -57,7 +57,7 @@ inline constexpr std::array<NamedValue<CoverFormat>, 6> kFormatNames = {{
     {"geojson-outline", CoverFormat::kGeoJsonOutline,
      "one GeoJSON Feature, the union of the cells as a MultiPolygon: exteriors counter-clockwise, "
      "holes clockwise, cells that meet only at a corner in polygons apart; coordinates as for "
-     "geojson-cells; holds the cells' squares in memory until the end"},
+     "geojson-cells; holds the codes in memory until the end"},
 }};
 
 inline constexpr std::array<NamedValue<SetOperation>, 4> kOperationNames = {{

@@ -108,10 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
 {"type":"Feature","properties":{"code":"","level":0},"geometry":{"type":"Polygon","coordinates":[[[0,0],[4,0],[4,4],[0,4],[0,0]]]}}
 ]}
 )"},
-        WrittenCase{"CellsEmpty", kCells, 2, {}, std::nullopt, true,
+        WrittenCase{"CellsEmpty",
+                    kCells,
+                    2,
+                    {},
+                    std::nullopt,
+                    true,
                     "{\"type\":\"FeatureCollection\",\"features\":[\n]}\n"},
-        WrittenCase{"CellsIncompleteLeavesTheEndOut", kCells, 2, Codes({"03"}), std::nullopt,
-                    false,
+        WrittenCase{"CellsIncompleteLeavesTheEndOut", kCells, 2, Codes({"03"}), std::nullopt, false,
                     R"({"type":"FeatureCollection","features":[
 {"type":"Feature","properties":{"code":"03","level":2},"geometry":{"type":"Polygon","coordinates":[[[1,1],[2,1],[2,2],[1,2],[1,1]]]}})"},
         WrittenCase{"CellsIncompleteEmptyWritesNothing", kCells, 2, {}, std::nullopt, false, ""},
@@ -132,59 +136,71 @@ INSTANTIATE_TEST_SUITE_P(
 {"type":"Feature","properties":{"code":"03","level":2},"geometry":{"type":"Polygon","coordinates":[[[3,3],[2,3],[2,2],[3,2],[3,3]]]}}
 ]}
 )"},
-        WrittenCase{"OutlineOneCell", kOutline, 2, CellsDrawn({"", "..#"}, 2), std::nullopt, true,
-                    R"({"type":"Feature","properties":{},"geometry":{"type":"MultiPolygon","coordinates":[
+        WrittenCase{
+            "OutlineOneCell", kOutline, 2, CellsDrawn({"", "..#"}, 2), std::nullopt, true,
+            R"({"type":"Feature","properties":{},"geometry":{"type":"MultiPolygon","coordinates":[
 [[[2,1],[3,1],[3,2],[2,2],[2,1]]]
 ]}}
 )"},
         // The joints along the straight edges are left out.
-        WrittenCase{"OutlineMergedWithoutCollinearVertices", kOutline, 2,
-                    CellsDrawn({"##", "#"}, 2), std::nullopt, true,
-                    R"({"type":"Feature","properties":{},"geometry":{"type":"MultiPolygon","coordinates":[
+        WrittenCase{
+            "OutlineMergedWithoutCollinearVertices", kOutline, 2, CellsDrawn({"##", "#"}, 2),
+            std::nullopt, true,
+            R"({"type":"Feature","properties":{},"geometry":{"type":"MultiPolygon","coordinates":[
 [[[0,0],[2,0],[2,1],[1,1],[1,2],[0,2],[0,0]]]
 ]}}
 )"},
-        WrittenCase{"OutlineOfMixedLevels", kOutline, 2, Codes({"01", "1"}), std::nullopt, true,
-                    R"({"type":"Feature","properties":{},"geometry":{"type":"MultiPolygon","coordinates":[
+        WrittenCase{
+            "OutlineOfMixedLevels", kOutline, 2, Codes({"01", "1"}), std::nullopt, true,
+            R"({"type":"Feature","properties":{},"geometry":{"type":"MultiPolygon","coordinates":[
 [[[1,0],[4,0],[4,2],[2,2],[2,1],[1,1],[1,0]]]
 ]}}
 )"},
         // Cells meeting at a corner only are two polygons touching there.
-        WrittenCase{"OutlineCornerTouchingCellsApart", kOutline, 2, CellsDrawn({"#.", ".#"}, 2),
-                    std::nullopt, true,
-                    R"({"type":"Feature","properties":{},"geometry":{"type":"MultiPolygon","coordinates":[
+        WrittenCase{
+            "OutlineCornerTouchingCellsApart", kOutline, 2, CellsDrawn({"#.", ".#"}, 2),
+            std::nullopt, true,
+            R"({"type":"Feature","properties":{},"geometry":{"type":"MultiPolygon","coordinates":[
 [[[0,0],[1,0],[1,1],[0,1],[0,0]]],
 [[[1,1],[2,1],[2,2],[1,2],[1,1]]]
 ]}}
 )"},
         // Cells joined round a hole that meet themselves at a corner: the
         // exterior and a hole touching it at (1, 1).
-        WrittenCase{"OutlineSelfTouchingCutIntoExteriorAndHole", kOutline, 2,
-                    CellsDrawn({".##", "#.#", "###"}, 2), std::nullopt, true,
-                    R"({"type":"Feature","properties":{},"geometry":{"type":"MultiPolygon","coordinates":[
+        WrittenCase{
+            "OutlineSelfTouchingCutIntoExteriorAndHole", kOutline, 2,
+            CellsDrawn({".##", "#.#", "###"}, 2), std::nullopt, true,
+            R"({"type":"Feature","properties":{},"geometry":{"type":"MultiPolygon","coordinates":[
 [[[1,0],[3,0],[3,3],[0,3],[0,1],[1,1],[1,0]],[[1,1],[1,2],[2,2],[2,1],[1,1]]]
 ]}}
 )"},
-        WrittenCase{"OutlineIslandInALake", kOutline, 3,
-                    CellsDrawn({"#####", "#...#", "#.#.#", "#...#", "#####"}, 3), std::nullopt,
-                    true,
-                    R"({"type":"Feature","properties":{},"geometry":{"type":"MultiPolygon","coordinates":[
+        WrittenCase{
+            "OutlineIslandInALake", kOutline, 3,
+            CellsDrawn({"#####", "#...#", "#.#.#", "#...#", "#####"}, 3), std::nullopt, true,
+            R"({"type":"Feature","properties":{},"geometry":{"type":"MultiPolygon","coordinates":[
 [[[0,0],[5,0],[5,5],[0,5],[0,0]],[[1,1],[1,4],[4,4],[4,1],[1,1]]],
 [[[2,2],[3,2],[3,3],[2,3],[2,2]]]
 ]}}
 )"},
-        WrittenCase{"OutlineNorthUpReversesExteriorsAndHoles", kOutline, 2,
-                    CellsDrawn({"###", "#.#", "###"}, 2), kNorthUp, true,
-                    R"({"type":"Feature","properties":{},"geometry":{"type":"MultiPolygon","coordinates":[
+        WrittenCase{
+            "OutlineNorthUpReversesExteriorsAndHoles", kOutline, 2,
+            CellsDrawn({"###", "#.#", "###"}, 2), kNorthUp, true,
+            R"({"type":"Feature","properties":{},"geometry":{"type":"MultiPolygon","coordinates":[
 [[[-180,90],[-180,-45],[90,-45],[90,90],[-180,90]],[[-90,45],[0,45],[0,0],[-90,0],[-90,45]]]
 ]}}
 )"},
-        WrittenCase{"OutlineWholeGrid", kOutline, 2, Codes({""}), std::nullopt, true,
-                    R"({"type":"Feature","properties":{},"geometry":{"type":"MultiPolygon","coordinates":[
+        WrittenCase{
+            "OutlineWholeGrid", kOutline, 2, Codes({""}), std::nullopt, true,
+            R"({"type":"Feature","properties":{},"geometry":{"type":"MultiPolygon","coordinates":[
 [[[0,0],[4,0],[4,4],[0,4],[0,0]]]
 ]}}
 )"},
-        WrittenCase{"OutlineEmpty", kOutline, 2, {}, std::nullopt, true,
+        WrittenCase{"OutlineEmpty",
+                    kOutline,
+                    2,
+                    {},
+                    std::nullopt,
+                    true,
                     "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":"
                     "\"MultiPolygon\",\"coordinates\":[\n]}}\n"},
         WrittenCase{"OutlineIncompleteWritesNothing", kOutline, 2, Codes({"03"}), std::nullopt,
@@ -298,8 +314,8 @@ TEST(GeoJsonCells, EachFeatureIsItsCodesSquareThroughTheExtent) {
       EXPECT_EQ(cells[k].code, DigitsOf(codes[k]));
       EXPECT_EQ(cells[k].level, codes[k].Level());
       const Square s = SquareOf(codes[k], 3);
-      const Position corners[] = {{s.x, s.y}, {s.x + s.side, s.y}, {s.x + s.side, s.y + s.side},
-                                  {s.x, s.y + s.side}};
+      const Position corners[] = {
+          {s.x, s.y}, {s.x + s.side, s.y}, {s.x + s.side, s.y + s.side}, {s.x, s.y + s.side}};
       ASSERT_EQ(cells[k].ring.size(), 5u);
       for (std::size_t c = 0; c < 5; ++c) {
         const Position& grid = corners[flips ? (4 - c) % 4 : c % 4];
