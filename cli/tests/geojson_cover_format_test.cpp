@@ -405,17 +405,20 @@ uint64_t UnitCellsOf(const std::vector<CellCode>& codes, int nquits) {
 }
 
 // The outline of `codes` is valid, of one unit of area per unit cell, and
-// the union of the cells' squares.
-void ExpectOutlineIsTheUnion(const Geos& geos, const std::vector<CellCode>& codes, int nquits,
-                             const std::string& what) {
+// the union of the cells' squares; returns its holes.
+std::size_t ExpectOutlineIsTheUnion(const Geos& geos, const std::vector<CellCode>& codes,
+                                    int nquits, const std::string& what) {
   const std::vector<Polygon> polygons = ParseOutline(Written(kOutline, nquits, codes));
   const Geos::Geometry outline = geos.MultiPolygon(polygons);
-  ASSERT_NE(outline, nullptr) << what;
   EXPECT_EQ(geos.InvalidReason(outline.get()), "") << what;
   EXPECT_EQ(geos.Area(outline.get()), static_cast<double>(UnitCellsOf(codes, nquits))) << what;
-  if (codes.empty()) return;
-  const Geos::Geometry cells = geos.UnionOfSquares(codes, nquits);
-  EXPECT_EQ(geos.SymmetricDifferenceArea(outline.get(), cells.get()), 0) << what;
+  if (!codes.empty()) {
+    const Geos::Geometry cells = geos.UnionOfSquares(codes, nquits);
+    EXPECT_EQ(geos.SymmetricDifferenceArea(outline.get(), cells.get()), 0) << what;
+  }
+  std::size_t holes = 0;
+  for (const Polygon& polygon : polygons) holes += polygon.size() - 1;
+  return holes;
 }
 
 // A random cover in Z order: each square is whole with chance `full`, empty
@@ -445,19 +448,21 @@ void AddRandomCodes(std::mt19937& random, const CoverDice& dice, int nquits, int
 TEST(GeoJsonOutline, IsTheValidUnionOfRandomCovers) {
   const Geos geos;
   const CoverDice dice[] = {{0.05, 0.05, 0.3}, {0.1, 0.1, 0.5}, {0.05, 0.2, 0.7}, {0.3, 0.0, 0.9}};
+  std::size_t holes = 0;
   for (int nquits = 1; nquits <= 6; ++nquits) {
     for (const CoverDice& d : dice) {
       for (uint32_t seed = 1; seed <= 20; ++seed) {
         std::mt19937 random(seed);
         std::vector<CellCode> codes;
         AddRandomCodes(random, d, nquits, 0, 0, 0, codes);
-        ExpectOutlineIsTheUnion(geos, codes, nquits,
-                                "nquits " + std::to_string(nquits) + " seed " +
-                                    std::to_string(seed) + " unit chance " +
-                                    std::to_string(d.unit_full));
+        holes += ExpectOutlineIsTheUnion(geos, codes, nquits,
+                                         "nquits " + std::to_string(nquits) + " seed " +
+                                             std::to_string(seed) + " unit chance " +
+                                             std::to_string(d.unit_full));
       }
     }
   }
+  EXPECT_GT(holes, 100u);  // the dice make holes often
 }
 
 // Corners everywhere: a checkerboard, the same inside a frame (holes that
