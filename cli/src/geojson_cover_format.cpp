@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cover_formats.h"
+#include "interrupt.h"
 
 namespace tessary {
 namespace {
@@ -398,9 +399,12 @@ class OutlineWriter : public CoverSink {
 
   void Finish(bool complete) override {
     if (!complete) return;
+    // Each step takes a while on a large cover: a signal stops it between them.
     const std::vector<Segment> segments = BoundaryOf(codes_, nquits_);
     codes_ = {};
+    ThrowIfInterrupted();
     const std::vector<Loop> loops = LoopsOf(segments);
+    ThrowIfInterrupted();
     out_.Append(kOutlineStart);
     const std::vector<std::size_t> order = WritingOrder(loops, OwnersOf(loops, segments));
     std::vector<Point> points;
