@@ -143,7 +143,7 @@ void RunCombineCommand(const CombineCommand& command) {
               std::back_inserter(drawn));
   }
   const std::unique_ptr<OutputTarget> target = OpenOutputTarget(command.output);
-  const SvgScene scene{ndiv, drawn};
+  const SvgScene scene{ndiv, drawn, command.extent};
   const std::unique_ptr<CoverSink> writer =
       MakeFormatWriter(command.format, a.grid.Quits(), target->Buffer(), scene);
   Combine(command.operation, a.grid, a.codes.begin(), a.codes.end(), b.codes.begin(), b.codes.end(),

@@ -72,7 +72,7 @@ void RunCoverCommand(const CoverCommand& command) {
   const auto read_done = std::chrono::steady_clock::now();
 
   const std::unique_ptr<OutputTarget> target = OpenOutputTarget(command.output);
-  const SvgScene scene{ndiv, set.outlines};
+  const SvgScene scene{ndiv, set.outlines, command.extent};
   const std::unique_ptr<CoverSink> writer =
       MakeFormatWriter(command.format, nquits, target->Buffer(), scene);
   CoverTally tally(*writer, nquits);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "geojson_cover_format.h"
 #include "interrupt.h"
 
 namespace tessary {
@@ -23,6 +24,8 @@ constexpr std::array<std::array<char, 2>, 16> kDigitPairs = [] {
     pairs[k] = {static_cast<char>('0' + k / 4), static_cast<char>('0' + k % 4)};
   return pairs;
 }();
+
+}  // namespace
 
 // The digits of `code`, one per quit, top level first. The quits, read as a
 // base-four number, lie above the code's lowest set bit.
@@ -48,6 +51,8 @@ void WriteNumber(OutputBuffer& out, int64_t value) {
   out.Commit(
       static_cast<std::size_t>(std::to_chars(digits, digits + kNumberRoom, value).ptr - digits));
 }
+
+namespace {
 
 class ListWriter : public CoverSink {
  public:
@@ -278,6 +283,10 @@ std::unique_ptr<CoverSink> MakeFormatWriter(CoverFormat format, int nquits, Outp
       return std::make_unique<RangesWriter>(out, nquits);
     case CoverFormat::kSvg:
       return std::make_unique<SvgWriter>(out, nquits, scene);
+    case CoverFormat::kGeoJsonCells:
+      return MakeGeoJsonCellsWriter(nquits, out, scene.extent);
+    case CoverFormat::kGeoJsonOutline:
+      return MakeGeoJsonOutlineWriter(nquits, out, scene.extent);
   }
   return nullptr;
 }

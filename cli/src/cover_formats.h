@@ -7,7 +7,8 @@
 //           (a unit cell's quits read as a base-four number) that the codes
 //           occupy, adjacent ranges joined;
 //   svg     a picture: one square per code, shaded by its level, under the
-//           outline's rings.
+//           outline's rings;
+//   geojson-cells, geojson-outline  GeoJSON (geojson_cover_format.h).
 // A writer writes nothing before its first code, so a refused build leaves
 // the output empty, and after an incomplete build it writes no closing part.
 #ifndef TESSARY_CLI_COVER_FORMATS_H_
@@ -21,12 +22,13 @@
 #include <span>
 #include <string_view>
 
+#include "geojson_outline.h"
 #include "output_target.h"
 #include "tessary/cover.h"
 
 namespace tessary {
 
-enum class CoverFormat { kList, kCodes, kRanges, kSvg };
+enum class CoverFormat { kList, kCodes, kRanges, kSvg, kGeoJsonCells, kGeoJsonOutline };
 
 // The most vertices in one path of the svg's outline: a larger drawing is
 // several paths, each ring whole in one, since XML readers refuse very long
@@ -34,16 +36,25 @@ enum class CoverFormat { kList, kCodes, kRanges, kSvg };
 // a run of long attributes reaches sooner than any one of them).
 inline constexpr std::size_t kSvgPathVertices = 5000;
 
-// What the picture draws besides the codes.
+// What the picture draws besides the codes, and the extent that the GeoJSON
+// formats map the grid back through (nothing: grid units).
 struct SvgScene {
   int64_t ndiv = 0;
   std::span<const Outline> outlines;
+  std::optional<GridExtent> extent = std::nullopt;
 };
 
 // A writer of `format` for a grid of `nquits` quits into `out`; the scene is
-// used by svg only and must outlive the writer.
+// used by svg and GeoJSON only and must outlive the writer.
 std::unique_ptr<CoverSink> MakeFormatWriter(CoverFormat format, int nquits, OutputBuffer& out,
                                             const SvgScene& scene);
+
+// The digits of `code`, one per quit, top level first.
+void WriteDigits(OutputBuffer& out, CellCode code);
+
+// `value` in decimal.
+void WriteNumber(OutputBuffer& out, uint64_t value);
+void WriteNumber(OutputBuffer& out, int64_t value);
 
 // Passes codes on to another sink while counting them; after a signal it
 // drops them, and it tells the next sink that the cover is incomplete.

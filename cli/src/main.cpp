@@ -30,20 +30,18 @@ constexpr int kUsageStatus = 2;
 
 // The usage lines, with the choices of each option from its name table.
 std::string Usage() {
-  const std::string formats = Alternatives(NamesOf(kFormatNames));
-  const std::string modes = Alternatives(NamesOf(kModeNames));
-  const std::string operations = Alternatives(NamesOf(kOperationNames));
-  return "usage: tessary cover [--ndiv N] [--format " + formats + "] [--output FILE]\n" +
-         "                     [--mode " + modes + "]\n" +
+  constexpr std::size_t kChoiceIndent = 13;
+  return "usage: tessary cover [--ndiv N] [--mode M] [--format F] [--output FILE]\n"
          "                     [--extent X0,Y0,X1,Y1 | --bounds XMIN,YMIN,XMAX,YMAX]\n"
          "                     [--strict] [--stats] [--progress | --no-progress] FILE|-\n"
-         "       tessary combine " +
-         operations + " [--ndiv N] [--mode M]\n" +
-         "                     [--format F] [--output FILE] [--extent E | --bounds B]\n"
-         "                     [--strict] A B\n"
+         "       tessary combine OPERATION [--ndiv N] [--mode M] [--format F]\n"
+         "                     [--output FILE] [--extent E | --bounds B] [--strict] A B\n"
          "       tessary code I J --ndiv N\n"
          "       tessary code CODE --ndiv N\n"
-         "       tessary --help\n";
+         "       tessary --help\n" +
+         ChoiceLine("  M          ", NamesOf(kModeNames), kChoiceIndent) +
+         ChoiceLine("  F          ", NamesOf(kFormatNames), kChoiceIndent) +
+         ChoiceLine("  OPERATION  ", NamesOf(kOperationNames), kChoiceIndent);
 }
 
 constexpr const char* kCombineInputs = R"help(

@@ -32,10 +32,18 @@ std::string Wrapped(std::string_view text, std::string first_line, std::size_t i
 
 }  // namespace
 
-std::string Alternatives(std::span<const std::string> names) {
+std::string ChoiceLine(std::string lead, std::span<const std::string> names, std::size_t indent) {
   std::string out;
-  for (const std::string& name : names) out += (out.empty() ? "" : "|") + name;
-  return out;
+  std::string line = std::move(lead);
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const std::string piece = names[k] + (k + 1 < names.size() ? "|" : "");
+    if (k > 0 && line.size() + piece.size() > kHelpWidth) {
+      out += line + "\n";
+      line = std::string(indent, ' ');
+    }
+    line += piece;
+  }
+  return out + line + "\n";
 }
 
 std::string HelpList(std::span<const std::pair<std::string_view, std::string_view>> entries) {

@@ -40,7 +40,7 @@ inline constexpr std::array<NamedValue<ContainmentMode>, 4> kModeNames = {{
     {"inside", ContainmentMode::kInside, "the cell lies wholly in the region: a cover it contains"},
 }};
 
-inline constexpr std::array<NamedValue<CoverFormat>, 4> kFormatNames = {{
+inline constexpr std::array<NamedValue<CoverFormat>, 6> kFormatNames = {{
     {"list", CoverFormat::kList,
      "the form of the region listing: \"(empty)\", or every code followed by one blank, with no "
      "line end (with --mode scan, the Region's own)"},
@@ -50,6 +50,14 @@ inline constexpr std::array<NamedValue<CoverFormat>, 4> kFormatNames = {{
      "in base four), adjacent ranges joined"},
     {"svg", CoverFormat::kSvg,
      "a picture, one square per code shaded by its level, outline on top"},
+    {"geojson-cells", CoverFormat::kGeoJsonCells,
+     "a GeoJSON FeatureCollection, one Feature per code: its square as a Polygon, properties "
+     "\"code\" and \"level\"; [column, row] in grid units, or with --extent or --bounds in the "
+     "data's coordinates"},
+    {"geojson-outline", CoverFormat::kGeoJsonOutline,
+     "one GeoJSON Feature, the union of the cells as a MultiPolygon: exteriors counter-clockwise, "
+     "holes clockwise, cells that meet only at a corner in polygons apart; coordinates as for "
+     "geojson-cells; holds the codes in memory until the end"},
 }};
 
 inline constexpr std::array<NamedValue<SetOperation>, 4> kOperationNames = {{
@@ -77,8 +85,9 @@ std::vector<std::string> NamesOf(const std::array<NamedValue<Value>, kSize>& tab
   return names;
 }
 
-// "a|b|c", as usage lines write the choices.
-std::string Alternatives(std::span<const std::string> names);
+// `lead` followed by the names as usage lines write choices, "a|b|c",
+// wrapped after a "|" to 80 columns, later lines after `indent` blanks.
+std::string ChoiceLine(std::string lead, std::span<const std::string> names, std::size_t indent);
 
 // The lines of the help text that list (name, meaning) entries: each name
 // indented by two, its meaning after it in a column wide enough for the

@@ -35,9 +35,19 @@ TEST(NameTables, DefaultsComeFirst) {
   EXPECT_EQ(kFormatNames[0].value, CoverFormat::kList);
 }
 
-TEST(Alternatives, JoinsNamesWithBars) {
-  EXPECT_EQ(Alternatives(NamesOf(kOperationNames)), "union|intersection|difference|xor");
-  EXPECT_EQ(Alternatives(std::vector<std::string>{}), "");
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  for (int k = 0; k < times; ++k) out += text;
+  return out;
+}
+
+TEST(ChoiceLine, JoinsNamesWithBarsWrappingAfterOne) {
+  EXPECT_EQ(ChoiceLine("  X  ", NamesOf(kOperationNames), 5),
+            "  X  union|intersection|difference|xor\n");
+  // Fifteen "name|" fill the first line to 80 columns exactly.
+  const std::vector<std::string> names(20, "name");
+  EXPECT_EQ(ChoiceLine("  X  ", names, 5),
+            "  X  " + Repeated("name|", 15) + "\n     " + Repeated("name|", 4) + "name\n");
 }
 
 std::vector<std::string> LinesOf(const std::string& text) {

@@ -345,6 +345,48 @@ TEST_F(ProgramTest, SvgIsWellFormedWithOneSquarePerCode) {
   EXPECT_EQ(squares, 482u);
 }
 
+// Python's json module reads both GeoJSON formats; the cells are one Feature
+// per code, and the cells' squares and the outline's rings (holes clockwise,
+// so of negative area) both add up to the unit cells.
+TEST_F(ProgramTest, GeoJsonFormatsReadBackWithTheCellsArea) {
+  const std::string path = WriteFile("demo.txt", TextOf({DemoOutline()}));
+  const std::string cells = (directory_ / "cells.json").string();
+  const std::string outline = (directory_ / "outline.json").string();
+  ExpectSuccess(RunTessary(
+      {"cover", "--mode", "scan", "--format", "geojson-cells", "--output", cells, path}));
+  ExpectSuccess(RunTessary(
+      {"cover", "--mode", "scan", "--format", "geojson-outline", "--output", outline, path}));
+  const ProgramResult codes = RunTessary({"cover", "--mode", "scan", "--format", "codes", path});
+  ExpectSuccess(codes);
+  const std::string script = R"(
+import json, sys
+def area(ring):
+    assert ring[0] == ring[-1]
+    return sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(ring, ring[1:])) / 2
+cells = json.load(open(sys.argv[1]))
+outline = json.load(open(sys.argv[2]))
+assert cells["type"] == "FeatureCollection" and outline["type"] == "Feature"
+assert outline["geometry"]["type"] == "MultiPolygon"
+rings = [(k, area(r)) for p in outline["geometry"]["coordinates"] for k, r in enumerate(p)]
+assert all((a > 0) == (k == 0) for k, a in rings)
+squares = [area(f["geometry"]["coordinates"][0]) for f in cells["features"]]
+assert all(a > 0 for a in squares)
+print(len(squares), sum(squares), sum(a for k, a in rings))
+)";
+  const std::string script_path = WriteFile("check.py", script);
+  const std::string counts = (directory_ / "counts").string();
+  const std::string command =
+      "/usr/bin/python3 " + script_path + " " + cells + " " + outline + " > " + counts;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream counts_file(counts);
+  double features = 0, squares_area = 0, outline_area = 0;
+  counts_file >> features >> squares_area >> outline_area;
+  const double unit_cells = static_cast<double>(model::UnitCells(DemoOutline(), 7).size());
+  EXPECT_EQ(features, static_cast<double>(Lines(codes.out).size()));
+  EXPECT_EQ(squares_area, unit_cells);
+  EXPECT_EQ(outline_area, unit_cells);
+}
+
 // A MultiPolygon of a square in rows and columns 0 to 4 with a hole, an
 // unclosed triangle with a vertex in column -1, and two rings of no area (one
 // of them far off, which would set the grid if it were kept); and the same
@@ -693,12 +735,13 @@ INSTANTIATE_TEST_SUITE_P(
                   kTriangle,
                   kUsageStatus,
                   "tessary: The following argument was not expected: --bogus"},
-        ErrorCase{"UnknownFormat",
-                  {"cover", "--format", "png", "@t.txt"},
-                  "t.txt",
-                  kTriangle,
-                  kUsageStatus,
-                  "tessary: --format: png not in {list,codes,ranges,svg}"},
+        ErrorCase{
+            "UnknownFormat",
+            {"cover", "--format", "png", "@t.txt"},
+            "t.txt",
+            kTriangle,
+            kUsageStatus,
+            "tessary: --format: png not in {list,codes,ranges,svg,geojson-cells,geojson-outline}"},
         ErrorCase{"UnknownMode",
                   {"cover", "--mode", "middle", "@t.txt"},
                   "t.txt",
