@@ -48,7 +48,8 @@ inline constexpr std::array<NamedValue<CoverFormat>, 4> kFormatNames = {{
     {"ranges", CoverFormat::kRanges,
      "\"FIRST LAST\" per line: inclusive ranges of unit-cell numbers (a unit cell's digits read "
      "in base four), adjacent ranges joined"},
-    {"svg", CoverFormat::kSvg, "a picture, one square per code shaded by its level, outline on top"},
+    {"svg", CoverFormat::kSvg,
+     "a picture, one square per code shaded by its level, outline on top"},
 }};
 
 inline constexpr std::array<NamedValue<SetOperation>, 4> kOperationNames = {{

@@ -50,8 +50,9 @@ std::vector<std::string> LinesOf(const std::string& text) {
 TEST(HelpList, NamesInOneColumnMeaningsInTheNextWrappedToEightyColumns) {
   const std::pair<std::string_view, std::string_view> entries[] = {
       {"a", "short"},
-      {"longer", "a meaning long enough that it has to wrap onto a second line and then onto a "
-                 "third one as well, since it goes on and on well past eighty columns of text"}};
+      {"longer",
+       "a meaning long enough that it has to wrap onto a second line and then onto a "
+       "third one as well, since it goes on and on well past eighty columns of text"}};
   const std::vector<std::string> lines = LinesOf(HelpList(entries));
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "  a" + std::string(8, ' ') + "short");
