@@ -24,8 +24,10 @@ class TableWriter : public FeatureCoverSink {
  public:
   TableWriter(OutputBuffer& out, int nquits, TableShape shape, std::span<const std::string> ids,
               std::string_view unflagged)
-      : out_(out), nquits_(nquits), shape_(shape), flags_{std::string(unflagged), "inside",
-                                                          "boundary"} {
+      : out_(out),
+        nquits_(nquits),
+        shape_(shape),
+        flags_{std::string(unflagged), "inside", "boundary"} {
     for (const std::string& id : ids) {
       ids_.push_back(shape.separator == ',' ? CsvField(id) : TsvField(id));
     }
@@ -112,7 +114,7 @@ class TableWriter : public FeatureCoverSink {
   OutputBuffer& out_;
   int nquits_;
   TableShape shape_;
-  std::vector<std::string> ids_;     // as fields
+  std::vector<std::string> ids_;      // as fields
   std::array<std::string, 3> flags_;  // the fields of the CellFlags, in their order
   bool started_ = false;
   bool open_ = false;  // a range waits
