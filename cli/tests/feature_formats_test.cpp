@@ -112,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {{1, CellFlag::kNone, {"2", "3"}}},
                   true,
                   "feature\tfirst\tlast\tflag\n7\t8\t15\tcentre\n"},
-        TableCase{"EmptyCoverIsTheHeader", CoverFormat::kCsv, {}, true, "feature,code,level,flag\n"},
+        TableCase{
+            "EmptyCoverIsTheHeader", CoverFormat::kCsv, {}, true, "feature,code,level,flag\n"},
         TableCase{"IncompleteEmptyCoverIsNothing", CoverFormat::kCsvRanges, {}, false, ""}),
     [](const testing::TestParamInfo<TableCase>& info) { return info.param.name; });
 
