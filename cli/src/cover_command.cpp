@@ -135,8 +135,12 @@ CoverReport CoverFeatures(const CoverCommand& command, const OutlineSet& set,
   std::optional<LevelSink> levels;
   if (command.levels) levels.emplace(tally, options.grid, *command.levels);
   FeatureCoverSink& first = levels ? static_cast<FeatureCoverSink&>(*levels) : tally;
-  return command.flags ? StreamFlaggedFeatureCovers(features.outlines, options, first)
-                       : StreamFeatureCovers(features.outlines, options, first);
+  // Features on their own are covered on the machine's threads, the whole
+  // one with the threads of its build.
+  const int feature_threads = command.per_feature ? 0 : 1;
+  return command.flags
+             ? StreamFlaggedFeatureCovers(features.outlines, options, first, feature_threads)
+             : StreamFeatureCovers(features.outlines, options, first, feature_threads);
 }
 
 }  // namespace

@@ -53,7 +53,9 @@ struct TestFeature {
 const std::vector<TestFeature> kFeatures = {
     {R"("a,\"b\"")", "a,\"b\"", "a,\"b\"", {{{1, 1}, {3, 20}, {19, 9}}}},
     {"7", "7", "7", {{{4, 4}, {4, 28}, {28, 28}, {28, 4}}, {{10, 10}, {12, 20}, {20, 12}}}},
-    {R"("two\nlines\tand tab")", "two\nlines\tand tab", "two\\nlines\\tand tab",
+    {R"("two\nlines\tand tab")",
+     "two\nlines\tand tab",
+     "two\\nlines\\tand tab",
      {{{30, 2}, {9, 31}, {31, 31}}}},
 };
 
@@ -66,7 +68,8 @@ std::string GeoJsonOf(const std::vector<TestFeature>& features) {
     for (std::size_t r = 0; r < features[f].polygon.size(); ++r) {
       const Ring& ring = features[f].polygon[r];
       json += r > 0 ? ",[" : "[";
-      for (const Vertex& v : ring) json += "[" + std::to_string(v.j) + "," + std::to_string(v.i) + "],";
+      for (const Vertex& v : ring)
+        json += "[" + std::to_string(v.j) + "," + std::to_string(v.i) + "],";
       json += "[" + std::to_string(ring[0].j) + "," + std::to_string(ring[0].i) + "]]";
     }
     json += "]}}";
@@ -96,7 +99,8 @@ std::vector<Flagged> ExpectedCodes(const TestFeature& feature, ContainmentMode m
                                    const std::string& mode_name, bool flags) {
   std::vector<Flagged> codes;
   if (!flags) {
-    for (const CellCode code : LibraryCover(feature, mode).codes) codes.push_back({code, mode_name});
+    for (const CellCode code : LibraryCover(feature, mode).codes)
+      codes.push_back({code, mode_name});
     return codes;
   }
   const Cover inside = LibraryCover(feature, ContainmentMode::kInside);
@@ -134,7 +138,8 @@ std::vector<Row> ExpectedRows(const std::string& id, const std::vector<Flagged>&
 class ProgramTables : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessary-tables-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tessary-tables-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     directory_ = pattern;
   }
@@ -193,8 +198,8 @@ TEST_F(ProgramTables, EachFeaturesRowsAreItsCoverAlone) {
     const std::string format = run.format;
     const bool tabs = format.starts_with("tsv");
     const bool ranges = format.ends_with("ranges");
-    std::vector<std::string> args = {"cover", "--per-feature", "--ndiv", std::to_string(kNdiv),
-                                     "--format", format, input};
+    std::vector<std::string> args = {"cover",    "--per-feature", "--ndiv", std::to_string(kNdiv),
+                                     "--format", format,          input};
     if (run.mode) {
       args.insert(args.end(), {"--mode", run.mode});
     } else {
@@ -203,10 +208,9 @@ TEST_F(ProgramTables, EachFeaturesRowsAreItsCoverAlone) {
     std::vector<Row> expected = {ranges ? Row{"feature", "first", "last", "flag"}
                                         : Row{"feature", "code", "level", "flag"}};
     for (const TestFeature& feature : kFeatures) {
-      const std::vector<Row> rows =
-          ExpectedRows(tabs ? feature.tsv_id : feature.csv_id,
-                       ExpectedCodes(feature, run.mode_value, run.mode ? run.mode : "", !run.mode),
-                       ranges);
+      const std::vector<Row> rows = ExpectedRows(
+          tabs ? feature.tsv_id : feature.csv_id,
+          ExpectedCodes(feature, run.mode_value, run.mode ? run.mode : "", !run.mode), ranges);
       expected.insert(expected.end(), rows.begin(), rows.end());
     }
     EXPECT_EQ(TableOf(args, tabs ? "tsv" : "csv"), expected) << format << " " << run.mode;
@@ -253,7 +257,8 @@ Cells UnitCellsOf(const std::vector<CellCode>& codes) {
     const int shift = kNquits - code.Level();
     for (uint64_t di = 0; di < (uint64_t{1} << shift); ++di) {
       for (uint64_t dj = 0; dj < (uint64_t{1} << shift); ++dj) {
-        cells.insert({(uint64_t{code.Row()} << shift) + di, (uint64_t{code.Column()} << shift) + dj});
+        cells.insert(
+            {(uint64_t{code.Row()} << shift) + di, (uint64_t{code.Column()} << shift) + dj});
       }
     }
   }
@@ -281,8 +286,8 @@ TEST_F(ProgramTables, LevelsGiveTheSameCellsOrThoseThatHoldThem) {
   MakeCover(outlines, options, cover);
   const Cells cells = UnitCellsOf(cover.codes);
   for (int level = 0; level <= kNquits; ++level) {
-    const std::vector<std::string> base = {"cover", "--ndiv", std::to_string(kNdiv), "--format",
-                                           "codes", input};
+    const std::vector<std::string> base = {"cover",    "--ndiv", std::to_string(kNdiv),
+                                           "--format", "codes",  input};
     std::vector<std::string> min_args = base;
     min_args.insert(min_args.end(), {"--min-level", std::to_string(level)});
     const ProgramResult split = RunTessary(min_args);

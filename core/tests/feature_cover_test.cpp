@@ -202,7 +202,7 @@ TEST(FlaggedCovers, MakeFlaggedCoverGivesTwoNormalCovers) {
 
 // The ways a build of features ends early, for both kinds of build.
 using FeatureBuild = CoverReport (*)(std::span<const FeatureOutlines>, const CoverOptions&,
-                                     FeatureCoverSink&);
+                                     FeatureCoverSink&, int);
 
 struct EarlyEnd {
   const char* name;
@@ -220,42 +220,98 @@ constexpr EarlyEnd kEarlyEnds[] = {
 TEST(FeatureCovers, EndEarlyAsStreamCoverDoes) {
   for (const FeatureBuild build : {&StreamFeatureCovers, &StreamFlaggedFeatureCovers}) {
     for (const EarlyEnd& end : kEarlyEnds) {
-      std::vector<std::vector<Outline>> outlines;
-      for (int f = 0; f < 4; ++f) {
-        outlines.push_back(OutlinesOf({{{{0, 0}, {0, 30}, {30 - f, 30}, {30 - f, 0}}}}));
+      for (const int threads : {1, 3}) {
+        std::vector<std::vector<Outline>> outlines;
+        for (int f = 0; f < 4; ++f) {
+          outlines.push_back(OutlinesOf({{{{0, 0}, {0, 30}, {30 - f, 30}, {30 - f, 0}}}}));
+        }
+        if (end.bad_vertex_in_last) {
+          const Vertex far[] = {{0, 0}, {0, int64_t{1} << 40}, {5, 5}};
+          outlines.back()[0].AddRing(far);
+        }
+        const std::vector<FeatureOutlines> spans(outlines.begin(), outlines.end());
+        CoverOptions options;
+        options.grid = Grid(32);
+        options.mode = ContainmentMode::kCentre;
+        std::vector<double> heard;
+        options.progress = [&](double fraction) {
+          EXPECT_GE(fraction, heard.empty() ? 0.0 : heard.back());
+          heard.push_back(fraction);
+          return !end.cancel_halfway || fraction <= 0.5;
+        };
+        RecordingSink sink;
+        sink.puts_before_throwing = end.puts_before_throwing;
+        SCOPED_TRACE(std::string(end.name) + ", threads " + std::to_string(threads));
+        if (end.bad_vertex_in_last) {
+          EXPECT_THROW(build(spans, options, sink, threads), CoverError);
+          EXPECT_TRUE(sink.per_feature.empty());
+        } else if (end.puts_before_throwing >= 0) {
+          EXPECT_THROW(build(spans, options, sink, threads), std::runtime_error);
+        } else {
+          const CoverReport report = build(spans, options, sink, threads);
+          EXPECT_EQ(report.status, CoverStatus::kCancelled);
+          // The first half, and with workers the feature whose end is heard
+          // past it.
+          EXPECT_EQ(sink.finished, FirstFeatures(threads == 1 ? 2 : 3));
+          EXPECT_LE(heard.back(), 1.0);
+        }
+        EXPECT_EQ(sink.finishes, 1);
+        EXPECT_FALSE(sink.complete);
       }
-      if (end.bad_vertex_in_last) {
-        const Vertex far[] = {{0, 0}, {0, int64_t{1} << 40}, {5, 5}};
-        outlines.back()[0].AddRing(far);
-      }
-      const std::vector<FeatureOutlines> spans(outlines.begin(), outlines.end());
-      CoverOptions options;
-      options.grid = Grid(32);
-      options.mode = ContainmentMode::kCentre;
-      std::vector<double> heard;
-      options.progress = [&](double fraction) {
-        EXPECT_GE(fraction, heard.empty() ? 0.0 : heard.back());
-        heard.push_back(fraction);
-        return !end.cancel_halfway || fraction <= 0.5;
-      };
-      RecordingSink sink;
-      sink.puts_before_throwing = end.puts_before_throwing;
-      SCOPED_TRACE(end.name);
-      if (end.bad_vertex_in_last) {
-        EXPECT_THROW(build(spans, options, sink), CoverError);
-        EXPECT_TRUE(sink.per_feature.empty());
-      } else if (end.puts_before_throwing >= 0) {
-        EXPECT_THROW(build(spans, options, sink), std::runtime_error);
-      } else {
-        const CoverReport report = build(spans, options, sink);
-        EXPECT_EQ(report.status, CoverStatus::kCancelled);
-        EXPECT_EQ(sink.finished, FirstFeatures(2));  // the first half
-        EXPECT_LE(heard.back(), 1.0);
-      }
-      EXPECT_EQ(sink.finishes, 1);
-      EXPECT_FALSE(sink.complete);
     }
   }
+}
+
+// Every call a sink hears, in order.
+class CallLog : public FeatureCoverSink {
+ public:
+  void Put(uint32_t feature, CellFlag flag, std::span<const CellCode> codes) override {
+    std::string call =
+        "put " + std::to_string(feature) + " " + std::to_string(static_cast<int>(flag));
+    for (const CellCode code : codes) call += " " + code.ToString();
+    calls.push_back(call);
+  }
+  void FinishFeature(uint32_t feature) override {
+    calls.push_back("end " + std::to_string(feature));
+  }
+  void Finish(bool complete) override { calls.push_back(complete ? "complete" : "incomplete"); }
+
+  std::vector<std::string> calls;
+};
+
+TEST(FeatureCovers, WorkersGiveTheSameCallsAsOneThread) {
+  std::mt19937_64 random(23);
+  for (const FeatureBuild build : {&StreamFeatureCovers, &StreamFlaggedFeatureCovers}) {
+    for (int n = 0; n < 40; ++n) {
+      const int64_t ndiv = 1 + static_cast<int64_t>(random() % 200);
+      Features features;
+      const std::size_t wanted = random() % 12;
+      while (features.outlines.size() < wanted) {
+        const Features more = RandomFeatures(random, ndiv);
+        features.outlines.insert(features.outlines.end(), more.outlines.begin(),
+                                 more.outlines.end());
+      }
+      for (const auto& outlines : features.outlines) features.spans.emplace_back(outlines);
+      CoverOptions options;
+      options.grid = Grid(ndiv);
+      options.mode = kAllModes[random() % std::size(kAllModes)];
+      CallLog one;
+      build(features.spans, options, one, 1);
+      for (const int threads : {2, 5, 0}) {
+        CallLog several;
+        build(features.spans, options, several, threads);
+        ASSERT_EQ(several.calls, one.calls) << "case " << n << ", threads " << threads;
+      }
+    }
+  }
+}
+
+TEST(FeatureCovers, RefuseNegativeThreads) {
+  RecordingSink sink;
+  CoverOptions options;
+  options.grid = Grid(8);
+  EXPECT_THROW(StreamFeatureCovers({}, options, sink, -1), CoverError);
+  EXPECT_EQ(sink.finishes, 1);
 }
 
 // The level adapter fed with covers of random features, plain and flagged.

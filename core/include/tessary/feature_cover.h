@@ -57,13 +57,26 @@ class FeatureCoverSink {
 // One feature: the outlines whose union it is.
 using FeatureOutlines = std::span<const Outline>;
 
+// Threads (feature_threads below). 1: the features are covered one after
+// another on the calling thread, each with options.threads. n > 1: n workers
+// cover features ahead, each feature whole on one worker thread, at most two
+// a worker beyond the one being delivered, and the calling thread passes
+// them on in input order: the sink hears exactly the same calls, batch for
+// batch, as with one thread. The progress callback is then called on the
+// calling thread only, with the fraction of the features passed on, after
+// each and every 20 ms while it waits. 0: as many workers as the machine has
+// threads. Negative: refused. Memory, with workers: the codes of the
+// features built ahead.
+//
 // Streams the cover of each feature in options.mode into `sink`, feature by
 // feature, every code flagged kNone (with kBoundary, the kOverlap cover less
-// the kInside cover). The progress callback hears the fraction of the
-// features done, each feature counted alike, never decreasing. Cost: that
-// of StreamCover of each feature. At most 2^32 - 1 features; more are refused.
+// the kInside cover). On one thread the progress callback hears the fraction
+// of the features done, each feature counted alike, never decreasing. Cost:
+// that of StreamCover of each feature. At most 2^32 - 1 features; more are
+// refused.
 CoverReport StreamFeatureCovers(std::span<const FeatureOutlines> features,
-                                const CoverOptions& options, FeatureCoverSink& sink);
+                                const CoverOptions& options, FeatureCoverSink& sink,
+                                int feature_threads = 1);
 
 // The flagged cover of each feature: its kInside codes flagged kInside and
 // the codes of its kOverlap cover less its kInside cover flagged kBoundary,
@@ -74,7 +87,8 @@ CoverReport StreamFeatureCovers(std::span<const FeatureOutlines> features,
 // feature, and the feature's kOverlap and kInside covers held while it is
 // delivered, 8 bytes a code.
 CoverReport StreamFlaggedFeatureCovers(std::span<const FeatureOutlines> features,
-                                       const CoverOptions& options, FeatureCoverSink& sink);
+                                       const CoverOptions& options, FeatureCoverSink& sink,
+                                       int feature_threads = 1);
 
 // The flagged cover of the union of `outlines`, as two covers: `inside` the
 // kInside cover, `boundary` the kOverlap cover less it. Both are replaced;

@@ -2,8 +2,20 @@
 // adapter.
 #include "tessary/feature_cover.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "cover/batches.h"
 #include "cover/cover_input.h"
@@ -39,7 +51,11 @@ CoverOptions FeatureOptions(const CoverOptions& options, std::size_t f, std::siz
 
 // Every feature checked before any is covered, so that a refusal comes
 // before the first code.
-void CheckFeatures(std::span<const FeatureOutlines> features, const CoverOptions& options) {
+void CheckFeatures(std::span<const FeatureOutlines> features, const CoverOptions& options,
+                   int feature_threads) {
+  if (feature_threads < 0) {
+    throw CoverError("feature threads " + std::to_string(feature_threads) + " is negative");
+  }
   if (features.size() >= std::numeric_limits<uint32_t>::max()) {
     throw CoverError(std::to_string(features.size()) + " features, more than the " +
                      std::to_string(std::numeric_limits<uint32_t>::max() - 1) + " taken");
@@ -99,26 +115,211 @@ uint64_t PutFlagged(const FlaggedCover& cover, uint32_t feature, FeatureCoverSin
   return inside.size() + boundary.size();
 }
 
-// Covers the features one by one with cover_feature(outlines, options, f),
-// which delivers feature f's codes and returns its report; then the sink's
-// FinishFeature. Stops at a cancel.
-template <typename CoverFeature>
+// Covers one feature into a sink, all but its FinishFeature: one of the two
+// kinds of build.
+using CoverOneFeature = CoverReport (*)(FeatureOutlines outlines, const CoverOptions& options,
+                                        uint32_t feature, FeatureCoverSink& sink);
+
+CoverReport CoverPlain(FeatureOutlines outlines, const CoverOptions& options, uint32_t feature,
+                       FeatureCoverSink& sink) {
+  OneFeatureSink one(sink, feature);
+  return StreamCover(outlines, options, one);
+}
+
+CoverReport CoverFlagged(FeatureOutlines outlines, const CoverOptions& options, uint32_t feature,
+                         FeatureCoverSink& sink) {
+  FlaggedCover cover;
+  const CoverReport report = MakeFlaggedCover(outlines, options, cover);
+  if (report.status != CoverStatus::kComplete) return report;
+  return {CoverStatus::kComplete, PutFlagged(cover, feature, sink)};
+}
+
+// One feature's batches as a worker built them, to be passed on in turn.
+class RecordedFeature final : public FeatureCoverSink {
+ public:
+  void Put(uint32_t, CellFlag flag, std::span<const CellCode> codes) override {
+    batches_.emplace_back(flag, std::vector<CellCode>(codes.begin(), codes.end()));
+  }
+  void FinishFeature(uint32_t) override {}
+  void Finish(bool) override {}
+
+  // Puts the batches into `sink` as they came; returns the codes put.
+  uint64_t PutInto(uint32_t feature, FeatureCoverSink& sink) const {
+    uint64_t codes = 0;
+    for (const auto& [flag, batch] : batches_) {
+      sink.Put(feature, flag, batch);
+      codes += batch.size();
+    }
+    return codes;
+  }
+
+ private:
+  std::vector<std::pair<CellFlag, std::vector<CellCode>>> batches_;
+};
+
+// Workers that cover features ahead, each feature whole on one of them, at
+// most kAheadPerWorker features a worker beyond the one the calling thread
+// takes; the calling thread takes them in input order.
+class FeaturePool {
+ public:
+  static constexpr std::size_t kAheadPerWorker = 2;
+  // How often a waiting Take asks whether to go on waiting.
+  static constexpr std::chrono::milliseconds kWakeInterval{20};
+
+  FeaturePool(std::span<const FeatureOutlines> features, const CoverOptions& options,
+              CoverOneFeature cover, std::size_t workers)
+      : features_(features), options_(options), cover_(cover), window_(kAheadPerWorker * workers) {
+    options_.threads = 1;
+    options_.progress = [this](double) { return !stop_.load(); };
+    try {
+      for (std::size_t w = 0; w < workers; ++w) workers_.emplace_back([this] { Work(); });
+    } catch (...) {
+      StopAndJoin();
+      throw;
+    }
+  }
+
+  ~FeaturePool() { StopAndJoin(); }
+
+  FeaturePool(const FeaturePool&) = delete;
+  FeaturePool& operator=(const FeaturePool&) = delete;
+
+  // Feature f once built. While it waits it calls keep_waiting every
+  // kWakeInterval, and gives nothing once that says no. Rethrows the first
+  // exception of a worker.
+  std::optional<RecordedFeature> Take(std::size_t f, const std::function<bool()>& keep_waiting) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (error_) std::rethrow_exception(error_);
+      if (const auto built = built_.find(f); built != built_.end()) {
+        RecordedFeature recorded = std::move(built->second);
+        built_.erase(built);
+        taken_ = f + 1;
+        space_.notify_all();
+        return recorded;
+      }
+      if (ready_.wait_for(lock, kWakeInterval) == std::cv_status::timeout) {
+        lock.unlock();
+        const bool wait_on = keep_waiting();
+        lock.lock();
+        if (!wait_on) return std::nullopt;
+      }
+    }
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      std::size_t f = 0;
+      {
+        std::unique_lock lock(mutex_);
+        space_.wait(lock, [this] {
+          return stop_ || next_ == features_.size() || next_ < taken_ + window_;
+        });
+        if (stop_ || next_ == features_.size()) return;
+        f = next_++;
+      }
+      RecordedFeature recorded;
+      try {
+        const CoverReport report =
+            cover_(features_[f], options_, static_cast<uint32_t>(f), recorded);
+        if (report.status != CoverStatus::kComplete) return;  // stopped
+      } catch (...) {
+        Fail(std::current_exception());
+        return;
+      }
+      std::lock_guard lock(mutex_);
+      built_.emplace(f, std::move(recorded));
+      ready_.notify_all();
+    }
+  }
+
+  void Fail(std::exception_ptr error) {
+    std::lock_guard lock(mutex_);
+    if (!error_) error_ = error;
+    stop_ = true;
+    ready_.notify_all();
+    space_.notify_all();
+  }
+
+  void StopAndJoin() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+      space_.notify_all();
+    }
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+  }
+
+  std::span<const FeatureOutlines> features_;
+  CoverOptions options_;  // the workers': one thread each, stopped by stop_
+  CoverOneFeature cover_;
+  std::size_t window_;
+  std::mutex mutex_;
+  std::condition_variable ready_;  // a feature was built, or a worker failed
+  std::condition_variable space_;  // a feature was taken, or the pool stops
+  std::map<std::size_t, RecordedFeature> built_;
+  std::size_t next_ = 0;   // the next feature to build
+  std::size_t taken_ = 0;  // features taken by the calling thread
+  std::atomic<bool> stop_ = false;
+  std::exception_ptr error_;
+  std::vector<std::thread> workers_;
+};
+
+// The workers for `feature_threads` (0: the machine's threads) and `count`
+// features; 1 or less: none, the calling thread covers them.
+std::size_t WorkersFor(int feature_threads, std::size_t count) {
+  const std::size_t asked = feature_threads == 0 ? std::max(1u, std::thread::hardware_concurrency())
+                                                 : static_cast<std::size_t>(feature_threads);
+  return std::min(asked, count);
+}
+
+// Feature by feature on the calling thread; returns the report so far.
+CoverReport CoverInTurn(std::span<const FeatureOutlines> features, const CoverOptions& options,
+                        CoverOneFeature cover, FeatureCoverSink& sink) {
+  CoverReport total;
+  for (std::size_t f = 0; f < features.size(); ++f) {
+    const uint32_t feature = static_cast<uint32_t>(f);
+    const CoverReport report =
+        cover(features[f], FeatureOptions(options, f, features.size()), feature, sink);
+    total.codes += report.codes;
+    if (report.status != CoverStatus::kComplete) return {report.status, total.codes};
+    sink.FinishFeature(feature);
+  }
+  return total;
+}
+
+// Built by workers, passed on in turn; the progress hears the fraction of
+// the features passed on.
+CoverReport CoverOnWorkers(std::span<const FeatureOutlines> features, const CoverOptions& options,
+                           CoverOneFeature cover, std::size_t workers, FeatureCoverSink& sink) {
+  CoverReport total;
+  const double count = static_cast<double>(features.size());
+  const auto go_on = [&options, count](std::size_t done) {
+    return !options.progress || options.progress(static_cast<double>(done) / count);
+  };
+  FeaturePool pool(features, options, cover, workers);
+  for (std::size_t f = 0; f < features.size(); ++f) {
+    const std::optional<RecordedFeature> recorded = pool.Take(f, [&] { return go_on(f); });
+    if (!recorded) return {CoverStatus::kCancelled, total.codes};
+    const uint32_t feature = static_cast<uint32_t>(f);
+    total.codes += recorded->PutInto(feature, sink);
+    sink.FinishFeature(feature);
+    if (!go_on(f + 1)) return {CoverStatus::kCancelled, total.codes};
+  }
+  return total;
+}
+
+// Checks the input, covers the features and finishes the sink.
 CoverReport EachFeature(std::span<const FeatureOutlines> features, const CoverOptions& options,
-                        FeatureCoverSink& sink, CoverFeature cover_feature) {
+                        int feature_threads, FeatureCoverSink& sink, CoverOneFeature cover) {
   CoverReport total;
   try {
-    CheckFeatures(features, options);
-    for (std::size_t f = 0; f < features.size(); ++f) {
-      const uint32_t feature = static_cast<uint32_t>(f);
-      const CoverReport report =
-          cover_feature(features[f], FeatureOptions(options, f, features.size()), feature);
-      total.codes += report.codes;
-      if (report.status != CoverStatus::kComplete) {
-        total.status = report.status;
-        break;
-      }
-      sink.FinishFeature(feature);
-    }
+    CheckFeatures(features, options, feature_threads);
+    const std::size_t workers = WorkersFor(feature_threads, features.size());
+    total = workers <= 1 ? CoverInTurn(features, options, cover, sink)
+                         : CoverOnWorkers(features, options, cover, workers, sink);
   } catch (...) {
     FinishAfterError(sink);
     throw;
@@ -151,23 +352,15 @@ CoverReport MakeFlaggedCover(std::span<const Outline> outlines, const CoverOptio
 }
 
 CoverReport StreamFeatureCovers(std::span<const FeatureOutlines> features,
-                                const CoverOptions& options, FeatureCoverSink& sink) {
-  return EachFeature(features, options, sink,
-                     [&sink](FeatureOutlines outlines, const CoverOptions& part, uint32_t f) {
-                       OneFeatureSink one(sink, f);
-                       return StreamCover(outlines, part, one);
-                     });
+                                const CoverOptions& options, FeatureCoverSink& sink,
+                                int feature_threads) {
+  return EachFeature(features, options, feature_threads, sink, &CoverPlain);
 }
 
 CoverReport StreamFlaggedFeatureCovers(std::span<const FeatureOutlines> features,
-                                       const CoverOptions& options, FeatureCoverSink& sink) {
-  return EachFeature(features, options, sink,
-                     [&sink](FeatureOutlines outlines, const CoverOptions& part, uint32_t f) {
-                       FlaggedCover cover;
-                       const CoverReport report = MakeFlaggedCover(outlines, part, cover);
-                       if (report.status != CoverStatus::kComplete) return report;
-                       return CoverReport{CoverStatus::kComplete, PutFlagged(cover, f, sink)};
-                     });
+                                       const CoverOptions& options, FeatureCoverSink& sink,
+                                       int feature_threads) {
+  return EachFeature(features, options, feature_threads, sink, &CoverFlagged);
 }
 
 namespace {
