@@ -115,10 +115,11 @@ writes them, adjacent ranges of one feature and one flag joined). Without
 the Feature's "id" (a string's text or a number as written), or with
 --id-property NAME its property NAME (empty when it has none), else its
 position among the input's features, from 0; an input of no Feature (a
-geometry, the text form) is one feature, of id 0. csv quotes a field holding a
-comma, a quote or a line end; tsv writes a backslash, tab, line feed and
-carriage return as \\, \t, \n and \r. The flag column holds the mode's name;
-with --flags the cover is the overlap cover and each code's flag says whether
+geometry, the text form) is one feature, of id 0. The features are covered on
+the machine's threads and written in input order, as one thread writes them.
+csv quotes a field holding a comma, a quote or a line end; tsv writes a
+backslash, tab, line feed and carriage return as \\, \t, \n and \r. The flag
+column holds the mode's name; with --flags the cover is the overlap cover and each code's flag says whether
 the cell lies wholly in its feature (inside, the inside cover) or not
 (boundary, the boundary mode's cover); they are disjoint, so four siblings of
 different flags stay apart.

@@ -1289,3 +1289,25 @@ TEST_F(ProgramTest, SigintWhileStreamingStopsWithStatus130) {
 
 }  // namespace
 }  // namespace tessary
+
+namespace tessary {
+namespace {
+
+// Two features of the long build: covered on worker threads while the
+// calling thread waits for the first.
+TEST_F(ProgramTest, SigintWhileFeaturesBuildOnWorkersStopsWithStatus130) {
+  const std::string triangle =
+      R"({"type":"Feature","geometry":{"type":"Polygon","coordinates":[[[0,0],[16777216,33554431],[33554431,0],[0,0]]]}})";
+  const std::string input = WriteFile("long.json", R"({"type":"FeatureCollection","features":[)" +
+                                                       triangle + "," + triangle + "]}");
+  RunningTessary run(
+      {"cover", "--ndiv", kLongBuildGrid, "--per-feature", "--format", "csv", "--progress", input},
+      RunningTessary::StandardError::kPipe);
+  ASSERT_TRUE(run.WaitForError("codes/s"));
+  run.Interrupt();
+  ProgramResult result;
+  ExpectInterrupted(run, result);
+}
+
+}  // namespace
+}  // namespace tessary
