@@ -119,10 +119,10 @@ geometry, the text form) is one feature, of id 0. The features are covered on
 the machine's threads and written in input order, as one thread writes them.
 csv quotes a field holding a comma, a quote or a line end; tsv writes a
 backslash, tab, line feed and carriage return as \\, \t, \n and \r. The flag
-column holds the mode's name; with --flags the cover is the overlap cover and each code's flag says whether
-the cell lies wholly in its feature (inside, the inside cover) or not
-(boundary, the boundary mode's cover); they are disjoint, so four siblings of
-different flags stay apart.
+column holds the mode's name; with --flags the cover is the overlap cover and
+each code's flag says whether the cell lies wholly in its feature (inside, the
+inside cover) or not (boundary, the boundary mode's cover); they are disjoint,
+so four siblings of different flags stay apart. Both options need a table.
 Levels: --min-level L splits every coarser code into its cells of level L;
 --level L gives exactly the cells of level L that hold any covered cell, each
 flagged boundary when the cover holds only part of it. L lies in 0 .. the
