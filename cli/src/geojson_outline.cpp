@@ -224,26 +224,42 @@ class GeoJsonParser {
   // none; with id_property, that property, or the empty id.
   std::string FeatureId(ondemand::object feature) {
     if (!features_.id_property) {
-      return IdMember(feature, "id").value_or(std::to_string(set_.features.size()));
+      return IdOf(FirstMember(feature, "id"), "id").value_or(std::to_string(set_.features.size()));
     }
-    ondemand::value properties;
-    if (feature.find_field_unordered("properties").get(properties) != simdjson::SUCCESS) return {};
+    const std::optional<ondemand::value> properties = FirstMember(feature, "properties");
+    if (!properties) return {};
+    ondemand::value value = *properties;
     bool is_null = false;
-    const char* properties_at = Start(properties);
-    Check(properties.is_null().get(is_null), "a \"properties\" object or null", properties_at);
+    const char* properties_at = Start(value);
+    Check(value.is_null().get(is_null), "a \"properties\" object or null", properties_at);
     if (is_null) return {};
     ondemand::object members;
-    Check(properties.get_object().get(members), "a \"properties\" object or null", properties_at);
-    return IdMember(members, *features_.id_property).value_or("");
+    Check(value.get_object().get(members), "a \"properties\" object or null", properties_at);
+    return IdOf(FirstMember(members, *features_.id_property), *features_.id_property).value_or("");
   }
 
-  // The member `key` of `object` as an id: a string's text or a number as
-  // written; nothing when it is missing or null.
-  std::optional<std::string> IdMember(ondemand::object object, std::string_view key) {
-    ondemand::value value;
-    const simdjson::error_code error = object.find_field_unordered(key).get(value);
-    if (error == simdjson::NO_SUCH_FIELD) return std::nullopt;
-    Check(error, "a member \"" + std::string(key) + "\"");
+  // The value of the first member `key` of `object`, read from the object's
+  // start field by field: the parser checks each field it passes, which a
+  // search that wraps around to the start (find_field_unordered) leaves to
+  // the first pass, one that may not have reached that far.
+  std::optional<ondemand::value> FirstMember(ondemand::object& object, std::string_view key) {
+    bool has_fields = false;
+    Check(object.reset().get(has_fields), "an object");
+    for (auto member : object) {
+      ondemand::field field;
+      Check(std::move(member).get(field), "an object member");
+      std::string_view name;
+      Check(field.unescaped_key().get(name), "a member name");
+      if (name == key) return field.value();
+    }
+    return std::nullopt;
+  }
+
+  // A member's value as an id: a string's text or a number as written;
+  // nothing when it is missing or null.
+  std::optional<std::string> IdOf(std::optional<ondemand::value> member, std::string_view key) {
+    if (!member) return std::nullopt;
+    ondemand::value value = *member;
     const char* value_at = Start(value);
     const std::string expected =
         "a string or number as the feature id \"" + std::string(key) + "\"";

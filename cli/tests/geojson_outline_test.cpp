@@ -439,5 +439,18 @@ INSTANTIATE_TEST_SUITE_P(
             {1, 1, 1, 1, 1}}),
     [](const testing::TestParamInfo<FeatureIdCase>& info) { return info.param.name; });
 
+// Bytes outside the JSON grammar that the parser's first pass lets through,
+// in a Feature whose id is sought: refused, never read past.
+TEST(GeoJsonFeatureIds, StrayBytesInTheFeatureAreRefused) {
+  const std::string json = Collection(
+      {FeatureWith("", Polygon(kSquare)), "{\"type\":\"Feature\"\xef\xbb\xbf,\"geometry\":null}"});
+  for (const std::optional<std::string>& property :
+       {std::optional<std::string>(), std::optional<std::string>("name")}) {
+    EXPECT_THROW(ParseGeoJsonOutlines("in.json", simdjson::padded_string(json), std::nullopt, {},
+                                      {true, property}),
+                 InputError);
+  }
+}
+
 }  // namespace
 }  // namespace tessary
