@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "area_model.h"
@@ -25,6 +26,33 @@ inline Cover BuildCover(const std::vector<Rings>& outlines, ContainmentMode mode
   EXPECT_EQ(report.status, CoverStatus::kComplete);
   EXPECT_EQ(report.codes, cover.codes.size());
   return cover;
+}
+
+// Random outlines: rings of random vertices (self-crossing, with holes where
+// one ring lies in another), on a lattice of step 1, 2 or 4 so that edges run
+// along cell borders and through corners, a repeated vertex now and then to
+// make spikes, and vertices a little outside the grid.
+inline std::vector<Rings> RandomOutlines(std::mt19937_64& random, int64_t ndiv) {
+  const int64_t steps[] = {1, 1, 2, 4};
+  const int64_t step = steps[random() % 4];
+  const auto coordinate = [&] {
+    return (static_cast<int64_t>(random() % static_cast<uint64_t>(ndiv + 5)) - 2) / step * step;
+  };
+  std::vector<Rings> outlines(1 + random() % 3);
+  for (Rings& rings : outlines) {
+    rings.resize(1 + random() % 3);
+    for (Ring& ring : rings) {
+      const size_t vertices = 3 + random() % 6;
+      for (size_t v = 0; v < vertices; ++v) {
+        if (v > 1 && random() % 8 == 0) {
+          ring.push_back(ring[v - 2]);  // back along the last edge: a spike
+          continue;
+        }
+        ring.push_back({coordinate(), coordinate()});
+      }
+    }
+  }
+  return outlines;
 }
 
 }  // namespace tessary::model

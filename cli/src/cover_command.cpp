@@ -5,10 +5,14 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "feature_formats.h"
 #include "interrupt.h"
+#include "names.h"
 #include "outline_input.h"
 #include "progress_bar.h"
 
@@ -28,7 +32,8 @@ struct CommandOutlines {
 CommandOutlines ReadCommandOutlines(const CoverCommand& command) {
   const InputSource source = ReadInputSource(command.input);
   ThrowIfInterrupted();
-  OutlineSet set = ReadOutlines(source, command.extent, ReadChecks{command.ndiv, command.strict});
+  OutlineSet set = ReadOutlines(source, command.extent, ReadChecks{command.ndiv, command.strict},
+                                FeatureReading{command.per_feature, command.id_property});
   ThrowIfInterrupted();
   const int64_t ndiv = command.ndiv ? *command.ndiv : SmallestGridOrRefuse(set, source.name);
   WarnOfRepairs(set, source.name, ndiv);
@@ -39,7 +44,7 @@ bool ShowsProgress(ProgressMode mode) {
   return mode == ProgressMode::kAlways || (mode == ProgressMode::kAuto && isatty(STDERR_FILENO));
 }
 
-void WriteStats(const OutlineSet& set, const CoverTally& tally, Seconds reading, Seconds covering) {
+void WriteStats(const OutlineSet& set, const CodeCounts& tally, Seconds reading, Seconds covering) {
   std::string levels;
   const auto& per_level = tally.CodesPerLevel();
   for (std::size_t level = 0; level < per_level.size(); ++level) {
@@ -63,20 +68,95 @@ void WriteStats(const OutlineSet& set, const CoverTally& tally, Seconds reading,
       reading.count(), covering.count(), (reading + covering).count());
 }
 
+// Throws InputError unless `level` is one of the grid's, 0 .. nquits.
+void CheckLevelOption(const char* option, int level, int64_t ndiv) {
+  const int nquits = Grid::QuitsFor(ndiv);
+  if (level > nquits) {
+    throw InputError(std::string(option) + " " + std::to_string(level) +
+                     " is finer than the unit cells of the grid of " + std::to_string(ndiv) +
+                     ", of level " + std::to_string(nquits));
+  }
+}
+
+// The features covered: each of the input's with per_feature, else one, of
+// id "0", of all outlines.
+struct CommandFeatures {
+  std::vector<FeatureOutlines> outlines;
+  std::vector<std::string> ids;
+};
+
+CommandFeatures FeaturesOf(const OutlineSet& set) {
+  CommandFeatures features;
+  if (set.features.empty()) {
+    features.outlines.emplace_back(set.outlines);
+    features.ids.emplace_back("0");
+  }
+  for (const InputFeature& feature : set.features) {
+    features.outlines.push_back(
+        FeatureOutlines(set.outlines).subspan(feature.first_outline, feature.outline_count));
+    features.ids.push_back(feature.id);
+  }
+  return features;
+}
+
+// Whether the cover goes through the feature covers: a table, features on
+// their own, flags or levels.
+bool CoversFeatures(const CoverCommand& command) {
+  return IsTableFormat(command.format) || command.per_feature || command.flags || command.levels;
+}
+
+// The cover of all outlines at once, into the format's writer.
+CoverReport CoverWhole(const CoverCommand& command, const OutlineSet& set,
+                       const CoverOptions& options, OutputBuffer& out, CodeCounts& counts) {
+  const SvgScene scene{options.grid.Divisions(), set.outlines, command.extent};
+  const std::unique_ptr<CoverSink> writer =
+      MakeFormatWriter(command.format, options.grid.Quits(), out, scene);
+  CoverTally tally(*writer, counts);
+  return StreamCover(set.outlines, options, tally);
+}
+
+// The covers of the features, through the levels, into a table or, one
+// cover, into the format's writer.
+CoverReport CoverFeatures(const CoverCommand& command, const OutlineSet& set,
+                          const CoverOptions& options, OutputBuffer& out, CodeCounts& counts) {
+  const CommandFeatures features = FeaturesOf(set);
+  const int nquits = options.grid.Quits();
+  const SvgScene scene{options.grid.Divisions(), set.outlines, command.extent};
+  std::unique_ptr<CoverSink> one_cover;
+  std::unique_ptr<FeatureCoverSink> writer;
+  if (IsTableFormat(command.format)) {
+    writer = MakeTableWriter(command.format, nquits, out, features.ids,
+                             NameOf(kModeNames, command.mode));
+  } else {
+    one_cover = MakeFormatWriter(command.format, nquits, out, scene);
+    writer = std::make_unique<FeaturesAsOneCover>(*one_cover);
+  }
+  FeatureTally tally(*writer, counts);
+  std::optional<LevelSink> levels;
+  if (command.levels) levels.emplace(tally, options.grid, *command.levels);
+  FeatureCoverSink& first = levels ? static_cast<FeatureCoverSink&>(*levels) : tally;
+  // Features on their own are covered on the machine's threads, the whole
+  // one with the threads of its build.
+  const int feature_threads = command.per_feature ? 0 : 1;
+  return command.flags
+             ? StreamFlaggedFeatureCovers(features.outlines, options, first, feature_threads)
+             : StreamFeatureCovers(features.outlines, options, first, feature_threads);
+}
+
 }  // namespace
 
 void RunCoverCommand(const CoverCommand& command) {
   const auto start = std::chrono::steady_clock::now();
   const auto [set, ndiv] = ReadCommandOutlines(command);
-  const int nquits = Grid::QuitsFor(ndiv);
+  if (command.levels) {
+    CheckLevelOption(command.levels->level ? "--level" : "--min-level",
+                     command.levels->level.value_or(command.levels->min_level), ndiv);
+  }
   const auto read_done = std::chrono::steady_clock::now();
 
   const std::unique_ptr<OutputTarget> target = OpenOutputTarget(command.output);
-  const SvgScene scene{ndiv, set.outlines, command.extent};
-  const std::unique_ptr<CoverSink> writer =
-      MakeFormatWriter(command.format, nquits, target->Buffer(), scene);
-  CoverTally tally(*writer, nquits);
-  ProgressBar bar(STDERR_FILENO, isatty(STDERR_FILENO), [&tally] { return tally.Codes(); });
+  CodeCounts counts(Grid::QuitsFor(ndiv));
+  ProgressBar bar(STDERR_FILENO, isatty(STDERR_FILENO), [&counts] { return counts.Codes(); });
 
   CoverOptions options;
   options.grid = Grid(ndiv);
@@ -88,7 +168,9 @@ void RunCoverCommand(const CoverCommand& command) {
   };
   CoverReport report;
   try {
-    report = StreamCover(set.outlines, options, tally);
+    report = CoversFeatures(command)
+                 ? CoverFeatures(command, set, options, target->Buffer(), counts)
+                 : CoverWhole(command, set, options, target->Buffer(), counts);
   } catch (const CoverError& error) {
     throw InputError(error.what());
   }
@@ -97,7 +179,7 @@ void RunCoverCommand(const CoverCommand& command) {
   if (report.status != CoverStatus::kComplete) throw Interrupted{};
   target->Commit();
   const auto done = std::chrono::steady_clock::now();
-  if (command.stats) WriteStats(set, tally, read_done - start, done - read_done);
+  if (command.stats) WriteStats(set, counts, read_done - start, done - read_done);
 }
 
 }  // namespace tessary

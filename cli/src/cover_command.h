@@ -10,6 +10,7 @@
 
 #include "cover_formats.h"
 #include "geojson_outline.h"
+#include "tessary/feature_cover.h"
 
 namespace tessary {
 
@@ -29,11 +30,20 @@ struct CoverCommand {
   bool strict = false;                // refuse what the reader would repair
   bool stats = false;
   ProgressMode progress = ProgressMode::kAuto;
+  // Each feature covered on its own, with its id (tables only).
+  bool per_feature = false;
+  // With per_feature: the property that holds a feature's id, not its "id".
+  std::optional<std::string> id_property;
+  // The overlap cover with each code flagged inside or boundary (tables only).
+  bool flags = false;
+  // The levels the codes are brought to, when given.
+  std::optional<LevelControl> levels;
 };
 
-// Runs the command. Throws InputError or OutputError for the problems of
-// the input and the output, and Interrupted after a signal; no output file
-// is left behind then.
+// Runs the command. A level beyond the grid's is refused as the input's
+// error, the grid being known only once the input is read. Throws InputError or OutputError for the
+// problems of the input and the output, and Interrupted after a signal; no output file is left
+// behind then.
 void RunCoverCommand(const CoverCommand& command);
 
 }  // namespace tessary

@@ -25,35 +25,6 @@ constexpr std::array<std::array<char, 2>, 16> kDigitPairs = [] {
   return pairs;
 }();
 
-}  // namespace
-
-// The digits of `code`, one per quit, top level first. The quits, read as a
-// base-four number, lie above the code's lowest set bit.
-void WriteDigits(OutputBuffer& out, CellCode code) {
-  const std::size_t level = static_cast<std::size_t>(code.Level());
-  uint64_t quits = code.id() >> (std::countr_zero(code.id()) + 1);
-  char* digits = out.Reserve(level);
-  std::size_t end = level;
-  for (; end >= 2; end -= 2, quits >>= 4)
-    std::memcpy(digits + end - 2, kDigitPairs[quits & 15].data(), 2);
-  if (end == 1) digits[0] = static_cast<char>('0' + (quits & 3));
-  out.Commit(level);
-}
-
-void WriteNumber(OutputBuffer& out, uint64_t value) {
-  char* digits = out.Reserve(kNumberRoom);
-  out.Commit(
-      static_cast<std::size_t>(std::to_chars(digits, digits + kNumberRoom, value).ptr - digits));
-}
-
-void WriteNumber(OutputBuffer& out, int64_t value) {
-  char* digits = out.Reserve(kNumberRoom);
-  out.Commit(
-      static_cast<std::size_t>(std::to_chars(digits, digits + kNumberRoom, value).ptr - digits));
-}
-
-namespace {
-
 class ListWriter : public CoverSink {
  public:
   explicit ListWriter(OutputBuffer& out) : out_(out) {}
@@ -272,6 +243,30 @@ class SvgWriter : public CoverSink {
 
 }  // namespace
 
+// The quits, read as a base-four number, lie above the code's lowest set bit.
+void WriteDigits(OutputBuffer& out, CellCode code) {
+  const std::size_t level = static_cast<std::size_t>(code.Level());
+  uint64_t quits = code.id() >> (std::countr_zero(code.id()) + 1);
+  char* digits = out.Reserve(level);
+  std::size_t end = level;
+  for (; end >= 2; end -= 2, quits >>= 4)
+    std::memcpy(digits + end - 2, kDigitPairs[quits & 15].data(), 2);
+  if (end == 1) digits[0] = static_cast<char>('0' + (quits & 3));
+  out.Commit(level);
+}
+
+void WriteNumber(OutputBuffer& out, uint64_t value) {
+  char* digits = out.Reserve(kNumberRoom);
+  out.Commit(
+      static_cast<std::size_t>(std::to_chars(digits, digits + kNumberRoom, value).ptr - digits));
+}
+
+void WriteNumber(OutputBuffer& out, int64_t value) {
+  char* digits = out.Reserve(kNumberRoom);
+  out.Commit(
+      static_cast<std::size_t>(std::to_chars(digits, digits + kNumberRoom, value).ptr - digits));
+}
+
 std::unique_ptr<CoverSink> MakeFormatWriter(CoverFormat format, int nquits, OutputBuffer& out,
                                             const SvgScene& scene) {
   switch (format) {
@@ -287,18 +282,27 @@ std::unique_ptr<CoverSink> MakeFormatWriter(CoverFormat format, int nquits, Outp
       return MakeGeoJsonCellsWriter(nquits, out, scene.extent);
     case CoverFormat::kGeoJsonOutline:
       return MakeGeoJsonOutlineWriter(nquits, out, scene.extent);
+    case CoverFormat::kCsv:
+    case CoverFormat::kTsv:
+    case CoverFormat::kCsvRanges:
+    case CoverFormat::kTsvRanges:
+      break;  // feature_formats.h
   }
   return nullptr;
 }
 
-void CoverTally::Put(std::span<const CellCode> codes) {
-  if (InterruptSignal() != 0) return;
+void CodeCounts::Add(std::span<const CellCode> codes) {
   for (const CellCode code : codes) {
     const int level = code.Level();
     ++per_level_[static_cast<std::size_t>(level)];
     unit_cells_ += uint64_t{1} << (CellCode::kQuitBits * (nquits_ - level));
   }
   codes_.fetch_add(codes.size(), std::memory_order_relaxed);
+}
+
+void CoverTally::Put(std::span<const CellCode> codes) {
+  if (InterruptSignal() != 0) return;
+  counts_.Add(codes);
   next_.Put(codes);
 }
 

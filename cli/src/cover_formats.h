@@ -28,7 +28,20 @@
 
 namespace tessary {
 
-enum class CoverFormat { kList, kCodes, kRanges, kSvg, kGeoJsonCells, kGeoJsonOutline };
+// The tables (csv, tsv, csv-ranges, tsv-ranges) are written per feature;
+// feature_formats.h makes their writers.
+enum class CoverFormat {
+  kList,
+  kCodes,
+  kRanges,
+  kSvg,
+  kGeoJsonCells,
+  kGeoJsonOutline,
+  kCsv,
+  kTsv,
+  kCsvRanges,
+  kTsvRanges
+};
 
 // The most vertices in one path of the svg's outline: a larger drawing is
 // several paths, each ring whole in one, since XML readers refuse very long
@@ -44,26 +57,23 @@ struct SvgScene {
   std::optional<GridExtent> extent = std::nullopt;
 };
 
-// A writer of `format` for a grid of `nquits` quits into `out`; the scene is
-// used by svg and GeoJSON only and must outlive the writer.
-std::unique_ptr<CoverSink> MakeFormatWriter(CoverFormat format, int nquits, OutputBuffer& out,
-                                            const SvgScene& scene);
-
 // The digits of `code`, one per quit, top level first.
 void WriteDigits(OutputBuffer& out, CellCode code);
-
-// `value` in decimal.
+// A number in decimal.
 void WriteNumber(OutputBuffer& out, uint64_t value);
 void WriteNumber(OutputBuffer& out, int64_t value);
 
-// Passes codes on to another sink while counting them; after a signal it
-// drops them, and it tells the next sink that the cover is incomplete.
-class CoverTally : public CoverSink {
- public:
-  CoverTally(CoverSink& next, int nquits) : next_(next), nquits_(nquits) {}
+// A writer of `format`, one of the first six, for a grid of `nquits` quits
+// into `out`; the scene is used by svg and GeoJSON only and must outlive the writer.
+std::unique_ptr<CoverSink> MakeFormatWriter(CoverFormat format, int nquits, OutputBuffer& out,
+                                            const SvgScene& scene);
 
-  void Put(std::span<const CellCode> codes) override;
-  void Finish(bool complete) override;
+// The codes written, their unit cells and their levels, counted as they pass.
+class CodeCounts {
+ public:
+  explicit CodeCounts(int nquits) : nquits_(nquits) {}
+
+  void Add(std::span<const CellCode> codes);
 
   // Safe to read from another thread while the build runs.
   uint64_t Codes() const { return codes_.load(std::memory_order_relaxed); }
@@ -71,11 +81,24 @@ class CoverTally : public CoverSink {
   const std::array<uint64_t, CellCode::kMaxLevel + 1>& CodesPerLevel() const { return per_level_; }
 
  private:
-  CoverSink& next_;
   int nquits_;
   std::atomic<uint64_t> codes_{0};
   uint64_t unit_cells_ = 0;
   std::array<uint64_t, CellCode::kMaxLevel + 1> per_level_{};
+};
+
+// Passes codes on to another sink while counting them; after a signal it
+// drops them, and it tells the next sink that the cover is incomplete.
+class CoverTally : public CoverSink {
+ public:
+  CoverTally(CoverSink& next, CodeCounts& counts) : next_(next), counts_(counts) {}
+
+  void Put(std::span<const CellCode> codes) override;
+  void Finish(bool complete) override;
+
+ private:
+  CoverSink& next_;
+  CodeCounts& counts_;
 };
 
 }  // namespace tessary

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,8 +81,9 @@ StringFaults FindStringFaults(std::string_view text) {
 class GeoJsonParser {
  public:
   GeoJsonParser(std::string_view source_name, const simdjson::padded_string& json,
-                const std::optional<GridExtent>& extent, const ReadChecks& checks)
-      : source_name_(source_name), json_(json), checks_(checks) {
+                const std::optional<GridExtent>& extent, const ReadChecks& checks,
+                const FeatureReading& features)
+      : source_name_(source_name), json_(json), checks_(checks), features_(features) {
     if (extent) {
       const double ndiv = static_cast<double>(extent->ndiv);
       columns_ = AxisMapping{extent->x0, ndiv / (extent->x1 - extent->x0), true};
@@ -168,7 +170,7 @@ class GeoJsonParser {
     if (type == "FeatureCollection" && expected == Expected::kAnyObject) {
       ReadMembers(object, "features", Expected::kFeature, at);
     } else if (type == "Feature" && expected != Expected::kGeometry) {
-      ReadFeatureGeometry(object, at);
+      ReadFeature(object, at);
     } else if (expected == Expected::kFeature) {
       Fail("a Feature in \"features\"", at);
     } else if (type == "GeometryCollection") {
@@ -207,6 +209,71 @@ class GeoJsonParser {
             member_at);
       ReadObject(member_object, expected, member_at);
     });
+  }
+
+  // A Feature's outlines, and with per_feature its id.
+  void ReadFeature(ondemand::object feature, const char* at) {
+    const std::size_t first = set_.outlines.size();
+    ReadFeatureGeometry(feature, at);
+    if (!features_.per_feature) return;
+    std::string id = FeatureId(feature);
+    set_.features.push_back({std::move(id), first, set_.outlines.size() - first});
+  }
+
+  // The "id" of the feature, or its position among the features when it has
+  // none; with id_property, that property, or the empty id.
+  std::string FeatureId(ondemand::object feature) {
+    if (!features_.id_property) {
+      return IdOf(FirstMember(feature, "id"), "id").value_or(std::to_string(set_.features.size()));
+    }
+    const std::optional<ondemand::value> properties = FirstMember(feature, "properties");
+    if (!properties) return {};
+    ondemand::value value = *properties;
+    bool is_null = false;
+    const char* properties_at = Start(value);
+    Check(value.is_null().get(is_null), "a \"properties\" object or null", properties_at);
+    if (is_null) return {};
+    ondemand::object members;
+    Check(value.get_object().get(members), "a \"properties\" object or null", properties_at);
+    return IdOf(FirstMember(members, *features_.id_property), *features_.id_property).value_or("");
+  }
+
+  // The value of the first member `key` of `object`, read from the object's
+  // start field by field: the parser checks each field it passes, which a
+  // search that wraps around to the start (find_field_unordered) leaves to
+  // the first pass, one that may not have reached that far.
+  std::optional<ondemand::value> FirstMember(ondemand::object& object, std::string_view key) {
+    bool has_fields = false;
+    Check(object.reset().get(has_fields), "an object");
+    for (auto member : object) {
+      ondemand::field field;
+      Check(std::move(member).get(field), "an object member");
+      std::string_view name;
+      Check(field.unescaped_key().get(name), "a member name");
+      if (name == key) return field.value();
+    }
+    return std::nullopt;
+  }
+
+  // A member's value as an id: a string's text or a number as written;
+  // nothing when it is missing or null.
+  std::optional<std::string> IdOf(std::optional<ondemand::value> member, std::string_view key) {
+    if (!member) return std::nullopt;
+    ondemand::value value = *member;
+    const char* value_at = Start(value);
+    const std::string expected =
+        "a string or number as the feature id \"" + std::string(key) + "\"";
+    ondemand::json_type type = ondemand::json_type::null;
+    Check(value.type().get(type), expected, value_at);
+    if (type == ondemand::json_type::null) return std::nullopt;
+    if (type == ondemand::json_type::number) {
+      const std::string_view written = value.raw_json_token();
+      return std::string(written.substr(0, written.find_last_not_of(kJsonWhiteSpace) + 1));
+    }
+    if (type != ondemand::json_type::string) Fail(expected, value_at);
+    std::string_view text;
+    Check(value.get_string().get(text), expected, value_at);
+    return std::string(text);
   }
 
   void ReadFeatureGeometry(ondemand::object feature, const char* at) {
@@ -373,6 +440,7 @@ class GeoJsonParser {
   std::string_view source_name_;
   const simdjson::padded_string& json_;
   const ReadChecks& checks_;
+  const FeatureReading& features_;
   AxisMapping columns_;
   AxisMapping rows_;
   ondemand::document document_;
@@ -388,8 +456,9 @@ class GeoJsonParser {
 }  // namespace
 
 OutlineSet ParseGeoJsonOutlines(std::string_view source_name, const simdjson::padded_string& json,
-                                const std::optional<GridExtent>& extent, const ReadChecks& checks) {
-  return GeoJsonParser(source_name, json, extent, checks).Parse();
+                                const std::optional<GridExtent>& extent, const ReadChecks& checks,
+                                const FeatureReading& features) {
+  return GeoJsonParser(source_name, json, extent, checks, features).Parse();
 }
 
 }  // namespace tessary

@@ -43,10 +43,11 @@ struct GridExtent {
 // place that is not valid JSON or not GeoJSON of the kinds above (an array or
 // a text sequence of objects at the top, say), nests collections too deep,
 // holds a position that does not fit, or, with checks.strict, would be
-// repaired. O(length of the text).
+// repaired; with features.per_feature, also at an id that is neither a
+// string, a number nor null. O(length of the text).
 OutlineSet ParseGeoJsonOutlines(std::string_view source_name, const simdjson::padded_string& json,
                                 const std::optional<GridExtent>& extent,
-                                const ReadChecks& checks = {});
+                                const ReadChecks& checks = {}, const FeatureReading& features = {});
 
 }  // namespace tessary
 

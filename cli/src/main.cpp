@@ -17,6 +17,7 @@
 #include "code_command.h"
 #include "combine_command.h"
 #include "cover_command.h"
+#include "feature_formats.h"
 #include "input_source.h"
 #include "interrupt.h"
 #include "names.h"
@@ -33,6 +34,8 @@ std::string Usage() {
   constexpr std::size_t kChoiceIndent = 13;
   return "usage: tessary cover [--ndiv N] [--mode M] [--format F] [--output FILE]\n"
          "                     [--extent X0,Y0,X1,Y1 | --bounds XMIN,YMIN,XMAX,YMAX]\n"
+         "                     [--per-feature [--id-property NAME]] [--flags]\n"
+         "                     [--min-level L | --level L]\n"
          "                     [--strict] [--stats] [--progress | --no-progress] FILE|-\n"
          "       tessary combine OPERATION [--ndiv N] [--mode M] [--format F]\n"
          "                     [--output FILE] [--extent E | --bounds B] [--strict] A B\n"
@@ -99,6 +102,30 @@ e.g. "tessary: warning: FILE: 1 ring of fewer than four positions left out,
 Formats:
 )help";
 
+constexpr const char* kCoverTables = R"help(
+Tables, for loading into a database (csv, tsv, csv-ranges, tsv-ranges): a header
+line, then one row per code (feature,code,level,flag) or per range
+(feature,first,last,flag; first and last inclusive unit-cell numbers as ranges
+writes them, adjacent ranges of one feature and one flag joined). Without
+--per-feature the table holds one feature, of id 0, the union of all.
+--per-feature covers each GeoJSON Feature on its own, in input order: its id is
+the Feature's "id" (a string's text or a number as written), or with
+--id-property NAME its property NAME (empty when it has none), else its
+position among the input's features, from 0; an input of no Feature (a
+geometry, the text form) is one feature, of id 0. The features are covered on
+the machine's threads and written in input order, as one thread writes them.
+csv quotes a field holding a comma, a quote or a line end; tsv writes a
+backslash, tab, line feed and carriage return as \\, \t, \n and \r. The flag
+column holds the mode's name; with --flags the cover is the overlap cover and
+each code's flag says whether the cell lies wholly in its feature (inside, the
+inside cover) or not (boundary, the boundary mode's cover); they are disjoint,
+so four siblings of different flags stay apart. Both options need a table.
+Levels: --min-level L splits every coarser code into its cells of level L;
+--level L gives exactly the cells of level L that hold any covered cell, each
+flagged boundary when the cover holds only part of it. L lies in 0 .. the
+level of the grid's unit cells; it applies to every format.
+)help";
+
 constexpr const char* kCoverRun = R"help(
 --stats writes counts, the repairs among them, and times to standard error. A
 progress bar shows on standard error during builds longer than half a second
@@ -108,8 +135,22 @@ Unfinished output is .NAME.tessary-XXXXXX beside NAME, left only by kill -9.
 )help";
 
 std::string CoverHelp() {
-  return kCoverInputs + HelpList(kModeNames) + kCoverRepairs + HelpList(kFormatNames) + kCoverRun +
-         kExitStatus;
+  return kCoverInputs + HelpList(kModeNames) + kCoverRepairs + HelpList(kFormatNames) +
+         kCoverTables + kCoverRun + kExitStatus;
+}
+
+// "csv, tsv, csv-ranges or tsv-ranges": the table formats, for messages.
+std::string TableFormatNames() {
+  std::vector<std::string_view> names;
+  for (const auto& entry : kFormatNames) {
+    if (IsTableFormat(entry.value)) names.push_back(entry.name);
+  }
+  std::string text;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    text += k == 0 ? "" : k + 1 == names.size() ? " or " : ", ";
+    text += names[k];
+  }
+  return text;
 }
 
 int UsageFailure(const std::string& message) {
@@ -212,6 +253,8 @@ struct Arguments {
   bool progress = false;
   bool no_progress = false;
   std::vector<std::string> code_arguments;
+  std::string id_property;
+  int level = 0;
 
   Arguments() {
     app.require_subcommand(1);
@@ -275,8 +318,40 @@ struct Arguments {
     CLI::Option* on = cover->add_flag("--progress", progress, "Always show the progress bar");
     CLI::Option* off = cover->add_flag("--no-progress", no_progress, "Never show it");
     on->excludes(off);
+    CLI::Option* per_feature =
+        cover->add_flag("--per-feature", cover_command.per_feature,
+                        "Cover each feature on its own, with its id (tables only)");
+    cover
+        ->add_option("--id-property", id_property,
+                     "The property that holds each feature's id, instead of its \"id\"")
+        ->type_name("NAME")
+        ->needs(per_feature);
+    cover->add_flag("--flags", cover_command.flags,
+                    "Flag each code of the overlap cover inside or boundary (tables only)");
+    CLI::Option* min_level = AddLevelOption("--min-level", "No code coarser than level L");
+    AddLevelOption("--level", "Every code at level L: the cells that hold covered cells")
+        ->excludes(min_level);
     cover->add_option("FILE", cover_command.input, "Outline file, or - for standard input")
         ->required();
+  }
+
+  CLI::Option* AddLevelOption(const char* name, const char* description) {
+    return cover->add_option(name, level, description)
+        ->type_name("L")
+        ->transform(CLI::Validator(ToPlainDecimal, ""))
+        ->check(CLI::Range(0, CellCode::kMaxLevel));
+  }
+
+  // The refusals of options that only some formats or modes take.
+  void CheckTableOptions() const {
+    const CoverCommand& command = cover_command;
+    if ((command.per_feature || command.flags) && !IsTableFormat(command.format)) {
+      throw UsageError(std::string(command.per_feature ? "--per-feature" : "--flags") +
+                       " writes a table: give --format " + TableFormatNames());
+    }
+    if (command.flags && cover->count("--mode") > 0 && command.mode != ContainmentMode::kOverlap) {
+      throw UsageError("--flags flags the codes of the overlap cover: give --mode overlap or none");
+    }
   }
 
   void AddCodeCommand() {
@@ -306,6 +381,10 @@ struct Arguments {
     combine_command.operation = *ValueNamed(kOperationNames, operation_name);
     combine_command.mode = *ValueNamed(kModeNames, mode_name);
     combine_command.format = *ValueNamed(kFormatNames, format_name);
+    if (IsTableFormat(combine_command.format)) {
+      throw UsageError("--format " + format_name +
+                       " is a table of cover; combine writes list, codes, ranges or svg");
+    }
     if (!output.empty()) combine_command.output = output;
     combine_command.extent = GridExtentOf(combine);
     combine_command.strict = strict;
@@ -323,6 +402,11 @@ struct Arguments {
     cover_command.progress = progress      ? ProgressMode::kAlways
                              : no_progress ? ProgressMode::kNever
                                            : ProgressMode::kAuto;
+    if (!id_property.empty()) cover_command.id_property = id_property;
+    if (cover->count("--min-level") > 0) cover_command.levels = LevelControl{level, std::nullopt};
+    if (cover->count("--level") > 0) cover_command.levels = LevelControl{0, level};
+    CheckTableOptions();
+    if (cover_command.flags) cover_command.mode = ContainmentMode::kOverlap;
     return cover_command;
   }
 

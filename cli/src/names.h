@@ -27,7 +27,7 @@ struct NamedValue {
 };
 
 // The first entry of each table is the program's default.
-inline constexpr std::array<NamedValue<ContainmentMode>, 4> kModeNames = {{
+inline constexpr std::array<NamedValue<ContainmentMode>, 5> kModeNames = {{
     {"centre", ContainmentMode::kCentre,
      "the cell's centre lies in the region (as common rasterizers do); a centre on an edge goes "
      "with the side of larger columns (the default)"},
@@ -38,9 +38,11 @@ inline constexpr std::array<NamedValue<ContainmentMode>, 4> kModeNames = {{
     {"overlap", ContainmentMode::kOverlap,
      "the cell shares some area with the region: a cover containing it"},
     {"inside", ContainmentMode::kInside, "the cell lies wholly in the region: a cover it contains"},
+    {"boundary", ContainmentMode::kBoundary,
+     "the cell is in overlap but not in inside: an edge of the region crosses it"},
 }};
 
-inline constexpr std::array<NamedValue<CoverFormat>, 6> kFormatNames = {{
+inline constexpr std::array<NamedValue<CoverFormat>, 10> kFormatNames = {{
     {"list", CoverFormat::kList,
      "the form of the region listing: \"(empty)\", or every code followed by one blank, with no "
      "line end (with --mode scan, the Region's own)"},
@@ -58,6 +60,14 @@ inline constexpr std::array<NamedValue<CoverFormat>, 6> kFormatNames = {{
      "one GeoJSON Feature, the union of the cells as a MultiPolygon: exteriors counter-clockwise, "
      "holes clockwise, cells that meet only at a corner in polygons apart; coordinates as for "
      "geojson-cells; holds the codes in memory until the end"},
+    {"csv", CoverFormat::kCsv,
+     "a table with the header feature,code,level,flag: one row per code, with its feature's id "
+     "and its flag"},
+    {"tsv", CoverFormat::kTsv, "the same table, its fields apart by tabs"},
+    {"csv-ranges", CoverFormat::kCsvRanges,
+     "a table with the header feature,first,last,flag: one row per range of the ranges format, "
+     "ranges of one feature and one flag joined"},
+    {"tsv-ranges", CoverFormat::kTsvRanges, "the same table, its fields apart by tabs"},
 }};
 
 inline constexpr std::array<NamedValue<SetOperation>, 4> kOperationNames = {{
@@ -75,6 +85,15 @@ std::optional<Value> ValueNamed(const std::array<NamedValue<Value>, kSize>& tabl
     if (entry.name == name) return entry.value;
   }
   return std::nullopt;
+}
+
+// The name of `value` in `table`.
+template <typename Value, std::size_t kSize>
+std::string_view NameOf(const std::array<NamedValue<Value>, kSize>& table, Value value) {
+  for (const NamedValue<Value>& entry : table) {
+    if (entry.value == value) return entry.name;
+  }
+  return {};
 }
 
 // The names of `table`, in its order.

@@ -18,13 +18,11 @@ bool LooksLikeJson(std::string_view content) {
          kJsonStarts.find(content[first]) != std::string_view::npos;
 }
 
-}  // namespace
-
-OutlineSet ReadOutlines(const InputSource& source, const std::optional<GridExtent>& extent,
-                        const ReadChecks& checks) {
+OutlineSet ReadAnyForm(const InputSource& source, const std::optional<GridExtent>& extent,
+                       const ReadChecks& checks, const FeatureReading& features) {
   const std::string_view content(source.content.data(), source.content.size());
   if (LooksLikeJson(content)) {
-    return ParseGeoJsonOutlines(source.name, source.content, extent, checks);
+    return ParseGeoJsonOutlines(source.name, source.content, extent, checks, features);
   }
   if (extent) {
     throw InputError(source.name +
@@ -32,6 +30,17 @@ OutlineSet ReadOutlines(const InputSource& source, const std::optional<GridExten
                      "points already");
   }
   return ParseTextOutline(source.name, content, checks);
+}
+
+}  // namespace
+
+OutlineSet ReadOutlines(const InputSource& source, const std::optional<GridExtent>& extent,
+                        const ReadChecks& checks, const FeatureReading& features) {
+  OutlineSet set = ReadAnyForm(source, extent, checks, features);
+  if (features.per_feature && set.features.empty()) {
+    set.features.push_back({"0", 0, set.outlines.size()});
+  }
+  return set;
 }
 
 }  // namespace tessary

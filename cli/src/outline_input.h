@@ -16,7 +16,7 @@ namespace tessary {
 // Parses the source; an extent is only for GeoJSON, whose positions are data
 // coordinates. Throws InputError.
 OutlineSet ReadOutlines(const InputSource& source, const std::optional<GridExtent>& extent,
-                        const ReadChecks& checks);
+                        const ReadChecks& checks, const FeatureReading& features = {});
 
 }  // namespace tessary
 

@@ -38,8 +38,29 @@ struct ReadChecks {
   bool strict = false;
 };
 
+// What the readers keep of the features besides their outlines.
+struct FeatureReading {
+  // Each feature's outlines and id (OutlineSet::features).
+  bool per_feature = false;
+  // With per_feature: the member of a Feature's "properties" that is its
+  // id, instead of its "id".
+  std::optional<std::string> id_property;
+};
+
+// A feature of the input, kept when FeatureReading::per_feature asks: its id as
+// the input writes it (the text of a string, a number as written) and its
+// outlines, first_outline .. first_outline + outline_count - 1 of the set's.
+struct InputFeature {
+  std::string id;
+  std::size_t first_outline = 0;
+  std::size_t outline_count = 0;
+};
+
 struct OutlineSet {
   std::vector<Outline> outlines;  // combined by union
+  // With FeatureReading::per_feature: the features in input order; an input of
+  // no Feature (a geometry, the text form) is one, of id "0".
+  std::vector<InputFeature> features;
   uint64_t vertices = 0;
   uint64_t rings = 0;
   // The largest row or column of any vertex; nothing without vertices.

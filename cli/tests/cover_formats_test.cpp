@@ -173,15 +173,16 @@ TEST(CoverTally, CountsCodesUnitCellsAndLevels) {
   std::FILE* file = std::tmpfile();
   OutputBuffer out(fileno(file), "test");
   const auto writer = MakeFormatWriter(CoverFormat::kCodes, 3, out, {});
-  CoverTally tally(*writer, 3);
+  CodeCounts counts(3);
+  CoverTally tally(*writer, counts);
   const std::vector<CellCode> codes = Codes({"003", "01", "02", "2"});
   tally.Put(codes);
   tally.Finish(true);
-  EXPECT_EQ(tally.Codes(), 4u);
-  EXPECT_EQ(tally.UnitCells(), 1u + 4 + 4 + 16);
-  EXPECT_EQ(tally.CodesPerLevel()[1], 1u);
-  EXPECT_EQ(tally.CodesPerLevel()[2], 2u);
-  EXPECT_EQ(tally.CodesPerLevel()[3], 1u);
+  EXPECT_EQ(counts.Codes(), 4u);
+  EXPECT_EQ(counts.UnitCells(), 1u + 4 + 4 + 16);
+  EXPECT_EQ(counts.CodesPerLevel()[1], 1u);
+  EXPECT_EQ(counts.CodesPerLevel()[2], 2u);
+  EXPECT_EQ(counts.CodesPerLevel()[3], 1u);
   std::fclose(file);
 }
 

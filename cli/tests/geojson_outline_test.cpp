@@ -358,3 +358,99 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace tessary
+
+namespace tessary {
+namespace {
+
+// Features kept with their ids: from "id", from a property, or by position.
+struct FeatureIdCase {
+  const char* name;
+  std::string json;
+  std::optional<std::string> id_property;
+  std::vector<std::string> ids;
+  std::vector<std::size_t> outline_counts;
+};
+
+void PrintTo(const FeatureIdCase& c, std::ostream* os) { *os << c.name; }
+
+class GeoJsonFeatures : public testing::TestWithParam<FeatureIdCase> {};
+
+TEST_P(GeoJsonFeatures, KeepTheirIdsAndOutlines) {
+  const FeatureIdCase& c = GetParam();
+  const OutlineSet set = ParseGeoJsonOutlines("in.json", simdjson::padded_string(c.json),
+                                              std::nullopt, {}, {true, c.id_property});
+  std::vector<std::string> ids;
+  std::vector<std::size_t> counts;
+  std::size_t next_outline = 0;
+  for (const InputFeature& feature : set.features) {
+    ids.push_back(feature.id);
+    counts.push_back(feature.outline_count);
+    EXPECT_EQ(feature.first_outline, next_outline);
+    next_outline += feature.outline_count;
+  }
+  EXPECT_EQ(next_outline, set.outlines.size());
+  EXPECT_EQ(ids, c.ids);
+  EXPECT_EQ(counts, c.outline_counts);
+}
+
+std::string FeatureWith(const std::string& members, const std::string& geometry) {
+  return R"({"type":"Feature",)" + members + R"("geometry":)" + geometry + "}";
+}
+
+std::string Collection(const std::vector<std::string>& features) {
+  std::string json = R"({"type":"FeatureCollection","features":[)";
+  for (std::size_t k = 0; k < features.size(); ++k) json += (k > 0 ? "," : "") + features[k];
+  return json + "]}";
+}
+
+const std::string kTwoPolygons =
+    R"({"type":"MultiPolygon","coordinates":[[)" + std::string(kSquare) + "],[" + kHole + "]]}";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GeoJsonFeatures,
+    testing::Values(
+        FeatureIdCase{"IdsAsWritten",
+                      Collection({FeatureWith(R"("id":"a,\"b\"\n",)", Polygon(kSquare)),
+                                  FeatureWith(R"("id": 12.50 ,)", kTwoPolygons),
+                                  FeatureWith(R"("id":null,)", "null")}),
+                      std::nullopt,
+                      {"a,\"b\"\n", "12.50", "2"},
+                      {1, 2, 0}},
+        // The id may come after the geometry.
+        FeatureIdCase{"IdAfterTheGeometry",
+                      R"({"type":"Feature","geometry":)" + Polygon(kSquare) + R"(,"id":-3})",
+                      std::nullopt,
+                      {"-3"},
+                      {1}},
+        FeatureIdCase{"PositionsWithoutIds",
+                      Collection({FeatureWith("", "null"), FeatureWith("", Polygon(kSquare))}),
+                      std::nullopt,
+                      {"0", "1"},
+                      {0, 1}},
+        FeatureIdCase{
+            "FromAProperty",
+            Collection({FeatureWith(R"("id":1,"properties":{"name":"lake"},)", Polygon(kSquare)),
+                        FeatureWith(R"("properties":{"name":7},)", Polygon(kSquare)),
+                        FeatureWith(R"("properties":{"other":7},)", Polygon(kSquare)),
+                        FeatureWith(R"("properties":null,)", Polygon(kSquare)),
+                        FeatureWith("", Polygon(kSquare))}),
+            "name",
+            {"lake", "7", "", "", ""},
+            {1, 1, 1, 1, 1}}),
+    [](const testing::TestParamInfo<FeatureIdCase>& info) { return info.param.name; });
+
+// Bytes outside the JSON grammar that the parser's first pass lets through,
+// in a Feature whose id is sought: refused, never read past.
+TEST(GeoJsonFeatureIds, StrayBytesInTheFeatureAreRefused) {
+  const std::string json = Collection(
+      {FeatureWith("", Polygon(kSquare)), "{\"type\":\"Feature\"\xef\xbb\xbf,\"geometry\":null}"});
+  for (const std::optional<std::string>& property :
+       {std::optional<std::string>(), std::optional<std::string>("name")}) {
+    EXPECT_THROW(ParseGeoJsonOutlines("in.json", simdjson::padded_string(json), std::nullopt, {},
+                                      {true, property}),
+                 InputError);
+  }
+}
+
+}  // namespace
+}  // namespace tessary

@@ -305,10 +305,12 @@ std::vector<std::string> LibraryCodes(const std::vector<std::vector<Ring>>& poly
 
 TEST_F(OverlappingFeatures, EachModeGivesTheLibrarysCoverInThatMode) {
   const std::string path = WriteFile("features.json", Json());
-  const std::pair<const char*, ContainmentMode> modes[] = {{"scan", ContainmentMode::kScan},
-                                                           {"centre", ContainmentMode::kCentre},
-                                                           {"overlap", ContainmentMode::kOverlap},
-                                                           {"inside", ContainmentMode::kInside}};
+  const std::pair<const char*, ContainmentMode> modes[] = {
+      {"scan", ContainmentMode::kScan},
+      {"centre", ContainmentMode::kCentre},
+      {"overlap", ContainmentMode::kOverlap},
+      {"inside", ContainmentMode::kInside},
+      {"boundary", ContainmentMode::kBoundary}};
   std::set<std::vector<std::string>> covers;
   for (const auto& [name, mode] : modes) {
     const ProgramResult result = RunTessary(
@@ -317,7 +319,7 @@ TEST_F(OverlappingFeatures, EachModeGivesTheLibrarysCoverInThatMode) {
     EXPECT_EQ(Lines(result.out), LibraryCodes(polygons_, kNdiv, mode)) << name;
     covers.insert(Lines(result.out));
   }
-  EXPECT_EQ(covers.size(), 4u);  // the four modes differ on these shapes
+  EXPECT_EQ(covers.size(), std::size(modes));  // the modes differ on these shapes
 }
 
 TEST_F(ProgramTest, DemoRangesHoldExactlyTheRegionsUnitCells) {
@@ -741,13 +743,80 @@ INSTANTIATE_TEST_SUITE_P(
             "t.txt",
             kTriangle,
             kUsageStatus,
-            "tessary: --format: png not in {list,codes,ranges,svg,geojson-cells,geojson-outline}"},
+            "tessary: --format: png not in "
+            "{list,codes,ranges,svg,geojson-cells,geojson-outline,csv,tsv,csv-ranges,tsv-ranges}"},
         ErrorCase{"UnknownMode",
                   {"cover", "--mode", "middle", "@t.txt"},
                   "t.txt",
                   kTriangle,
                   kUsageStatus,
-                  "tessary: --mode: middle not in {centre,scan,overlap,inside}"},
+                  "tessary: --mode: middle not in {centre,scan,overlap,inside,boundary}"},
+        ErrorCase{"PerFeatureWithoutATable",
+                  {"cover", "--per-feature", "--format", "codes", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --per-feature writes a table: give --format csv, tsv, csv-ranges or "
+                  "tsv-ranges"},
+        ErrorCase{"FlagsWithoutATable",
+                  {"cover", "--flags", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --flags writes a table: give --format csv, tsv, csv-ranges or "
+                  "tsv-ranges"},
+        ErrorCase{"FlagsInAnotherMode",
+                  {"cover", "--flags", "--mode", "centre", "--format", "csv", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --flags flags the codes of the overlap cover: give --mode overlap or "
+                  "none"},
+        ErrorCase{"IdPropertyWithoutPerFeature",
+                  {"cover", "--id-property", "name", "--format", "csv", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --id-property requires --per-feature"},
+        ErrorCase{"LevelAndMinLevel",
+                  {"cover", "--level", "2", "--min-level", "1", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --min-level excludes --level"},
+        ErrorCase{"NegativeLevel",
+                  {"cover", "--level", "-1", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --level: Value -1 not in range 0 to 30"},
+        ErrorCase{"LevelFinerThanTheGrid",
+                  {"cover", "--level", "4", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kFailureStatus,
+                  "tessary: --level 4 is finer than the unit cells of the grid of 8, of level 3"},
+        ErrorCase{"MinLevelFinerThanTheGrid",
+                  {"cover", "--min-level", "11", "--ndiv", "1000", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kFailureStatus,
+                  "tessary: --min-level 11 is finer than the unit cells of the grid of 1000, of "
+                  "level 10"},
+        ErrorCase{"IdOfAnotherKind",
+                  {"cover", "--per-feature", "--format", "csv", "@f.json"},
+                  "f.json",
+                  R"({"type":"Feature","id":[1],"geometry":null})",
+                  kFailureStatus,
+                  "tessary: @f.json:1:24: invalid GeoJSON: expected a string or number as the "
+                  "feature id \"id\""},
+        ErrorCase{"CombineToATable",
+                  {"combine", "union", "--format", "csv", "@t.txt", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --format csv is a table of cover; combine writes list, codes, ranges "
+                  "or svg"},
         ErrorCase{"NdivZero",
                   {"cover", "--ndiv", "0", "@t.txt"},
                   "t.txt",
@@ -1259,6 +1328,28 @@ TEST_F(ProgramTest, SigintWhileStreamingStopsWithStatus130) {
   ProgramResult result;
   ExpectInterrupted(run, result);
   EXPECT_FALSE(result.out.empty());  // the codes streamed out before the stop
+}
+
+}  // namespace
+}  // namespace tessary
+
+namespace tessary {
+namespace {
+
+// Two features of the long build: covered on worker threads while the
+// calling thread waits for the first.
+TEST_F(ProgramTest, SigintWhileFeaturesBuildOnWorkersStopsWithStatus130) {
+  const std::string triangle =
+      R"({"type":"Feature","geometry":{"type":"Polygon","coordinates":[[[0,0],[16777216,33554431],[33554431,0],[0,0]]]}})";
+  const std::string input = WriteFile("long.json", R"({"type":"FeatureCollection","features":[)" +
+                                                       triangle + "," + triangle + "]}");
+  RunningTessary run(
+      {"cover", "--ndiv", kLongBuildGrid, "--per-feature", "--format", "csv", "--progress", input},
+      RunningTessary::StandardError::kPipe);
+  ASSERT_TRUE(run.WaitForError("codes/s"));
+  run.Interrupt();
+  ProgramResult result;
+  ExpectInterrupted(run, result);
 }
 
 }  // namespace

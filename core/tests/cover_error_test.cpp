@@ -212,12 +212,15 @@ const char* ModeName(ContainmentMode mode) {
       return "Overlap";
     case ContainmentMode::kInside:
       return "Inside";
+    case ContainmentMode::kBoundary:
+      return "Boundary";
   }
   return "";
 }
 
-const auto kModes = testing::Values(ContainmentMode::kScan, ContainmentMode::kCentre,
-                                    ContainmentMode::kOverlap, ContainmentMode::kInside);
+const auto kModes =
+    testing::Values(ContainmentMode::kScan, ContainmentMode::kCentre, ContainmentMode::kOverlap,
+                    ContainmentMode::kInside, ContainmentMode::kBoundary);
 
 // --- What throws, threads, mode -------------------------------------------
 

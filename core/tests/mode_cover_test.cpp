@@ -19,6 +19,7 @@ namespace {
 
 using model::BuildCover;
 using model::OutlinesOf;
+using model::RandomOutlines;
 using model::Rings;
 using model::UnitCells;
 using model::UnitsOf;
@@ -111,33 +112,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {{{19, 1}, {2, 16}, {4, 14}}},
                     {{{35, 35}, {5, 4}, {4, 4}}, {{35, 33}, {-4, -4}, {-4, 35}}}}}),
     [](const testing::TestParamInfo<NamedShape>& info) { return info.param.name; });
-
-// Random outlines: rings of random vertices (self-crossing, with holes where
-// one ring lies in another), on a lattice of step 1, 2 or 4 so that edges run
-// along cell borders and through corners, a repeated vertex now and then to
-// make spikes, and vertices a little outside the grid.
-std::vector<Rings> RandomOutlines(std::mt19937_64& random, int64_t ndiv) {
-  const int64_t steps[] = {1, 1, 2, 4};
-  const int64_t step = steps[random() % 4];
-  const auto coordinate = [&] {
-    return (static_cast<int64_t>(random() % static_cast<uint64_t>(ndiv + 5)) - 2) / step * step;
-  };
-  std::vector<Rings> outlines(1 + random() % 3);
-  for (Rings& rings : outlines) {
-    rings.resize(1 + random() % 3);
-    for (model::Ring& ring : rings) {
-      const size_t vertices = 3 + random() % 6;
-      for (size_t v = 0; v < vertices; ++v) {
-        if (v > 1 && random() % 8 == 0) {
-          ring.push_back(ring[v - 2]);  // back along the last edge: a spike
-          continue;
-        }
-        ring.push_back({coordinate(), coordinate()});
-      }
-    }
-  }
-  return outlines;
-}
 
 TEST(ModeCover, SeededRandomOutlinesAgreeWithTheAreaModel) {
   constexpr int kCases = 400;

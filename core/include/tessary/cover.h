@@ -108,10 +108,13 @@ using CoverProgress = std::function<bool(double fraction_done)>;
 //    that contains the region.
 //  - kInside: the cells whose square lies wholly in the region (up to an area
 //    of zero): a cover that the region contains.
+//  - kBoundary: the cells of kOverlap that are not in kInside: those that an
+//    edge of the region crosses. Its build makes both covers whole first
+//    (feature_cover.h's MakeFlaggedCover), 8 bytes a code of each.
 // kInside is a subset of kCentre, and kCentre of kOverlap. The exact modes use
 // the calling thread only; their cost follows the cells that the edges cross
 // times the levels of the grid, plus the codes.
-enum class ContainmentMode { kScan, kCentre, kOverlap, kInside };
+enum class ContainmentMode { kScan, kCentre, kOverlap, kInside, kBoundary };
 
 struct CoverOptions {
   Grid grid;  // valid: 1 .. kMaxDivisions divisions

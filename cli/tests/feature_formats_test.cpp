@@ -1,0 +1,121 @@
+// The tables of per-feature covers: their fields, rows and joined ranges.
+#include "feature_formats.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tessary {
+namespace {
+
+TEST(TableFields, QuotedOrEscapedOnlyWhereTheyMustBe) {
+  struct Field {
+    std::string text, csv, tsv;
+  };
+  const Field fields[] = {
+      {"lake", "lake", "lake"},
+      {"", "", ""},
+      {"a,b", "\"a,b\"", "a,b"},
+      {"say \"hi\"", "\"say \"\"hi\"\"\"", "say \"hi\""},
+      {"two\nlines", "\"two\nlines\"", "two\\nlines"},
+      {"cr\r", "\"cr\r\"", "cr\\r"},
+      {"tab\there", "tab\there", "tab\\there"},
+      {"back\\slash", "back\\slash", "back\\\\slash"},
+  };
+  for (const Field& f : fields) {
+    EXPECT_EQ(CsvField(f.text), f.csv) << f.text;
+    EXPECT_EQ(TsvField(f.text), f.tsv) << f.text;
+  }
+}
+
+struct Batch {
+  uint32_t feature;
+  CellFlag flag;
+  std::vector<std::string> codes;
+};
+
+// What a table writer of `format` writes for the batches, each feature
+// finished after its last batch.
+std::string Table(CoverFormat format, int nquits, const std::vector<Batch>& batches,
+                  bool complete = true) {
+  const std::vector<std::string> ids = {"a,b", "7"};
+  std::FILE* file = std::tmpfile();
+  {
+    OutputBuffer out(fileno(file), "test");
+    const auto writer = MakeTableWriter(format, nquits, out, ids, "centre");
+    for (std::size_t k = 0; k < batches.size(); ++k) {
+      std::vector<CellCode> codes;
+      for (const std::string& text : batches[k].codes) codes.push_back(*CellCode::FromString(text));
+      writer->Put(batches[k].feature, batches[k].flag, codes);
+      if (k + 1 == batches.size() || batches[k + 1].feature != batches[k].feature) {
+        writer->FinishFeature(batches[k].feature);
+      }
+    }
+    writer->Finish(complete);
+    out.Flush();
+  }
+  std::string text;
+  std::rewind(file);
+  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+  std::fclose(file);
+  return text;
+}
+
+struct TableCase {
+  const char* name;
+  CoverFormat format;
+  std::vector<Batch> batches;
+  bool complete;
+  std::string written;
+};
+
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
+
+class TableWrites : public testing::TestWithParam<TableCase> {};
+
+TEST_P(TableWrites, Text) {
+  const TableCase& c = GetParam();
+  EXPECT_EQ(Table(c.format, 2, c.batches, c.complete), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TableWrites,
+    testing::Values(
+        TableCase{"CodesWithIdsAndFlags",
+                  CoverFormat::kCsv,
+                  {{0, CellFlag::kInside, {"0"}},
+                   {0, CellFlag::kBoundary, {"10", "11"}},
+                   {1, CellFlag::kNone, {"3"}}},
+                  true,
+                  "feature,code,level,flag\n\"a,b\",0,1,inside\n\"a,b\",10,2,boundary\n"
+                  "\"a,b\",11,2,boundary\n7,3,1,centre\n"},
+        TableCase{"TabsApart",
+                  CoverFormat::kTsv,
+                  {{1, CellFlag::kNone, {"3"}}},
+                  true,
+                  "feature\tcode\tlevel\tflag\n7\t3\t1\tcentre\n"},
+        // Touching ranges join only within one feature and one flag.
+        TableCase{"RangesJoinWithinOneFeatureAndFlag",
+                  CoverFormat::kCsvRanges,
+                  {{0, CellFlag::kInside, {"0", "10"}},
+                   {0, CellFlag::kBoundary, {"11", "12"}},
+                   {1, CellFlag::kBoundary, {"13"}}},
+                  true,
+                  "feature,first,last,flag\n\"a,b\",0,4,inside\n\"a,b\",5,6,boundary\n"
+                  "7,7,7,boundary\n"},
+        TableCase{"RangesTabsApart",
+                  CoverFormat::kTsvRanges,
+                  {{1, CellFlag::kNone, {"2", "3"}}},
+                  true,
+                  "feature\tfirst\tlast\tflag\n7\t8\t15\tcentre\n"},
+        TableCase{
+            "EmptyCoverIsTheHeader", CoverFormat::kCsv, {}, true, "feature,code,level,flag\n"},
+        TableCase{"IncompleteEmptyCoverIsNothing", CoverFormat::kCsvRanges, {}, false, ""}),
+    [](const testing::TestParamInfo<TableCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tessary

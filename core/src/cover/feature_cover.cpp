@@ -1,0 +1,469 @@
+// Covers of features one after another, flagged covers, and the level
+// adapter.
+#include "tessary/feature_cover.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "cover/batches.h"
+#include "cover/cover_input.h"
+#include "tessary/cover_algebra.h"
+#include "tessary/cover_error.h"
+
+namespace tessary {
+namespace {
+
+// As cover_internal::FinishAfterError, for a feature sink.
+void FinishAfterError(FeatureCoverSink& sink) noexcept {
+  try {
+    sink.Finish(false);
+  } catch (...) {  // the error being handled wins
+  }
+}
+
+// The progress of one part of a build, [from, from + width) of the whole;
+// empty when the caller asked for none.
+CoverProgress PartOf(const CoverProgress& progress, double from, double width) {
+  if (!progress) return {};
+  return [&progress, from, width](double fraction) { return progress(from + width * fraction); };
+}
+
+// The options of feature `f` of `count`: the caller's, with its progress
+// scaled to that feature's share.
+CoverOptions FeatureOptions(const CoverOptions& options, std::size_t f, std::size_t count) {
+  CoverOptions part = options;
+  part.progress = PartOf(options.progress, static_cast<double>(f) / static_cast<double>(count),
+                         1.0 / static_cast<double>(count));
+  return part;
+}
+
+// Every feature checked before any is covered, so that a refusal comes
+// before the first code.
+void CheckFeatures(std::span<const FeatureOutlines> features, const CoverOptions& options,
+                   int feature_threads) {
+  if (feature_threads < 0) {
+    throw CoverError("feature threads " + std::to_string(feature_threads) + " is negative");
+  }
+  if (features.size() >= std::numeric_limits<uint32_t>::max()) {
+    throw CoverError(std::to_string(features.size()) + " features, more than the " +
+                     std::to_string(std::numeric_limits<uint32_t>::max() - 1) + " taken");
+  }
+  cover_internal::CheckGrid(options.grid);
+  for (const FeatureOutlines& outlines : features) CheckCoverInput(outlines, options);
+}
+
+// Passes one feature's codes on, flagged kNone; the end is the caller's.
+class OneFeatureSink final : public CoverSink {
+ public:
+  OneFeatureSink(FeatureCoverSink& sink, uint32_t feature) : sink_(sink), feature_(feature) {}
+  void Put(std::span<const CellCode> codes) override {
+    sink_.Put(feature_, CellFlag::kNone, codes);
+  }
+  void Finish(bool) override {}
+
+ private:
+  FeatureCoverSink& sink_;
+  uint32_t feature_;
+};
+
+// The two covers of `cover` merged in code order, each run of one flag in
+// batches; returns the codes delivered.
+uint64_t PutFlagged(const FlaggedCover& cover, uint32_t feature, FeatureCoverSink& sink) {
+  const std::vector<CellCode>& inside = cover.inside.codes;
+  const std::vector<CellCode>& boundary = cover.boundary.codes;
+  const auto put_run = [&](const std::vector<CellCode>& codes, std::size_t begin, std::size_t end,
+                           CellFlag flag) {
+    ForEachBatch(std::span<const CellCode>(codes).subspan(begin, end - begin),
+                 [&](std::span<const CellCode> batch) { sink.Put(feature, flag, batch); });
+  };
+  std::size_t a = 0, b = 0;
+  while (a < inside.size() || b < boundary.size()) {
+    if (b == boundary.size() || (a < inside.size() && inside[a] < boundary[b])) {
+      const std::size_t end =
+          b == boundary.size()
+              ? inside.size()
+              : static_cast<std::size_t>(
+                    std::lower_bound(inside.begin() + static_cast<std::ptrdiff_t>(a), inside.end(),
+                                     boundary[b]) -
+                    inside.begin());
+      put_run(inside, a, end, CellFlag::kInside);
+      a = end;
+    } else {
+      const std::size_t end =
+          a == inside.size()
+              ? boundary.size()
+              : static_cast<std::size_t>(
+                    std::lower_bound(boundary.begin() + static_cast<std::ptrdiff_t>(b),
+                                     boundary.end(), inside[a]) -
+                    boundary.begin());
+      put_run(boundary, b, end, CellFlag::kBoundary);
+      b = end;
+    }
+  }
+  return inside.size() + boundary.size();
+}
+
+// Covers one feature into a sink, all but its FinishFeature: one of the two
+// kinds of build.
+using CoverOneFeature = CoverReport (*)(FeatureOutlines outlines, const CoverOptions& options,
+                                        uint32_t feature, FeatureCoverSink& sink);
+
+CoverReport CoverPlain(FeatureOutlines outlines, const CoverOptions& options, uint32_t feature,
+                       FeatureCoverSink& sink) {
+  OneFeatureSink one(sink, feature);
+  return StreamCover(outlines, options, one);
+}
+
+CoverReport CoverFlagged(FeatureOutlines outlines, const CoverOptions& options, uint32_t feature,
+                         FeatureCoverSink& sink) {
+  FlaggedCover cover;
+  const CoverReport report = MakeFlaggedCover(outlines, options, cover);
+  if (report.status != CoverStatus::kComplete) return report;
+  return {CoverStatus::kComplete, PutFlagged(cover, feature, sink)};
+}
+
+// One feature's batches as a worker built them, to be passed on in turn.
+class RecordedFeature final : public FeatureCoverSink {
+ public:
+  void Put(uint32_t, CellFlag flag, std::span<const CellCode> codes) override {
+    batches_.emplace_back(flag, std::vector<CellCode>(codes.begin(), codes.end()));
+  }
+  void FinishFeature(uint32_t) override {}
+  void Finish(bool) override {}
+
+  // Puts the batches into `sink` as they came; returns the codes put.
+  uint64_t PutInto(uint32_t feature, FeatureCoverSink& sink) const {
+    uint64_t codes = 0;
+    for (const auto& [flag, batch] : batches_) {
+      sink.Put(feature, flag, batch);
+      codes += batch.size();
+    }
+    return codes;
+  }
+
+ private:
+  std::vector<std::pair<CellFlag, std::vector<CellCode>>> batches_;
+};
+
+// Workers that cover features ahead, each feature whole on one of them, at
+// most kAheadPerWorker features a worker beyond the one the calling thread
+// takes; the calling thread takes them in input order.
+class FeaturePool {
+ public:
+  static constexpr std::size_t kAheadPerWorker = 2;
+  // How often a waiting Take asks whether to go on waiting.
+  static constexpr std::chrono::milliseconds kWakeInterval{20};
+
+  FeaturePool(std::span<const FeatureOutlines> features, const CoverOptions& options,
+              CoverOneFeature cover, std::size_t workers)
+      : features_(features), options_(options), cover_(cover), window_(kAheadPerWorker * workers) {
+    options_.threads = 1;
+    options_.progress = [this](double) { return !stop_.load(); };
+    try {
+      for (std::size_t w = 0; w < workers; ++w) workers_.emplace_back([this] { Work(); });
+    } catch (...) {
+      StopAndJoin();
+      throw;
+    }
+  }
+
+  ~FeaturePool() { StopAndJoin(); }
+
+  FeaturePool(const FeaturePool&) = delete;
+  FeaturePool& operator=(const FeaturePool&) = delete;
+
+  // Feature f once built. While it waits it calls keep_waiting every
+  // kWakeInterval, and gives nothing once that says no. Rethrows the first
+  // exception of a worker.
+  std::optional<RecordedFeature> Take(std::size_t f, const std::function<bool()>& keep_waiting) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (error_) std::rethrow_exception(error_);
+      if (const auto built = built_.find(f); built != built_.end()) {
+        RecordedFeature recorded = std::move(built->second);
+        built_.erase(built);
+        taken_ = f + 1;
+        space_.notify_all();
+        return recorded;
+      }
+      if (ready_.wait_for(lock, kWakeInterval) == std::cv_status::timeout) {
+        lock.unlock();
+        const bool wait_on = keep_waiting();
+        lock.lock();
+        if (!wait_on) return std::nullopt;
+      }
+    }
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      std::size_t f = 0;
+      {
+        std::unique_lock lock(mutex_);
+        space_.wait(lock, [this] {
+          return stop_ || next_ == features_.size() || next_ < taken_ + window_;
+        });
+        if (stop_ || next_ == features_.size()) return;
+        f = next_++;
+      }
+      RecordedFeature recorded;
+      try {
+        const CoverReport report =
+            cover_(features_[f], options_, static_cast<uint32_t>(f), recorded);
+        if (report.status != CoverStatus::kComplete) return;  // stopped
+      } catch (...) {
+        Fail(std::current_exception());
+        return;
+      }
+      std::lock_guard lock(mutex_);
+      built_.emplace(f, std::move(recorded));
+      ready_.notify_all();
+    }
+  }
+
+  void Fail(std::exception_ptr error) {
+    std::lock_guard lock(mutex_);
+    if (!error_) error_ = error;
+    stop_ = true;
+    ready_.notify_all();
+    space_.notify_all();
+  }
+
+  void StopAndJoin() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+      space_.notify_all();
+    }
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+  }
+
+  std::span<const FeatureOutlines> features_;
+  CoverOptions options_;  // the workers': one thread each, stopped by stop_
+  CoverOneFeature cover_;
+  std::size_t window_;
+  std::mutex mutex_;
+  std::condition_variable ready_;  // a feature was built, or a worker failed
+  std::condition_variable space_;  // a feature was taken, or the pool stops
+  std::map<std::size_t, RecordedFeature> built_;
+  std::size_t next_ = 0;   // the next feature to build
+  std::size_t taken_ = 0;  // features taken by the calling thread
+  std::atomic<bool> stop_ = false;
+  std::exception_ptr error_;
+  std::vector<std::thread> workers_;
+};
+
+// The workers for `feature_threads` (0: the machine's threads) and `count`
+// features; 1 or less: none, the calling thread covers them.
+std::size_t WorkersFor(int feature_threads, std::size_t count) {
+  const std::size_t asked = feature_threads == 0 ? std::max(1u, std::thread::hardware_concurrency())
+                                                 : static_cast<std::size_t>(feature_threads);
+  return std::min(asked, count);
+}
+
+// Feature by feature on the calling thread; returns the report so far.
+CoverReport CoverInTurn(std::span<const FeatureOutlines> features, const CoverOptions& options,
+                        CoverOneFeature cover, FeatureCoverSink& sink) {
+  CoverReport total;
+  for (std::size_t f = 0; f < features.size(); ++f) {
+    const uint32_t feature = static_cast<uint32_t>(f);
+    const CoverReport report =
+        cover(features[f], FeatureOptions(options, f, features.size()), feature, sink);
+    total.codes += report.codes;
+    if (report.status != CoverStatus::kComplete) return {report.status, total.codes};
+    sink.FinishFeature(feature);
+  }
+  return total;
+}
+
+// Built by workers, passed on in turn; the progress hears the fraction of
+// the features passed on.
+CoverReport CoverOnWorkers(std::span<const FeatureOutlines> features, const CoverOptions& options,
+                           CoverOneFeature cover, std::size_t workers, FeatureCoverSink& sink) {
+  CoverReport total;
+  const double count = static_cast<double>(features.size());
+  const auto go_on = [&options, count](std::size_t done) {
+    return !options.progress || options.progress(static_cast<double>(done) / count);
+  };
+  FeaturePool pool(features, options, cover, workers);
+  for (std::size_t f = 0; f < features.size(); ++f) {
+    const std::optional<RecordedFeature> recorded = pool.Take(f, [&] { return go_on(f); });
+    if (!recorded) return {CoverStatus::kCancelled, total.codes};
+    const uint32_t feature = static_cast<uint32_t>(f);
+    total.codes += recorded->PutInto(feature, sink);
+    sink.FinishFeature(feature);
+    if (!go_on(f + 1)) return {CoverStatus::kCancelled, total.codes};
+  }
+  return total;
+}
+
+// Checks the input, covers the features and finishes the sink.
+CoverReport EachFeature(std::span<const FeatureOutlines> features, const CoverOptions& options,
+                        int feature_threads, FeatureCoverSink& sink, CoverOneFeature cover) {
+  CoverReport total;
+  try {
+    CheckFeatures(features, options, feature_threads);
+    const std::size_t workers = WorkersFor(feature_threads, features.size());
+    total = workers <= 1 ? CoverInTurn(features, options, cover, sink)
+                         : CoverOnWorkers(features, options, cover, workers, sink);
+  } catch (...) {
+    FinishAfterError(sink);
+    throw;
+  }
+  sink.Finish(total.status == CoverStatus::kComplete);
+  return total;
+}
+
+}  // namespace
+
+CoverReport MakeFlaggedCover(std::span<const Outline> outlines, const CoverOptions& options,
+                             FlaggedCover& cover) {
+  cover.inside = Cover{};
+  cover.boundary = Cover{};
+  CoverOptions part = options;
+  part.mode = ContainmentMode::kInside;
+  part.progress = PartOf(options.progress, 0, 0.5);
+  CoverReport report = MakeCover(outlines, part, cover.inside);
+  if (report.status != CoverStatus::kComplete) return {report.status, 0};
+  Cover overlap;
+  part.mode = ContainmentMode::kOverlap;
+  part.progress = PartOf(options.progress, 0.5, 0.5);
+  report = MakeCover(outlines, part, overlap);
+  if (report.status != CoverStatus::kComplete) {
+    cover.inside.codes.clear();
+    return {report.status, 0};
+  }
+  cover.boundary = Combine(SetOperation::kDifference, overlap, cover.inside);
+  return {CoverStatus::kComplete, cover.inside.codes.size() + cover.boundary.codes.size()};
+}
+
+CoverReport StreamFeatureCovers(std::span<const FeatureOutlines> features,
+                                const CoverOptions& options, FeatureCoverSink& sink,
+                                int feature_threads) {
+  return EachFeature(features, options, feature_threads, sink, &CoverPlain);
+}
+
+CoverReport StreamFlaggedFeatureCovers(std::span<const FeatureOutlines> features,
+                                       const CoverOptions& options, FeatureCoverSink& sink,
+                                       int feature_threads) {
+  return EachFeature(features, options, feature_threads, sink, &CoverFlagged);
+}
+
+namespace {
+
+void CheckLevel(int level, Grid grid, const char* name) {
+  if (level < 0 || level > grid.Quits()) {
+    throw CoverError(std::string(name) + " " + std::to_string(level) + " is outside 0 .. " +
+                     std::to_string(grid.Quits()) + ", the levels of the grid of " +
+                     std::to_string(grid.Divisions()));
+  }
+}
+
+}  // namespace
+
+LevelSink::LevelSink(FeatureCoverSink& next, Grid grid, LevelControl control)
+    : next_(next), min_level_(control.min_level), level_(control.level) {
+  cover_internal::CheckGrid(grid);
+  if (level_) {
+    CheckLevel(*level_, grid, "level");
+  } else {
+    CheckLevel(min_level_, grid, "min level");
+  }
+  batch_.reserve(cover_internal::SinkBatcher::kBatchCodes);
+}
+
+void LevelSink::Put(uint32_t feature, CellFlag flag, std::span<const CellCode> codes) {
+  for (const CellCode code : codes) {
+    if (!level_) {
+      if (code.Level() < min_level_) {
+        Expand(feature, flag, code, min_level_);
+      } else {
+        Write(feature, flag, code);
+      }
+    } else if (code.Level() <= *level_) {
+      WritePending();
+      Expand(feature, flag, code, *level_);
+    } else {
+      Coarsen(feature, flag, code);
+    }
+  }
+}
+
+void LevelSink::FinishFeature(uint32_t feature) {
+  WritePending();
+  Flush();
+  next_.FinishFeature(feature);
+}
+
+void LevelSink::Finish(bool complete) {
+  if (complete) {
+    WritePending();
+    Flush();
+  }
+  next_.Finish(complete);
+}
+
+// The descendants of `code` at `level`, in code order: consecutive ids, a
+// cell's size apart.
+void LevelSink::Expand(uint32_t feature, CellFlag flag, CellCode code, int level) {
+  const CellCode first = code.RangeMin().Ancestor(CellCode::kMaxLevel - level);
+  const uint64_t step = 2 * first.LowestBit();
+  const uint64_t count = uint64_t{1} << (CellCode::kQuitBits * (level - code.Level()));
+  for (uint64_t k = 0; k < count; ++k)
+    Write(feature, flag, CellCode::FromId(first.id() + k * step));
+}
+
+// A code finer than level_ falls into its ancestor there, which goes out
+// once, after the last code in it.
+void LevelSink::Coarsen(uint32_t feature, CellFlag flag, CellCode code) {
+  const CellCode cell = code.Ancestor(code.Level() - *level_);
+  if (!pending_open_ || pending_feature_ != feature || pending_cell_ != cell) {
+    WritePending();
+    pending_open_ = true;
+    pending_feature_ = feature;
+    pending_cell_ = cell;
+    pending_area_ = 0;
+    pending_flag_ = flag;
+  }
+  pending_area_ += code.LowestBit();  // a code's unit positions
+  if (flag != pending_flag_) pending_flag_ = CellFlag::kBoundary;
+}
+
+void LevelSink::WritePending() {
+  if (!pending_open_) return;
+  pending_open_ = false;
+  const bool whole = pending_area_ == pending_cell_.LowestBit();
+  Write(pending_feature_, whole ? pending_flag_ : CellFlag::kBoundary, pending_cell_);
+}
+
+void LevelSink::Write(uint32_t feature, CellFlag flag, CellCode code) {
+  if (!batch_.empty() && (batch_feature_ != feature || batch_flag_ != flag ||
+                          batch_.size() == cover_internal::SinkBatcher::kBatchCodes)) {
+    Flush();
+  }
+  batch_feature_ = feature;
+  batch_flag_ = flag;
+  batch_.push_back(code);
+}
+
+void LevelSink::Flush() {
+  if (batch_.empty()) return;
+  next_.Put(batch_feature_, batch_flag_, batch_);
+  batch_.clear();
+}
+
+}  // namespace tessary
