@@ -60,8 +60,8 @@ Cover RandomCover(Grid grid, std::mt19937& random) {
   for (int64_t i = 0; i < grid.Divisions(); ++i) {
     for (int64_t j = 0; j < grid.Divisions(); ++j) {
       if (take(random)) {
-        units.push_back(CellCode::FromCell(static_cast<uint32_t>(i), static_cast<uint32_t>(j),
-                                           grid.Quits()));
+        units.push_back(
+            CellCode::FromCell(static_cast<uint32_t>(i), static_cast<uint32_t>(j), grid.Quits()));
       }
     }
   }
@@ -85,15 +85,6 @@ void ExpectBudgetForm(const Cover& result) {
     }
   }
 }
-
-// What the budgets are compared by: the smaller the better.
-struct Choice {
-  int64_t area_score = 0;  // added area, or minus the area held
-  uint64_t cells = 0;
-  std::vector<std::string> texts;  // the codes' text forms, ascending
-
-  friend auto operator<=>(const Choice&, const Choice&) = default;
-};
 
 std::vector<std::string> TextsOf(const std::vector<CellCode>& codes) {
   std::vector<std::string> texts;
@@ -146,42 +137,60 @@ std::vector<Cut> Interiors(CellCode cell, const Units& units, int nquits) {
   return cuts;
 }
 
-using Ranked = std::vector<std::pair<Choice, Cut>>;
+// A cut and what budgets compare it by: the smaller the better.
+struct Scored {
+  int64_t area_score;  // added area, or minus the area held
+  uint64_t cells;
+  Cut cut;
+};
 
-// The first cut of `ranked` with at most `budget` cells.
-Cut BestWithin(const Ranked& ranked, uint64_t budget) {
-  for (const auto& [choice, cut] : ranked) {
-    if (choice.cells <= budget) return cut;
+// The best cut of at most `budget` cells: the least score, then the fewest
+// cells, then the first list of codes in text order.
+Cut BestWithin(const std::vector<Scored>& scored, uint64_t budget) {
+  const Scored* best = nullptr;
+  for (const Scored& candidate : scored) {
+    if (candidate.cells > budget) continue;
+    const auto key = std::tie(candidate.area_score, candidate.cells);
+    if (best == nullptr || key < std::tie(best->area_score, best->cells) ||
+        (key == std::tie(best->area_score, best->cells) &&
+         TextsOf(candidate.cut) < TextsOf(best->cut))) {
+      best = &candidate;
+    }
   }
-  ADD_FAILURE() << "no cut within " << budget << " cells";
-  return {};
+  if (best == nullptr) {
+    ADD_FAILURE() << "no cut within " << budget << " cells";
+    return {};
+  }
+  return best->cut;
 }
 
-// The cuts that hold all of `cover`, the least added area first.
-Ranked CoarseningsBestFirst(const Cover& cover) {
+uint64_t AreaOfCut(const Cut& cut, int nquits) {
+  uint64_t area = 0;
+  for (const CellCode code : cut) area += AreaOf(code, nquits);
+  return area;
+}
+
+// The cuts that hold all of `cover`, scored by the area they add.
+std::vector<Scored> ScoredCoarsenings(const Cover& cover) {
   const int nquits = cover.grid.Quits();
   const uint64_t area = CoverArea(cover);
-  Ranked ranked;
+  std::vector<Scored> scored;
   for (Cut& cut : Coarsenings(CellCode::Root(), UnitsOf(cover), nquits)) {
-    uint64_t cut_area = 0;
-    for (const CellCode code : cut) cut_area += AreaOf(code, nquits);
-    ranked.push_back({{static_cast<int64_t>(cut_area - area), cut.size(), TextsOf(cut)}, cut});
+    const int64_t added = static_cast<int64_t>(AreaOfCut(cut, nquits) - area);
+    scored.push_back({added, cut.size(), std::move(cut)});
   }
-  std::sort(ranked.begin(), ranked.end());
-  return ranked;
+  return scored;
 }
 
-// The cuts of cells wholly inside `interior`, the largest area first.
-Ranked InteriorsBestFirst(const Cover& interior) {
+// The cuts of cells wholly inside `interior`, scored by the area they hold.
+std::vector<Scored> ScoredInteriors(const Cover& interior) {
   const int nquits = interior.grid.Quits();
-  Ranked ranked;
+  std::vector<Scored> scored;
   for (Cut& cut : Interiors(CellCode::Root(), UnitsOf(interior), nquits)) {
-    uint64_t area = 0;
-    for (const CellCode code : cut) area += AreaOf(code, nquits);
-    ranked.push_back({{-static_cast<int64_t>(area), cut.size(), TextsOf(cut)}, cut});
+    const int64_t held = static_cast<int64_t>(AreaOfCut(cut, nquits));
+    scored.push_back({-held, cut.size(), std::move(cut)});
   }
-  std::sort(ranked.begin(), ranked.end());
-  return ranked;
+  return scored;
 }
 
 struct SmallGrid {
@@ -199,15 +208,15 @@ TEST(BudgetCells, IsTheBestCutOfEverySmallCover) {
     const Grid grid(small.divisions);
     for (int c = 0; c < small.covers; ++c) {
       const Cover cover = RandomCover(grid, random);
-      const Ranked ranked = CoarseningsBestFirst(cover);
+      const std::vector<Scored> scored = ScoredCoarsenings(cover);
       for (uint64_t budget = 1; budget <= kMaxBudget; ++budget) {
-        SCOPED_TRACE(testing::Message() << small.divisions << " divisions, cover " << c << ", "
-                                        << budget << " cells");
+        SCOPED_TRACE(testing::Message()
+                     << small.divisions << " divisions, cover " << c << ", " << budget << " cells");
         const Cover result = BudgetCells(cover, budget);
         ExpectBudgetForm(result);
         EXPECT_EQ(result.grid, grid);
         EXPECT_TRUE(Includes(UnitsOf(result), UnitsOf(cover)));
-        EXPECT_EQ(TextsOf(result.codes), TextsOf(BestWithin(ranked, budget)));
+        EXPECT_EQ(TextsOf(result.codes), TextsOf(BestWithin(scored, budget)));
         EXPECT_EQ(BudgetCells(cover, budget), result);
       }
     }
@@ -216,8 +225,8 @@ TEST(BudgetCells, IsTheBestCutOfEverySmallCover) {
 
 // The least added area and then the fewest cells at each budget 0 .. top,
 // by a plain programme over every cell of the quadtree.
-std::vector<std::pair<uint64_t, uint64_t>> LeastAdded(const Units& units, CellCode cell,
-                                                      int nquits, uint64_t top) {
+std::vector<std::pair<uint64_t, uint64_t>> LeastAdded(const Units& units, CellCode cell, int nquits,
+                                                      uint64_t top) {
   constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max() / 4;
   const uint64_t held = Held(units, cell, nquits);
   std::vector<std::pair<uint64_t, uint64_t>> best(top + 1, {kNever, 0});
@@ -269,7 +278,8 @@ std::vector<Cover> ShapeCovers(ContainmentMode mode) {
   std::vector<Cover> covers;
   for (uint32_t seed = 1; seed <= 3; ++seed) {
     std::vector<Vertex> ring;
-    for (const Point point : shapes::Random(kDivisions, 12, seed)) ring.push_back({point.i, point.j});
+    for (const Point point : shapes::Random(kDivisions, 12, seed))
+      ring.push_back({point.i, point.j});
     Outline outline;
     outline.AddRing(ring);
     CoverOptions options;
@@ -336,8 +346,8 @@ TEST(BudgetRanges, IsTheBestSupersetOfEverySmallCover) {
       const uint32_t units = MaskOf(UnitsOf(cover));
       const uint32_t all = (uint32_t{1} << UnitCount(cover.grid.Quits())) - 1;
       for (uint64_t budget = 1; budget <= kMaxBudget; ++budget) {
-        SCOPED_TRACE(testing::Message() << divisions << " divisions, cover " << c << ", "
-                                        << budget << " ranges");
+        SCOPED_TRACE(testing::Message()
+                     << divisions << " divisions, cover " << c << ", " << budget << " ranges");
         // Every superset, by added area and then by its unit cells' order.
         uint32_t best = all;
         for (uint32_t extra = all & ~units;; extra = (extra - 1) & all & ~units) {
@@ -403,12 +413,12 @@ TEST(BudgetInterior, IsTheLargestCutOfEverySmallCover) {
   for (const int64_t divisions : {2, 3, 4}) {
     for (int c = 0; c < 60; ++c) {
       const Cover interior = RandomCover(Grid(divisions), random);
-      const Ranked ranked = InteriorsBestFirst(interior);
+      const std::vector<Scored> scored = ScoredInteriors(interior);
       for (uint64_t budget = 1; budget <= kMaxBudget; ++budget) {
-        SCOPED_TRACE(testing::Message() << divisions << " divisions, cover " << c << ", "
-                                        << budget << " cells");
+        SCOPED_TRACE(testing::Message()
+                     << divisions << " divisions, cover " << c << ", " << budget << " cells");
         const Cover result = BudgetInterior(interior, budget);
-        EXPECT_EQ(TextsOf(result.codes), TextsOf(BestWithin(ranked, budget)));
+        EXPECT_EQ(TextsOf(result.codes), TextsOf(BestWithin(scored, budget)));
         EXPECT_TRUE(Includes(UnitsOf(interior), UnitsOf(result)));
         EXPECT_EQ(BudgetInterior(interior, budget), result);
       }
@@ -438,8 +448,9 @@ TEST(BudgetInterior, TakesAWholeQuadtreeAsItsRoot) {
 
 TEST(CoverMeasures, CountUnitCellsAndRangesOfTheQuadtree) {
   const Grid grid(5);  // 8 x 8 unit cells in the quadtree
-  const Cover cover{grid, {*CellCode::FromString("0"), *CellCode::FromString("10"),
-                           *CellCode::FromString("111"), *CellCode::FromString("3")}};
+  const Cover cover{grid,
+                    {*CellCode::FromString("0"), *CellCode::FromString("10"),
+                     *CellCode::FromString("111"), *CellCode::FromString("3")}};
   EXPECT_EQ(CoverArea(cover), uint64_t{16 + 4 + 1 + 16});
   EXPECT_EQ(RangeCount(cover), uint64_t{3});  // 0 and 10 touch; 111 stands alone, as does 3
   EXPECT_EQ(CoverArea({Grid::OfQuits(30), {CellCode::Root()}}), uint64_t{1} << 60);
