@@ -322,6 +322,22 @@ TEST(BudgetCells, KeepsACoverWithinItsBudgetAndTakesAWholeQuadtreeAsItsRoot) {
   EXPECT_EQ(BudgetCells(empty, 1), empty);
 }
 
+TEST(BudgetCells, TakesTheSmallestCellHoldingAllForOneCellOnTheLargestGrid) {
+  const Grid grid = Grid::OfQuits(CellCode::kMaxLevel);
+  std::mt19937 random(30);
+  std::uniform_int_distribution<uint32_t> place(0, (uint32_t{1} << CellCode::kMaxLevel) - 1);
+  std::uniform_int_distribution<int> level(1, CellCode::kMaxLevel);
+  for (int c = 0; c < 50; ++c) {
+    std::vector<CellCode> codes;
+    for (int k = 0; k < 2 + c % 5; ++k)
+      codes.push_back(CellCode::FromCell(place(random), place(random), level(random)));
+    const Cover cover = Normalized(grid, codes);
+    CellCode holder = cover.codes.front();
+    while (!holder.Contains(cover.codes.back())) holder = holder.Parent();
+    EXPECT_EQ(BudgetCells(cover, 1).codes, std::vector{holder});
+  }
+}
+
 // The unit cells of a quadtree of at most 4 x 4 as bits.
 uint32_t MaskOf(const Units& units) {
   uint32_t mask = 0;

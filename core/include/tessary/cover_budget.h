@@ -63,11 +63,12 @@ uint64_t RangeCount(const Cover& cover);
 // Cost, for n codes, K = max_cells and q = grid.Quits(): O(n) when K >= n;
 // otherwise time O(n K) for the knapsacks, each tie between two equal
 // candidates settled by comparing their lists in O(q), so O(n K q) at worst;
-// memory O(n) for the tree plus, kept for reading the answer out, at most
-// three tables of min(K, codes inside) + 1 entries of 24 bytes per branch
-// cell: O(n K) at worst, far less when the codes spread out (a table only
-// reaches K entries above K codes). Throws CoverError as above, and for a
-// budget of 2^32 or more below the cover's code count.
+// memory O(n) for the tree (fewer than 2n nodes of 64 bytes) plus, kept
+// for reading the answer out, at most three tables of min(K, codes inside)
+// + 1 entries of 24 bytes per branch cell: O(n K) at worst, far less when
+// the codes spread out (a table only reaches K entries above K codes).
+// Throws CoverError as above and, when the budget is below the code count,
+// for covers of 2^31 codes or more.
 Cover BudgetCells(const Cover& cover, uint64_t max_cells);
 
 // The cover with at most `max_ranges` ranges (RangeCount) that holds every

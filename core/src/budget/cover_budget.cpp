@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
-#include <limits>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -18,7 +17,8 @@ namespace {
 using normal_form_internal::Run;
 using normal_form_internal::RunOf;
 
-// Covers of more codes need wider node indices than the cell budget keeps.
+// Covers of more codes need wider node indices than the cell budget keeps;
+// below it, a budget smaller than the code count fits 32 bits.
 constexpr std::size_t kMaxBudgetedCodes = std::size_t{1} << 31;
 
 void CheckBudgetInput(const Cover& cover, uint64_t budget, const char* unit) {
@@ -98,7 +98,7 @@ uint64_t RangeCount(const Cover& cover) {
 Cover BudgetCells(const Cover& cover, uint64_t max_cells) {
   CheckBudgetInput(cover, max_cells, "cell");
   if (max_cells >= cover.codes.size()) return FewestCodes(cover);
-  if (cover.codes.size() >= kMaxBudgetedCodes || max_cells > std::numeric_limits<uint32_t>::max()) {
+  if (cover.codes.size() >= kMaxBudgetedCodes) {
     throw CoverError("a cell budget below the code count of a cover of 2^31 codes or more");
   }
   return {cover.grid, budget_internal::CheapestCoarsening(cover.codes, cover.grid.Quits(),
