@@ -18,10 +18,10 @@
 // Ties. The two cell budgets choose among equal optima by the code lists'
 // text order: the lists are compared code by code, each code by its text
 // form (CellCode::ToString), a shorter list that is a beginning of a longer
-// one first. Among the lists these functions choose from, two differ first
-// at a place where one holds a cell and the other a cell inside it, so the
-// rule reads: at the first place in code order where two optima differ, the
-// one with the larger cell.
+// one first. For BudgetCells two optima differ first where one holds a cell
+// and the other a cell inside it, so the rule reads: at the first place in
+// code order where they differ, the larger cell. For BudgetInterior it
+// reads: of codes of one size, the earliest.
 //
 // Errors (cover_error.h): a budget of 0, an invalid grid, and a cover not in
 // normal form (codes out of order, nested, finer than the grid, four
