@@ -133,17 +133,18 @@ bool RunShape(const tessary::bench::Shape& shape) {
                 shape.name.c_str(), cover.codes.size(), static_cast<unsigned long long>(budget),
                 static_cast<unsigned long long>(optimum_added),
                 static_cast<unsigned long long>(greedy_added),
-                optimum_added == 0 ? 1.0
-                                   : static_cast<double>(greedy_added) /
-                                         static_cast<double>(optimum_added),
+                optimum_added == 0
+                    ? 1.0
+                    : static_cast<double>(greedy_added) / static_cast<double>(optimum_added),
                 optimum_seconds * 1e3, greedy_seconds * 1e3,
                 static_cast<unsigned long long>(ranges_added), ranges_seconds * 1e3);
     const bool checked = optimum.codes.size() <= budget && greedy.codes.size() <= budget &&
                          tessary::RangeCount(ranges) <= budget && Holds(optimum, cover) &&
                          Holds(greedy, cover) && Holds(ranges, cover) &&
                          optimum_added <= greedy_added;
-    if (!checked) std::printf("FAIL: %s at %llu\n", shape.name.c_str(),
-                              static_cast<unsigned long long>(budget));
+    if (!checked)
+      std::printf("FAIL: %s at %llu\n", shape.name.c_str(),
+                  static_cast<unsigned long long>(budget));
     ok &= checked;
   }
   return ok;
@@ -160,8 +161,9 @@ int main(int argc, char** argv) {
               "ranges ms");
   bool ok = true;
   for (const std::string& name : names) {
-    const auto shape = std::find_if(suite.begin(), suite.end(),
-                                    [&name](const tessary::bench::Shape& s) { return s.name == name; });
+    const auto shape =
+        std::find_if(suite.begin(), suite.end(),
+                     [&name](const tessary::bench::Shape& s) { return s.name == name; });
     if (shape == suite.end()) {
       std::fprintf(stderr, "no shape \"%s\" in the suite\n", name.c_str());
       return 2;
