@@ -97,9 +97,10 @@ class EdgeColumns {
  private:
   static constexpr int kKept = 4;
   const CoverEdge& edge_;
-  // Only the first known_ entries are ever read.
-  std::array<int64_t, kKept> rows_;
-  std::array<int64_t, kKept> columns_;
+  // Only the first known_ entries are ever read; zeroed all the same, as
+  // some optimisers cannot see that.
+  std::array<int64_t, kKept> rows_{};
+  std::array<int64_t, kKept> columns_{};
   int known_ = 0;
 };
 
