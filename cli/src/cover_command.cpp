@@ -102,7 +102,8 @@ CommandFeatures FeaturesOf(const OutlineSet& set) {
 // Whether the cover goes through the feature covers: a table, features on
 // their own, flags or levels.
 bool CoversFeatures(const CoverCommand& command) {
-  return IsTableFormat(command.format) || command.per_feature || command.flags || command.levels;
+  return IsTableFormat(command.format) || command.per_feature || command.flags || command.levels ||
+         command.budget;
 }
 
 // The cover of all outlines at once, into the format's writer.
@@ -115,7 +116,7 @@ CoverReport CoverWhole(const CoverCommand& command, const OutlineSet& set,
   return StreamCover(set.outlines, options, tally);
 }
 
-// The covers of the features, through the levels, into a table or, one
+// The covers of the features, through the budget and the levels, into a table or, one
 // cover, into the format's writer.
 CoverReport CoverFeatures(const CoverCommand& command, const OutlineSet& set,
                           const CoverOptions& options, OutputBuffer& out, CodeCounts& counts) {
@@ -134,7 +135,10 @@ CoverReport CoverFeatures(const CoverCommand& command, const OutlineSet& set,
   FeatureTally tally(*writer, counts);
   std::optional<LevelSink> levels;
   if (command.levels) levels.emplace(tally, options.grid, *command.levels);
-  FeatureCoverSink& first = levels ? static_cast<FeatureCoverSink&>(*levels) : tally;
+  FeatureCoverSink& after_budget = levels ? static_cast<FeatureCoverSink&>(*levels) : tally;
+  std::optional<BudgetSink> budget;
+  if (command.budget) budget.emplace(after_budget, options.grid, *command.budget);
+  FeatureCoverSink& first = budget ? static_cast<FeatureCoverSink&>(*budget) : after_budget;
   // Features on their own are covered on the machine's threads, the whole
   // one with the threads of its build.
   const int feature_threads = command.per_feature ? 0 : 1;

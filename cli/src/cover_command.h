@@ -10,6 +10,7 @@
 
 #include "cover_formats.h"
 #include "geojson_outline.h"
+#include "tessary/cover_budget.h"
 #include "tessary/feature_cover.h"
 
 namespace tessary {
@@ -38,6 +39,8 @@ struct CoverCommand {
   bool flags = false;
   // The levels the codes are brought to, when given.
   std::optional<LevelControl> levels;
+  // The budget of each feature's cover, when given; mode is then its mode.
+  std::optional<CoverBudget> budget;
 };
 
 // Runs the command. A level beyond the grid's is refused as the input's

@@ -211,13 +211,16 @@ class GeoJsonParser {
     });
   }
 
-  // A Feature's outlines, and with per_feature its id.
+  // A Feature's outlines, and with per_feature its id. The id is read
+  // first: reading it walks the whole feature, skipping the geometry, and
+  // the parser checks what it skips less than what it reads, so the geometry
+  // is read last, the parser then left within it as without per_feature.
   void ReadFeature(ondemand::object feature, const char* at) {
+    std::optional<std::string> id;
+    if (features_.per_feature) id = FeatureId(feature);
     const std::size_t first = set_.outlines.size();
     ReadFeatureGeometry(feature, at);
-    if (!features_.per_feature) return;
-    std::string id = FeatureId(feature);
-    set_.features.push_back({std::move(id), first, set_.outlines.size() - first});
+    if (id) set_.features.push_back({std::move(*id), first, set_.outlines.size() - first});
   }
 
   // The "id" of the feature, or its position among the features when it has

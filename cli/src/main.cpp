@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "code_command.h"
@@ -36,6 +38,7 @@ std::string Usage() {
          "                     [--extent X0,Y0,X1,Y1 | --bounds XMIN,YMIN,XMAX,YMAX]\n"
          "                     [--per-feature [--id-property NAME]] [--flags]\n"
          "                     [--min-level L | --level L]\n"
+         "                     [--max-cells K | --max-ranges K | --interior-cells K]\n"
          "                     [--strict] [--stats] [--progress | --no-progress] FILE|-\n"
          "       tessary combine OPERATION [--ndiv N] [--mode M] [--format F]\n"
          "                     [--output FILE] [--extent E | --bounds B] [--strict] A B\n"
@@ -124,6 +127,14 @@ Levels: --min-level L splits every coarser code into its cells of level L;
 --level L gives exactly the cells of level L that hold any covered cell, each
 flagged boundary when the cover holds only part of it. L lies in 0 .. the
 level of the grid's unit cells; it applies to every format.
+Budgets, for each feature (or the one cover), exact and the same in every run:
+--max-cells K the cover of at most K cells that holds the overlap cover and adds
+the least area, --max-ranges K the same with at most K ranges (the smallest
+gaps between ranges filled), --interior-cells K the largest area of at most K
+cells inside the inside cover (its K largest codes). Ties: the fewest cells,
+then at the first difference the larger cell; among equal gaps or codes, the
+earliest. A budget sets the mode and holds one feature's cover in memory;
+levels apply after it.
 )help";
 
 constexpr const char* kCoverRun = R"help(
@@ -255,6 +266,7 @@ struct Arguments {
   std::vector<std::string> code_arguments;
   std::string id_property;
   int level = 0;
+  uint64_t budget_limit = 1;
 
   Arguments() {
     app.require_subcommand(1);
@@ -331,8 +343,34 @@ struct Arguments {
     CLI::Option* min_level = AddLevelOption("--min-level", "No code coarser than level L");
     AddLevelOption("--level", "Every code at level L: the cells that hold covered cells")
         ->excludes(min_level);
+    CLI::Option* max_cells = AddBudgetOption(
+        "--max-cells", "The least area of at most K cells that holds the overlap cover");
+    CLI::Option* max_ranges = AddBudgetOption(
+        "--max-ranges", "The least area of at most K ranges that holds the overlap cover");
+    CLI::Option* interior = AddBudgetOption(
+        "--interior-cells", "The largest area of at most K cells inside the inside cover");
+    max_cells->excludes(max_ranges)->excludes(interior);
+    max_ranges->excludes(interior);
     cover->add_option("FILE", cover_command.input, "Outline file, or - for standard input")
         ->required();
+  }
+
+  CLI::Option* AddBudgetOption(const char* name, const char* description) {
+    return cover->add_option(name, budget_limit, description)
+        ->type_name("K")
+        ->transform(CLI::Validator(ToPlainDecimal, ""))
+        ->check(CLI::Range(uint64_t{1}, std::numeric_limits<uint64_t>::max()));
+  }
+
+  // The budget of --max-cells, --max-ranges or --interior-cells, if given.
+  std::optional<CoverBudget> BudgetOf() const {
+    using Kind = CoverBudget::Kind;
+    for (const auto& [name, kind] :
+         {std::pair{"--max-cells", Kind::kCells}, std::pair{"--max-ranges", Kind::kRanges},
+          std::pair{"--interior-cells", Kind::kInterior}}) {
+      if (cover->count(name) > 0) return CoverBudget{kind, budget_limit};
+    }
+    return std::nullopt;
   }
 
   CLI::Option* AddLevelOption(const char* name, const char* description) {
@@ -351,6 +389,13 @@ struct Arguments {
     }
     if (command.flags && cover->count("--mode") > 0 && command.mode != ContainmentMode::kOverlap) {
       throw UsageError("--flags flags the codes of the overlap cover: give --mode overlap or none");
+    }
+    if (command.budget && command.flags) {
+      throw UsageError("a budget's cover has no flags: give --flags or a budget, not both");
+    }
+    if (command.budget && cover->count("--mode") > 0 && command.mode != command.budget->Mode()) {
+      const std::string mode(NameOf(kModeNames, command.budget->Mode()));
+      throw UsageError("the budget takes the " + mode + " cover: give --mode " + mode + " or none");
     }
   }
 
@@ -405,8 +450,10 @@ struct Arguments {
     if (!id_property.empty()) cover_command.id_property = id_property;
     if (cover->count("--min-level") > 0) cover_command.levels = LevelControl{level, std::nullopt};
     if (cover->count("--level") > 0) cover_command.levels = LevelControl{0, level};
+    cover_command.budget = BudgetOf();
     CheckTableOptions();
     if (cover_command.flags) cover_command.mode = ContainmentMode::kOverlap;
+    if (cover_command.budget) cover_command.mode = cover_command.budget->Mode();
     return cover_command;
   }
 

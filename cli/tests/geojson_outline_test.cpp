@@ -440,15 +440,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FeatureIdCase>& info) { return info.param.name; });
 
 // Bytes outside the JSON grammar that the parser's first pass lets through,
-// in a Feature whose id is sought: refused, never read past.
+// in a Feature whose id is sought: refused, never read past. Also brackets
+// where a geometry's next member should be, which only a reading that stops
+// within the geometry sees, as the reading without ids does.
 TEST(GeoJsonFeatureIds, StrayBytesInTheFeatureAreRefused) {
-  const std::string json = Collection(
-      {FeatureWith("", Polygon(kSquare)), "{\"type\":\"Feature\"\xef\xbb\xbf,\"geometry\":null}"});
-  for (const std::optional<std::string>& property :
-       {std::optional<std::string>(), std::optional<std::string>("name")}) {
-    EXPECT_THROW(ParseGeoJsonOutlines("in.json", simdjson::padded_string(json), std::nullopt, {},
-                                      {true, property}),
+  const std::string broken_geometry =
+      R"({"type":"Feature","geometry":{"type":"MultiPolygon","coordinates":)"
+      R"([[[[1,0],[4,0],[4,4],[0,0]]]][,[,1[1,[2,1],[1,2],[1,1]]]]}})";
+  for (const std::string& feature :
+       {std::string("{\"type\":\"Feature\"\xef\xbb\xbf,\"geometry\":null}"), broken_geometry}) {
+    const std::string json = Collection({FeatureWith("", Polygon(kSquare)), feature});
+    EXPECT_THROW(ParseGeoJsonOutlines("in.json", simdjson::padded_string(json), std::nullopt, {}),
                  InputError);
+    for (const std::optional<std::string>& property :
+         {std::optional<std::string>(), std::optional<std::string>("name")}) {
+      EXPECT_THROW(ParseGeoJsonOutlines("in.json", simdjson::padded_string(json), std::nullopt, {},
+                                        {true, property}),
+                   InputError);
+    }
   }
 }
 

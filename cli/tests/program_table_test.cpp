@@ -19,6 +19,7 @@
 #include "program_run.h"
 #include "tessary/cover.h"
 #include "tessary/cover_algebra.h"
+#include "tessary/cover_budget.h"
 
 namespace tessary {
 namespace {
@@ -214,6 +215,35 @@ TEST_F(ProgramTables, EachFeaturesRowsAreItsCoverAlone) {
       expected.insert(expected.end(), rows.begin(), rows.end());
     }
     EXPECT_EQ(TableOf(args, tabs ? "tsv" : "csv"), expected) << format << " " << run.mode;
+  }
+}
+
+// Each feature's rows under a budget are the library's budget of that
+// feature's cover alone, in the budget's mode.
+TEST_F(ProgramTables, EachFeaturesBudgetIsItsCoverOnTheBudget) {
+  const std::string input = WriteFile("features.json", GeoJsonOf(kFeatures));
+  constexpr uint64_t kLimit = 5;
+  const struct {
+    const char* option;
+    const char* mode_name;
+    ContainmentMode mode;
+    Cover (*budget)(const Cover&, uint64_t);
+  } runs[] = {{"--max-cells", "overlap", ContainmentMode::kOverlap, BudgetCells},
+              {"--max-ranges", "overlap", ContainmentMode::kOverlap, BudgetRanges},
+              {"--interior-cells", "inside", ContainmentMode::kInside, BudgetInterior}};
+  for (const auto& run : runs) {
+    std::vector<Row> expected = {Row{"feature", "code", "level", "flag"}};
+    for (const TestFeature& feature : kFeatures) {
+      for (const CellCode code : run.budget(LibraryCover(feature, run.mode), kLimit).codes) {
+        expected.push_back(
+            {feature.csv_id, code.ToString(), std::to_string(code.Level()), run.mode_name});
+      }
+    }
+    EXPECT_EQ(TableOf({"cover", "--per-feature", "--ndiv", std::to_string(kNdiv), "--format", "csv",
+                       run.option, std::to_string(kLimit), input},
+                      "csv"),
+              expected)
+        << run.option;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "area_model.h"
 #include "mode_cover_cases.h"
 #include "tessary/cover_algebra.h"
+#include "tessary/cover_budget.h"
 
 namespace tessary {
 namespace {
@@ -418,6 +419,47 @@ TEST(LevelSink, RefusesLevelsOutsideTheGrid) {
   }
   EXPECT_NO_THROW(LevelSink(sink, Grid(8), {3, std::nullopt}));
   EXPECT_NO_THROW(LevelSink(sink, Grid(8), {0, 3}));
+}
+
+// The budget adapter passes on each feature's budget of its own cover.
+TEST(BudgetSink, GivesEachFeatureTheBudgetOfItsOwnCover) {
+  const struct {
+    CoverBudget::Kind kind;
+    Cover (*budget)(const Cover&, uint64_t);
+  } kinds[] = {{CoverBudget::Kind::kCells, BudgetCells},
+               {CoverBudget::Kind::kRanges, BudgetRanges},
+               {CoverBudget::Kind::kInterior, BudgetInterior}};
+  std::mt19937_64 random(23);
+  for (const auto& kind : kinds) {
+    for (int n = 0; n < 40; ++n) {
+      const int64_t ndiv = 1 + static_cast<int64_t>(random() % 40);
+      const Features features = RandomFeatures(random, ndiv);
+      const CoverBudget budget{kind.kind, 1 + random() % 6};
+      CoverOptions options;
+      options.grid = Grid(ndiv);
+      options.mode = budget.Mode();
+      RecordingSink sink;
+      BudgetSink budgeted(sink, options.grid, budget);
+      StreamFeatureCovers(features.spans, options, budgeted);
+      EXPECT_TRUE(sink.complete);
+      ASSERT_EQ(sink.finished, FirstFeatures(features.spans.size()));
+      for (uint32_t f = 0; f < features.spans.size(); ++f) {
+        const Cover alone = CoverAlone(features.spans[f], budget.Mode(), ndiv);
+        EXPECT_EQ(CodesOf(sink.per_feature[f]), kind.budget(alone, budget.limit).codes)
+            << "case " << n << ", feature " << f;
+      }
+    }
+  }
+}
+
+TEST(BudgetSink, RefusesAZeroLimitAndFeaturesOfTwoFlags) {
+  RecordingSink sink;
+  EXPECT_THROW(BudgetSink(sink, Grid(8), {CoverBudget::Kind::kCells, 0}), CoverError);
+  BudgetSink budgeted(sink, Grid(8), {CoverBudget::Kind::kCells, 2});
+  const CellCode inside = *CellCode::FromString("0");
+  const CellCode boundary = *CellCode::FromString("1");
+  budgeted.Put(0, CellFlag::kInside, {&inside, 1});
+  EXPECT_THROW(budgeted.Put(0, CellFlag::kBoundary, {&boundary, 1}), CoverError);
 }
 
 }  // namespace

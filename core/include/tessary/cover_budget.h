@@ -32,6 +32,7 @@
 #include <cstdint>
 
 #include "tessary/cover.h"
+#include "tessary/feature_cover.h"
 
 namespace tessary {
 
@@ -95,6 +96,39 @@ Cover BudgetRanges(const Cover& cover, uint64_t max_ranges);
 // every budget. Ties as above (the same choice). Time O(n) on average,
 // O(n log n) at worst; memory O(n).
 Cover BudgetInterior(const Cover& interior, uint64_t max_cells);
+
+// A budget for the cover of each feature, and the mode whose cover it takes:
+// kCells and kRanges coarsen the kOverlap cover (BudgetCells, BudgetRanges),
+// kInterior keeps the largest cells of the kInside cover (BudgetInterior).
+struct CoverBudget {
+  enum class Kind { kCells, kRanges, kInterior };
+  Kind kind = Kind::kCells;
+  uint64_t limit = 1;  // K, at least 1
+
+  // kOverlap for kCells and kRanges, kInside for kInterior.
+  ContainmentMode Mode() const;
+};
+
+// A FeatureCoverSink that passes on each feature's cover within `budget`:
+// it gathers the feature's codes until FinishFeature, then passes on the
+// budgeted cover in batches, with the flag its codes came with (a feature's
+// codes must all have one flag, or CoverError is thrown). Memory: one
+// feature's cover, 8 bytes a code, besides what the budget itself takes.
+// Throws CoverError on construction for an invalid grid or a limit of 0.
+class BudgetSink final : public FeatureCoverSink {
+ public:
+  BudgetSink(FeatureCoverSink& next, Grid grid, CoverBudget budget);
+
+  void Put(uint32_t feature, CellFlag flag, std::span<const CellCode> codes) override;
+  void FinishFeature(uint32_t feature) override;
+  void Finish(bool complete) override;
+
+ private:
+  FeatureCoverSink& next_;
+  CoverBudget budget_;
+  Cover gathered_;  // the feature's codes so far
+  CellFlag flag_ = CellFlag::kNone;
+};
 
 }  // namespace tessary
 

@@ -142,4 +142,38 @@ Cover BudgetInterior(const Cover& interior, uint64_t max_cells) {
   return result;
 }
 
+ContainmentMode CoverBudget::Mode() const {
+  return kind == Kind::kInterior ? ContainmentMode::kInside : ContainmentMode::kOverlap;
+}
+
+BudgetSink::BudgetSink(FeatureCoverSink& next, Grid grid, CoverBudget budget)
+    : next_(next), budget_(budget) {
+  cover_internal::CheckGrid(grid);
+  if (budget.limit == 0) throw CoverError("a budget of at least one cell or range");
+  gathered_.grid = grid;
+}
+
+void BudgetSink::Put(uint32_t, CellFlag flag, std::span<const CellCode> codes) {
+  if (!gathered_.codes.empty() && flag != flag_) {
+    throw CoverError("a budget takes the codes of one flag a feature");
+  }
+  flag_ = flag;
+  gathered_.codes.insert(gathered_.codes.end(), codes.begin(), codes.end());
+}
+
+void BudgetSink::FinishFeature(uint32_t feature) {
+  const Cover budgeted =
+      budget_.kind == CoverBudget::Kind::kCells    ? BudgetCells(gathered_, budget_.limit)
+      : budget_.kind == CoverBudget::Kind::kRanges ? BudgetRanges(gathered_, budget_.limit)
+                                                   : BudgetInterior(gathered_, budget_.limit);
+  gathered_.codes.clear();
+  if (!budgeted.codes.empty()) next_.Put(feature, flag_, budgeted.codes);
+  next_.FinishFeature(feature);
+}
+
+void BudgetSink::Finish(bool complete) {
+  gathered_.codes.clear();
+  next_.Finish(complete);
+}
+
 }  // namespace tessary
