@@ -74,11 +74,12 @@ int64_t GridOf(const std::optional<int64_t>& ndiv, const std::array<CombineInput
   return smallest;
 }
 
-Cover CoverOf(const CombineInput& input, int64_t ndiv, ContainmentMode mode) {
+Cover CoverOf(const CombineInput& input, int64_t ndiv, const CombineCommand& command) {
   if (input.codes) return Normalized(Grid(ndiv), input.codes->codes);
   CoverOptions options;
   options.grid = Grid(ndiv);
-  options.mode = mode;
+  options.mode = command.mode;
+  options.threads = command.threads;
   options.progress = [](double) { return InterruptSignal() == 0; };
   Cover cover;
   CoverReport report;
@@ -134,8 +135,8 @@ void RunCombineCommand(const CombineCommand& command) {
                                         ReadCombineInput(command.inputs[1], command)};
   const int64_t ndiv = GridOf(command.ndiv, inputs);
   for (const CombineInput& input : inputs) WarnOfRepairs(input.outlines, input.name, ndiv);
-  const Cover a = CoverOf(inputs[0], ndiv, command.mode);
-  const Cover b = CoverOf(inputs[1], ndiv, command.mode);
+  const Cover a = CoverOf(inputs[0], ndiv, command);
+  const Cover b = CoverOf(inputs[1], ndiv, command);
 
   std::vector<Outline> drawn;
   for (CombineInput& input : inputs) {

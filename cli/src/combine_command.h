@@ -30,6 +30,7 @@ struct CombineCommand {
   std::optional<std::string> output;  // nothing: standard output
   std::optional<GridExtent> extent;   // for GeoJSON inputs; its ndiv is the command's
   bool strict = false;                // refuse what the readers would repair
+  int threads = 0;                    // as CoverOptions::threads
 };
 
 // A code list as read: its codes in the order of its lines, and its

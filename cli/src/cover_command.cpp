@@ -139,9 +139,9 @@ CoverReport CoverFeatures(const CoverCommand& command, const OutlineSet& set,
   std::optional<BudgetSink> budget;
   if (command.budget) budget.emplace(after_budget, options.grid, *command.budget);
   FeatureCoverSink& first = budget ? static_cast<FeatureCoverSink&>(*budget) : after_budget;
-  // Features on their own are covered on the machine's threads, the whole
+  // Features on their own are covered on the threads asked for, the whole
   // one with the threads of its build.
-  const int feature_threads = command.per_feature ? 0 : 1;
+  const int feature_threads = command.per_feature ? command.threads : 1;
   return command.flags
              ? StreamFlaggedFeatureCovers(features.outlines, options, first, feature_threads)
              : StreamFeatureCovers(features.outlines, options, first, feature_threads);
@@ -165,6 +165,7 @@ void RunCoverCommand(const CoverCommand& command) {
   CoverOptions options;
   options.grid = Grid(ndiv);
   options.mode = command.mode;
+  options.threads = command.threads;
   const bool show_progress = ShowsProgress(command.progress);
   options.progress = [&bar, show_progress](double fraction) {
     if (show_progress) bar.Update(fraction);

@@ -41,6 +41,9 @@ struct CoverCommand {
   std::optional<LevelControl> levels;
   // The budget of each feature's cover, when given; mode is then its mode.
   std::optional<CoverBudget> budget;
+  // As CoverOptions::threads, for each build and, with per_feature, for the
+  // features as well.
+  int threads = 0;
 };
 
 // Runs the command. A level beyond the grid's is refused as the input's

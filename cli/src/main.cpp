@@ -30,6 +30,9 @@ namespace {
 
 constexpr int kFailureStatus = 1;
 constexpr int kUsageStatus = 2;
+// Far more than any machine has: a bound that keeps a typing slip from
+// asking for millions of threads.
+constexpr int kMaxThreads = 1024;
 
 // The usage lines, with the choices of each option from its name table.
 std::string Usage() {
@@ -39,9 +42,11 @@ std::string Usage() {
          "                     [--per-feature [--id-property NAME]] [--flags]\n"
          "                     [--min-level L | --level L]\n"
          "                     [--max-cells K | --max-ranges K | --interior-cells K]\n"
-         "                     [--strict] [--stats] [--progress | --no-progress] FILE|-\n"
+         "                     [--threads N] [--strict] [--stats]\n"
+         "                     [--progress | --no-progress] FILE|-\n"
          "       tessary combine OPERATION [--ndiv N] [--mode M] [--format F]\n"
-         "                     [--output FILE] [--extent E | --bounds B] [--strict] A B\n"
+         "                     [--output FILE] [--extent E | --bounds B] [--threads N]\n"
+         "                     [--strict] A B\n"
          "       tessary code I J --ndiv N\n"
          "       tessary code CODE --ndiv N\n"
          "       tessary --help\n" +
@@ -266,6 +271,7 @@ struct Arguments {
   std::vector<std::string> code_arguments;
   std::string id_property;
   int level = 0;
+  int threads = 0;
   uint64_t budget_limit = 1;
 
   Arguments() {
@@ -289,6 +295,10 @@ struct Arguments {
         ->check(CLI::IsMember(NamesOf(kFormatNames)));
     command->add_option("--mode", mode_name, "Which cells belong (default " + mode_name + ")")
         ->check(CLI::IsMember(NamesOf(kModeNames)));
+    command->add_option("--threads", threads, "Threads: 0 (the default) as many as the machine has")
+        ->type_name("N")
+        ->transform(CLI::Validator(ToPlainDecimal, ""))
+        ->check(CLI::Range(0, kMaxThreads));
     command->add_option("--output,-o", output,
                         "Write to FILE, complete or not at all (- for standard output)");
     CLI::Option* extent_option =
@@ -433,6 +443,7 @@ struct Arguments {
     if (!output.empty()) combine_command.output = output;
     combine_command.extent = GridExtentOf(combine);
     combine_command.strict = strict;
+    combine_command.threads = threads;
     return combine_command;
   }
 
@@ -444,6 +455,7 @@ struct Arguments {
     if (!output.empty()) cover_command.output = output;
     cover_command.extent = GridExtentOf(cover);
     cover_command.strict = strict;
+    cover_command.threads = threads;
     cover_command.progress = progress      ? ProgressMode::kAlways
                              : no_progress ? ProgressMode::kNever
                                            : ProgressMode::kAuto;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -790,6 +791,12 @@ INSTANTIATE_TEST_SUITE_P(
                   kTriangle,
                   kUsageStatus,
                   "tessary: --max-cells excludes --max-ranges"},
+        ErrorCase{"NegativeThreads",
+                  {"cover", "--threads", "-1", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --threads: Value -1 not in range 0 to 1024"},
         ErrorCase{"BudgetOfZero",
                   {"cover", "--max-ranges", "0", "@t.txt"},
                   "t.txt",
@@ -1194,6 +1201,49 @@ TEST_F(ProgramTest, ModeIsCentreUnlessGiven) {
     const std::string unless_given = run({});
     EXPECT_EQ(unless_given, run({"--mode", "centre"})) << command[0];
     EXPECT_NE(unless_given, run({"--mode", "scan"})) << command[0];
+  }
+}
+
+// --threads changes how a cover is built, never what is written: a star
+// whose edges cross many rows (so that the scan's build does go on threads)
+// and features covered each on its own, on one thread and on several.
+TEST_F(ProgramTest, ThreadsWriteTheSameBytes) {
+  std::string star;
+  constexpr int kPoints = 40;
+  for (int k = 0; k < 2 * kPoints; ++k) {
+    const double radius = k % 2 == 0 ? 2000 : 600;
+    const double angle = 3.14159265358979 * k / kPoints;
+    star += std::to_string(2048 + static_cast<int>(radius * std::sin(angle))) + " " +
+            std::to_string(2048 + static_cast<int>(radius * std::cos(angle))) + "\n";
+  }
+  // Triangles, each from its own corner (x, y) to (x, 900) and (1000, y).
+  std::string features = R"({"type":"FeatureCollection","features":[)";
+  for (int f = 0; f < 12; ++f) {
+    const std::string x = std::to_string(37 * f), y = std::to_string(29 * f + 3);
+    const std::string corner = "[" + x + "," + y + "]";
+    features += std::string(f > 0 ? "," : "") + R"({"type":"Feature","id":)" + std::to_string(f) +
+                R"(,"geometry":{"type":"Polygon","coordinates":[[)" + corner + ",[" + x +
+                ",900],[1000," + y + "]," + corner + "]]}}";
+  }
+  features += "]}";
+  const std::string star_path = WriteFile("star.txt", star);
+  const std::string features_path = WriteFile("features.json", features);
+  const std::vector<std::string> runs[] = {
+      {"cover", "--mode", "scan", "--ndiv", "4096", "--format", "codes", star_path},
+      {"cover", "--mode", "overlap", "--ndiv", "4096", "--format", "ranges", star_path},
+      {"cover", "--per-feature", "--flags", "--ndiv", "1024", "--format", "csv", features_path},
+      {"combine", "xor", "--mode", "scan", "--ndiv", "4096", "--format", "codes", star_path,
+       features_path}};
+  for (const std::vector<std::string>& run : runs) {
+    std::vector<std::string> one = run, several = run;
+    one.insert(one.end(), {"--threads", "1"});
+    several.insert(several.end(), {"--threads", "4"});
+    const ProgramResult on_one = RunTessary(one);
+    const ProgramResult on_several = RunTessary(several);
+    ExpectSuccess(on_one);
+    ExpectSuccess(on_several);
+    EXPECT_FALSE(on_one.out.empty()) << run[2];
+    EXPECT_EQ(on_one.out, on_several.out) << run[2];
   }
 }
 
