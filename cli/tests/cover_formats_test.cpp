@@ -1,42 +1,21 @@
 #include "cover_formats.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "written_output.h"
+
 namespace tessary {
 namespace {
 
-std::vector<CellCode> Codes(const std::vector<std::string>& texts) {
-  std::vector<CellCode> codes;
-  for (const std::string& text : texts) codes.push_back(*CellCode::FromString(text));
-  return codes;
-}
-
-// Runs a writer of `format` on the codes, in two batches, into a temporary file.
+// A writer of `format` on the codes of `texts`.
 std::string Written(CoverFormat format, int nquits, const std::vector<std::string>& texts,
                     bool complete = true, const SvgScene& scene = {}) {
-  std::FILE* file = std::tmpfile();
-  {
-    OutputBuffer out(fileno(file), "test");
-    const auto writer = MakeFormatWriter(format, nquits, out, scene);
-    const std::vector<CellCode> codes = Codes(texts);
-    const std::size_t half = codes.size() / 2;
-    writer->Put(std::span(codes).first(half));
-    writer->Put(std::span(codes).subspan(half));
-    writer->Finish(complete);
-    out.Flush();
-  }
-  std::string text;
-  std::rewind(file);
-  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
-  std::fclose(file);
-  return text;
+  return WrittenByFormat(format, nquits, Codes(texts), complete, scene);
 }
 
 struct FormatCase {
@@ -170,20 +149,19 @@ TEST(SvgWriter, IncompleteCoverWritesNothingBeforeTheFirstCode) {
 }
 
 TEST(CoverTally, CountsCodesUnitCellsAndLevels) {
-  std::FILE* file = std::tmpfile();
-  OutputBuffer out(fileno(file), "test");
-  const auto writer = MakeFormatWriter(CoverFormat::kCodes, 3, out, {});
   CodeCounts counts(3);
-  CoverTally tally(*writer, counts);
-  const std::vector<CellCode> codes = Codes({"003", "01", "02", "2"});
-  tally.Put(codes);
-  tally.Finish(true);
+  WrittenThrough([&](OutputBuffer& out) {
+    const auto writer = MakeFormatWriter(CoverFormat::kCodes, 3, out, {});
+    CoverTally tally(*writer, counts);
+    const std::vector<CellCode> codes = Codes({"003", "01", "02", "2"});
+    tally.Put(codes);
+    tally.Finish(true);
+  });
   EXPECT_EQ(counts.Codes(), 4u);
   EXPECT_EQ(counts.UnitCells(), 1u + 4 + 4 + 16);
   EXPECT_EQ(counts.CodesPerLevel()[1], 1u);
   EXPECT_EQ(counts.CodesPerLevel()[2], 2u);
   EXPECT_EQ(counts.CodesPerLevel()[3], 1u);
-  std::fclose(file);
 }
 
 }  // namespace

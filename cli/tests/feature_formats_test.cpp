@@ -2,12 +2,12 @@
 #include "feature_formats.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "written_output.h"
 
 namespace tessary {
 namespace {
@@ -43,26 +43,16 @@ struct Batch {
 std::string Table(CoverFormat format, int nquits, const std::vector<Batch>& batches,
                   bool complete = true) {
   const std::vector<std::string> ids = {"a,b", "7"};
-  std::FILE* file = std::tmpfile();
-  {
-    OutputBuffer out(fileno(file), "test");
+  return WrittenThrough([&](OutputBuffer& out) {
     const auto writer = MakeTableWriter(format, nquits, out, ids, "centre");
     for (std::size_t k = 0; k < batches.size(); ++k) {
-      std::vector<CellCode> codes;
-      for (const std::string& text : batches[k].codes) codes.push_back(*CellCode::FromString(text));
-      writer->Put(batches[k].feature, batches[k].flag, codes);
+      writer->Put(batches[k].feature, batches[k].flag, Codes(batches[k].codes));
       if (k + 1 == batches.size() || batches[k + 1].feature != batches[k].feature) {
         writer->FinishFeature(batches[k].feature);
       }
     }
     writer->Finish(complete);
-    out.Flush();
-  }
-  std::string text;
-  std::rewind(file);
-  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
-  std::fclose(file);
-  return text;
+  });
 }
 
 struct TableCase {

@@ -6,9 +6,7 @@
 #include <geos_c.h>
 #include <gtest/gtest.h>
 #include <simdjson.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "cover_formats.h"
+#include "written_output.h"
 
 namespace tessary {
 namespace {
@@ -24,12 +23,6 @@ namespace {
 using Position = std::pair<double, double>;  // x, y
 using Ring = std::vector<Position>;          // closed: the last is the first
 using Polygon = std::vector<Ring>;           // exterior first, then holes
-
-std::vector<CellCode> Codes(const std::vector<std::string>& texts) {
-  std::vector<CellCode> codes;
-  for (const std::string& text : texts) codes.push_back(*CellCode::FromString(text));
-  return codes;
-}
 
 // The unit cells drawn as '#' in `rows`, row 0 the first line, as codes of
 // a grid of `nquits` quits.
@@ -46,24 +39,10 @@ std::vector<CellCode> CellsDrawn(const std::vector<std::string>& rows, int nquit
   return codes;
 }
 
-// Runs a writer of `format` on the codes, in two batches, into a temporary file.
+// A writer of `format` on the codes, through the extent when there is one.
 std::string Written(CoverFormat format, int nquits, const std::vector<CellCode>& codes,
                     const std::optional<GridExtent>& extent = std::nullopt, bool complete = true) {
-  std::FILE* file = std::tmpfile();
-  {
-    OutputBuffer out(fileno(file), "test");
-    const auto writer = MakeFormatWriter(format, nquits, out, SvgScene{0, {}, extent});
-    const std::size_t half = codes.size() / 2;
-    writer->Put(std::span(codes).first(half));
-    writer->Put(std::span(codes).subspan(half));
-    writer->Finish(complete);
-    out.Flush();
-  }
-  std::string text;
-  std::rewind(file);
-  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
-  std::fclose(file);
-  return text;
+  return WrittenByFormat(format, nquits, codes, complete, SvgScene{0, {}, extent});
 }
 
 struct WrittenCase {
