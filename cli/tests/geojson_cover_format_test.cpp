@@ -3,11 +3,9 @@
 // against GEOS's union of the cells' squares on seeded random covers.
 #include "geojson_cover_format.h"
 
-#include <geos_c.h>
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
-#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "cover_formats.h"
+#include "geos_geometry.h"
 #include "written_output.h"
 
 namespace tessary {
@@ -307,74 +306,38 @@ TEST(GeoJsonCells, EachFeatureIsItsCodesSquareThroughTheExtent) {
   }
 }
 
-class Geos {
+class Geos : public model::GeosContext {
  public:
-  Geos() : context_(GEOS_init_r()) {}
-  ~Geos() { GEOS_finish_r(context_); }
-  Geos(const Geos&) = delete;
-  Geos& operator=(const Geos&) = delete;
-
-  struct Deleter {
-    GEOSContextHandle_t context;
-    void operator()(GEOSGeometry* geometry) const { GEOSGeom_destroy_r(context, geometry); }
-  };
-  using Geometry = std::unique_ptr<GEOSGeometry, Deleter>;
-
-  Geometry MultiPolygon(const std::vector<Polygon>& polygons) const {
+  // Polygon, the type, is hidden here by the method of that name.
+  Geometry MultiPolygonOf(const std::vector<std::vector<Ring>>& polygons) const {
     std::vector<GEOSGeometry*> parts;
-    for (const Polygon& polygon : polygons) {
-      std::vector<GEOSGeometry*> holes;
-      for (std::size_t r = 1; r < polygon.size(); ++r) holes.push_back(LinearRing(polygon[r]));
-      parts.push_back(GEOSGeom_createPolygon_r(context_, LinearRing(polygon[0]), holes.data(),
-                                               static_cast<unsigned>(holes.size())));
+    for (const std::vector<Ring>& polygon : polygons) {
+      parts.push_back(Polygon(polygon[0], {polygon.begin() + 1, polygon.end()}));
     }
-    return Own(GEOSGeom_createCollection_r(context_, GEOS_MULTIPOLYGON, parts.data(),
-                                           static_cast<unsigned>(parts.size())));
+    return MultiPolygon(parts);
   }
 
   Geometry UnionOfSquares(const std::vector<CellCode>& codes, int nquits) const {
     std::vector<GEOSGeometry*> squares;
     for (const CellCode code : codes) {
       const Square s = SquareOf(code, nquits);
-      squares.push_back(GEOSGeom_createRectangle_r(context_, s.x, s.y, s.x + s.side, s.y + s.side));
+      squares.push_back(
+          GEOSGeom_createRectangle_r(Context(), s.x, s.y, s.x + s.side, s.y + s.side));
     }
-    const Geometry all = Own(GEOSGeom_createCollection_r(
-        context_, GEOS_MULTIPOLYGON, squares.data(), static_cast<unsigned>(squares.size())));
-    return Own(GEOSUnaryUnion_r(context_, all.get()));
+    return Own(GEOSUnaryUnion_r(Context(), MultiPolygon(squares).get()));
   }
 
   std::string InvalidReason(const GEOSGeometry* geometry) const {
-    if (GEOSisValid_r(context_, geometry) == 1) return "";
-    char* reason = GEOSisValidReason_r(context_, geometry);
+    if (GEOSisValid_r(Context(), geometry) == 1) return "";
+    char* reason = GEOSisValidReason_r(Context(), geometry);
     std::string text = reason;
-    GEOSFree_r(context_, reason);
+    GEOSFree_r(Context(), reason);
     return text;
   }
 
-  double Area(const GEOSGeometry* geometry) const {
-    double area = -1;
-    GEOSArea_r(context_, geometry, &area);
-    return area;
-  }
-
   double SymmetricDifferenceArea(const GEOSGeometry* a, const GEOSGeometry* b) const {
-    return Area(Own(GEOSSymDifference_r(context_, a, b)).get());
+    return Area(Own(GEOSSymDifference_r(Context(), a, b)).get());
   }
-
- private:
-  Geometry Own(GEOSGeometry* geometry) const { return Geometry(geometry, Deleter{context_}); }
-
-  GEOSGeometry* LinearRing(const Ring& ring) const {
-    GEOSCoordSequence* sequence =
-        GEOSCoordSeq_create_r(context_, static_cast<unsigned>(ring.size()), 2);
-    for (std::size_t k = 0; k < ring.size(); ++k) {
-      GEOSCoordSeq_setXY_r(context_, sequence, static_cast<unsigned>(k), ring[k].first,
-                           ring[k].second);
-    }
-    return GEOSGeom_createLinearRing_r(context_, sequence);
-  }
-
-  GEOSContextHandle_t context_;
 };
 
 uint64_t UnitCellsOf(const std::vector<CellCode>& codes, int nquits) {
@@ -388,7 +351,7 @@ uint64_t UnitCellsOf(const std::vector<CellCode>& codes, int nquits) {
 std::size_t ExpectOutlineIsTheUnion(const Geos& geos, const std::vector<CellCode>& codes,
                                     int nquits, const std::string& what) {
   const std::vector<Polygon> polygons = ParseOutline(Written(kOutline, nquits, codes));
-  const Geos::Geometry outline = geos.MultiPolygon(polygons);
+  const Geos::Geometry outline = geos.MultiPolygonOf(polygons);
   EXPECT_EQ(geos.InvalidReason(outline.get()), "") << what;
   EXPECT_EQ(geos.Area(outline.get()), static_cast<double>(UnitCellsOf(codes, nquits))) << what;
   if (!codes.empty()) {

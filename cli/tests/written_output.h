@@ -39,9 +39,8 @@ std::string WrittenThrough(Write write) {
 }
 
 // What a writer of `format` writes for the codes, given in two batches.
-inline std::string WrittenByFormat(CoverFormat format, int nquits,
-                                   std::span<const CellCode> codes, bool complete,
-                                   const SvgScene& scene) {
+inline std::string WrittenByFormat(CoverFormat format, int nquits, std::span<const CellCode> codes,
+                                   bool complete, const SvgScene& scene) {
   return WrittenThrough([&](OutputBuffer& out) {
     const auto writer = MakeFormatWriter(format, nquits, out, scene);
     const std::size_t half = codes.size() / 2;

@@ -4,18 +4,17 @@
 // from GEOS's overlay, and the place of each cell's reference point, which
 // lies just right of the centre, from GEOS's point-in-polygon test. Every
 // positive piece of a cell here is far larger than GEOS's rounding.
-#include <geos_c.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <numbers>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "geos_geometry.h"
 #include "mode_cover_cases.h"
 #include "tessary/cover.h"
 
@@ -35,76 +34,40 @@ constexpr double kAreaTolerance = 1e-9;
 // misses the centre passes it much further away on grids this small.
 constexpr double kReferenceShift = 1e-6;
 
-class Geos {
+class Geos : public model::GeosContext {
  public:
-  Geos() : context_(GEOS_init_r()) {}
-  ~Geos() { GEOS_finish_r(context_); }
-  Geos(const Geos&) = delete;
-  Geos& operator=(const Geos&) = delete;
-
-  struct Deleter {
-    GEOSContextHandle_t context;
-    void operator()(GEOSGeometry* geometry) const { GEOSGeom_destroy_r(context, geometry); }
-  };
-  using Geometry = std::unique_ptr<GEOSGeometry, Deleter>;
-
-  Geometry Own(GEOSGeometry* geometry) const { return Geometry(geometry, Deleter{context_}); }
-
-  // A closed ring of (x, y) = (column, row) points; ownership passes to
-  // the polygon made from it.
-  GEOSGeometry* LinearRing(const std::vector<std::pair<double, double>>& points) const {
-    GEOSCoordSequence* sequence =
-        GEOSCoordSeq_create_r(context_, static_cast<unsigned>(points.size() + 1), 2);
-    for (size_t k = 0; k <= points.size(); ++k) {
-      const auto& [x, y] = points[k % points.size()];
-      GEOSCoordSeq_setXY_r(context_, sequence, static_cast<unsigned>(k), x, y);
-    }
-    return GEOSGeom_createLinearRing_r(context_, sequence);
-  }
-
-  GEOSGeometry* Polygon(const Rings& rings) const {
-    std::vector<GEOSGeometry*> holes;
-    for (size_t r = 1; r < rings.size(); ++r) holes.push_back(LinearRing(Points(rings[r])));
-    return GEOSGeom_createPolygon_r(context_, LinearRing(Points(rings[0])), holes.data(),
-                                    static_cast<unsigned>(holes.size()));
-  }
-
   // The union of the outlines; every polygon must be valid.
   Geometry Region(const std::vector<Rings>& outlines) const {
     std::vector<GEOSGeometry*> polygons;
     for (const Rings& rings : outlines) {
-      polygons.push_back(Polygon(rings));
-      EXPECT_EQ(GEOSisValid_r(context_, polygons.back()), 1);
+      std::vector<std::vector<Point>> holes;
+      for (size_t r = 1; r < rings.size(); ++r) holes.push_back(Points(rings[r]));
+      polygons.push_back(Polygon(Points(rings[0]), holes));
+      EXPECT_EQ(GEOSisValid_r(Context(), polygons.back()), 1);
     }
-    const Geometry all = Own(GEOSGeom_createCollection_r(
-        context_, GEOS_MULTIPOLYGON, polygons.data(), static_cast<unsigned>(polygons.size())));
-    return Own(GEOSUnaryUnion_r(context_, all.get()));
+    return Own(GEOSUnaryUnion_r(Context(), MultiPolygon(polygons).get()));
   }
 
   double CoveredArea(const GEOSGeometry* region, int64_t i, int64_t j) const {
     const double x = static_cast<double>(j);
     const double y = static_cast<double>(i);
-    const Geometry cell = Own(GEOSGeom_createRectangle_r(context_, x, y, x + 1, y + 1));
-    const Geometry part = Own(GEOSIntersection_r(context_, region, cell.get()));
-    double area = 0;
-    GEOSArea_r(context_, part.get(), &area);
-    return area;
+    const Geometry cell = Own(GEOSGeom_createRectangle_r(Context(), x, y, x + 1, y + 1));
+    return Area(Own(GEOSIntersection_r(Context(), region, cell.get())).get());
   }
 
   bool Holds(const GEOSGeometry* region, double x, double y) const {
-    const Geometry point = Own(GEOSGeom_createPointFromXY_r(context_, x, y));
-    return GEOSIntersects_r(context_, region, point.get()) == 1;
+    const Geometry point = Own(GEOSGeom_createPointFromXY_r(Context(), x, y));
+    return GEOSIntersects_r(Context(), region, point.get()) == 1;
   }
 
  private:
-  static std::vector<std::pair<double, double>> Points(const Ring& ring) {
-    std::vector<std::pair<double, double>> points;
+  // The ring's (x, y) = (column, row) points.
+  static std::vector<Point> Points(const Ring& ring) {
+    std::vector<Point> points;
     for (const Vertex& v : ring)
       points.push_back({static_cast<double>(v.j), static_cast<double>(v.i)});
     return points;
   }
-
-  GEOSContextHandle_t context_;
 };
 
 void CheckAgainstGeos(const Geos& geos, const std::vector<Rings>& outlines, int64_t ndiv,
