@@ -160,7 +160,7 @@ struct LineEvent {
 // for those before. Squares do not overlap, so each side is 0 or 1 deep; a
 // run ends only where its side changes, so runs have no collinear joints.
 template <typename Emit>
-void EmitBoundaryRuns(std::vector<LineEvent>& events, Emit emit) {
+void EmitBoundaryRuns(std::vector<LineEvent> events, Emit emit) {
   std::sort(events.begin(), events.end(), [](const LineEvent& a, const LineEvent& b) {
     return a.line != b.line ? a.line < b.line : a.at < b.at;
   });
@@ -179,34 +179,36 @@ void EmitBoundaryRuns(std::vector<LineEvent>& events, Emit emit) {
   }
 }
 
-// The boundary of the union of the codes' squares, in runs as long as they go.
-std::vector<Segment> BoundaryOf(std::span<const CellCode> codes, int nquits) {
-  std::vector<Segment> segments;
+// The events of the squares' sides along the lines of one axis: the
+// columns (vertical lines, positions along them rows) or the rows.
+std::vector<LineEvent> SideEvents(std::span<const CellCode> codes, int nquits, bool columns) {
   std::vector<LineEvent> events;
   events.reserve(4 * codes.size());
   for (const CellCode code : codes) {
     const Square s = SquareOf(code, nquits);
-    events.push_back({s.column, s.row, 1, 0});
-    events.push_back({s.column, s.row + s.side, -1, 0});
-    events.push_back({s.column + s.side, s.row, 0, 1});
-    events.push_back({s.column + s.side, s.row + s.side, 0, -1});
+    const int64_t line = columns ? s.column : s.row;
+    const int64_t at = columns ? s.row : s.column;
+    events.push_back({line, at, 1, 0});
+    events.push_back({line, at + s.side, -1, 0});
+    events.push_back({line + s.side, at, 0, 1});
+    events.push_back({line + s.side, at + s.side, 0, -1});
   }
+  return events;
+}
+
+// The boundary of the union of the codes' squares, in runs as long as they go.
+std::vector<Segment> BoundaryOf(std::span<const CellCode> codes, int nquits) {
+  std::vector<Segment> segments;
   // Cells to the right go down, cells to the left go up.
-  EmitBoundaryRuns(events, [&segments](int64_t x, int64_t from, int64_t to, int side) {
-    segments.push_back(side > 0 ? Segment{{x, to}, {x, from}} : Segment{{x, from}, {x, to}});
-  });
-  events.clear();
-  for (const CellCode code : codes) {
-    const Square s = SquareOf(code, nquits);
-    events.push_back({s.row, s.column, 1, 0});
-    events.push_back({s.row, s.column + s.side, -1, 0});
-    events.push_back({s.row + s.side, s.column, 0, 1});
-    events.push_back({s.row + s.side, s.column + s.side, 0, -1});
-  }
+  EmitBoundaryRuns(
+      SideEvents(codes, nquits, true), [&segments](int64_t x, int64_t from, int64_t to, int side) {
+        segments.push_back(side > 0 ? Segment{{x, to}, {x, from}} : Segment{{x, from}, {x, to}});
+      });
   // Cells above go right, cells below go left.
-  EmitBoundaryRuns(events, [&segments](int64_t y, int64_t from, int64_t to, int side) {
-    segments.push_back(side > 0 ? Segment{{from, y}, {to, y}} : Segment{{to, y}, {from, y}});
-  });
+  EmitBoundaryRuns(
+      SideEvents(codes, nquits, false), [&segments](int64_t y, int64_t from, int64_t to, int side) {
+        segments.push_back(side > 0 ? Segment{{from, y}, {to, y}} : Segment{{to, y}, {from, y}});
+      });
   return segments;
 }
 
