@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -59,24 +60,59 @@ struct Vertex {
   int64_t j;
 };
 
+// A position in the data's own plane, as binary64 doubles: x across the
+// columns, y along the rows. Each double is taken as the exact rational it
+// is; nothing is rounded. Both must be finite.
+struct Position {
+  double x;
+  double y;
+};
+
+// The rectangle of the data's plane that the grid divides: (x0, y0) is the
+// corner at column 0, row 0 and (x1, y1) the one at column N, row N, where N
+// is the grid's divisions. Column line k lies at x0 + k (x1 - x0) / N and row
+// line k at y0 + k (y1 - y0) / N, exactly. x1 may be below x0 and y1 below
+// y0 (north at row 0, say); all four must be finite, x1 != x0 and y1 != y0.
+struct Extent {
+  double x0 = 0;
+  double y0 = 0;
+  double x1 = 0;
+  double y1 = 0;
+};
+
 // One outline: any number of rings, each closed by the edge from its last
 // vertex back to its first, combined by the even-odd rule (the same cells as
 // the rings joined into one ring by horizontal bridges). Rings of fewer than
 // three vertices, or whose vertices all lie on one line (no area), contribute
 // nothing.
+//
+// A ring is given either as grid points (Vertex) or as positions of the
+// data's plane (Position). An outline holds one kind: once a ring of
+// positions is added, the outline keeps all its rings as positions (a vertex
+// (i, j) becomes the position x = j, y = i, exactly), and later rings of
+// vertices are kept that way too.
 class Outline {
  public:
   // Appends a ring. O(vertices).
   void AddRing(std::span<const Vertex> ring);
+  void AddRing(std::span<const Position> ring);
 
   uint64_t RingCount() const { return ring_ends_.size(); }
-  uint64_t VertexCount() const { return vertices_.size(); }
+  uint64_t VertexCount() const { return HoldsPositions() ? positions_.size() : vertices_.size(); }
+  // Whether the rings are kept as positions.
+  bool HoldsPositions() const { return !positions_.empty(); }
 
-  // The vertices of ring r. Throws std::out_of_range unless r < RingCount().
+  // The vertices of ring r of an outline of grid points. Throws
+  // std::out_of_range unless r < RingCount(), std::logic_error for an
+  // outline that holds positions.
   std::span<const Vertex> Ring(uint64_t r) const;
+  // The positions of ring r of an outline that holds positions; the same
+  // errors the other way round.
+  std::span<const Position> PositionRing(uint64_t r) const;
 
  private:
   std::vector<Vertex> vertices_;
+  std::vector<Position> positions_;
   std::vector<uint64_t> ring_ends_;  // one past each ring's last vertex
 };
 
@@ -125,6 +161,12 @@ struct CoverOptions {
   int threads = 0;
   CoverProgress progress;  // may be empty
   ContainmentMode mode = ContainmentMode::kScan;
+  // The data rectangle that the grid divides. Without one, coordinates are
+  // grid units: the extent is the grid itself, (0, 0) to (N, N), so that a
+  // position (x, y) is column x, row y and a Vertex (i, j) keeps its meaning.
+  // With one, every outline's coordinates (vertices and positions alike) are
+  // the data's.
+  std::optional<Extent> extent;
 };
 
 // Where a streamed cover goes. Put receives the codes in ascending order, in
