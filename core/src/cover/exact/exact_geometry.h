@@ -119,11 +119,13 @@ std::optional<int64_t> ColumnCrossingRow(const ExactEdge& edge, int64_t j);
 // The chords of a unit cell: edges that meet its open square, with the
 // parity of the cell's reference point for each outline among them.
 // Outlines without chords in the cell are taken to cover none of it.
-struct CellChords {
-  std::span<const ExactEdge* const> edges;
+template <typename Edge>
+struct CellChordsOf {
+  std::span<const Edge* const> edges;
   std::span<const uint32_t> outline_of;  // per edge: 0 .. outlines - 1
   std::span<const uint8_t> parities;     // per outline: 1 inside at the reference point
 };
+using CellChords = CellChordsOf<ExactEdge>;
 
 // What is asked of a cell: that the region covers a positive area of it,
 // or all of it but an area of zero.
