@@ -45,8 +45,11 @@ CoverReport DeliverBoundary(std::span<const Outline> outlines, const CoverOption
 CoverReport Deliver(std::span<const Outline> outlines, const CoverOptions& options,
                     CoverSink& sink) {
   CheckCoverInput(outlines, options);
-  if (options.mode == ContainmentMode::kScan) return StreamScanCover(outlines, options, sink);
   if (options.mode == ContainmentMode::kBoundary) return DeliverBoundary(outlines, options, sink);
+  if (NeedsRealBuild(outlines, options)) {
+    return StreamRealCover(outlines, ExtentOrGrid(options), options, sink);
+  }
+  if (options.mode == ContainmentMode::kScan) return StreamScanCover(outlines, options, sink);
   return StreamExactCover(outlines, options, sink);
 }
 

@@ -12,9 +12,17 @@
 namespace tessary {
 
 // Throws a CoverError naming the first thing wrong with the input, if any:
-// an invalid grid, a negative thread count, 2^32 outlines or more, a vertex
-// outside the 32-bit range.
+// an invalid grid, a negative thread count, 2^32 outlines or more, an extent
+// that is not finite or of zero width or height, a vertex outside the 32-bit
+// range, a position that is not finite.
 void CheckCoverInput(std::span<const Outline> outlines, const CoverOptions& options);
+
+// Whether the input goes to the build of real coordinates: it has an
+// extent, or some outline holds positions.
+bool NeedsRealBuild(std::span<const Outline> outlines, const CoverOptions& options);
+
+// The options' extent, or the grid itself, (0, 0) to (N, N), without one.
+Extent ExtentOrGrid(const CoverOptions& options);
 
 // False for a ring of fewer than three vertices or whose vertices all lie
 // on one line: it encloses nothing, and no build looks at its edges.

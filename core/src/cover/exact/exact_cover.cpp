@@ -10,6 +10,7 @@
 #include "cover/cover_input.h"
 #include "cover/exact/exact_geometry.h"
 #include "cover/progress_meter.h"
+#include "cover/real/real_geometry.h"
 #include "cover/tile_blocks.h"
 #include "tessary/cover.h"
 #include "tessary/normal_form.h"
@@ -17,16 +18,81 @@
 namespace tessary {
 namespace {
 
+using real_internal::RealEdge;
 using Writer = normal_form_internal::NormalFormWriter<cover_internal::SinkInserter>;
 
 constexpr int kQuarters = 4;
 
-// Every edge of the rings that enclose something, outline by outline.
-std::vector<ExactEdge> CollectExactEdges(std::span<const Outline> outlines) {
-  return CollectEdges<ExactEdge>(outlines, [](const Vertex& a, const Vertex& b, uint32_t outline) {
-    return MakeExactEdge(a.i, a.j, b.i, b.j, outline);
-  });
-}
+// The predicates of integer outlines (exact_geometry.h), in the form that
+// the build takes from its geometry; RealGeometry (real_geometry.h) is the
+// other one.
+class IntegerGeometry {
+ public:
+  using Edge = ExactEdge;
+  using Judge = CellJudge;
+  struct Bands {
+    int64_t first;
+    int64_t end;
+  };
+
+  // Every edge of the rings that enclose something, outline by outline.
+  std::vector<ExactEdge> CollectEdges(std::span<const Outline> outlines) const {
+    return tessary::CollectEdges<ExactEdge>(outlines,
+                                            [](const Vertex& a, const Vertex& b, uint32_t outline) {
+                                              return MakeExactEdge(a.i, a.j, b.i, b.j, outline);
+                                            });
+  }
+  bool MeetsBlock(const ExactEdge& e, int64_t row, int64_t column, int64_t size) const {
+    return CrossesOpenSquare(e, row, column, size);
+  }
+  bool CrossesRowLeftOf(const ExactEdge& e, int64_t i, int64_t j) const {
+    return tessary::CrossesRowLeftOf(e, i, j);
+  }
+  bool CrossesRowBetween(const ExactEdge& e, int64_t i, int64_t ja, int64_t jb) const {
+    return tessary::CrossesRowBetween(e, i, ja, jb);
+  }
+  bool CrossesColumnBetween(const ExactEdge& e, int64_t j, int64_t ia, int64_t ib) const {
+    return tessary::CrossesColumnBetween(e, j, ia, ib);
+  }
+  std::optional<int64_t> ColumnCrossingRow(const ExactEdge& e, int64_t j) const {
+    return tessary::ColumnCrossingRow(e, j);
+  }
+  // Between integer vertices an edge spans the bands of its rows.
+  Bands BandsOf(const ExactEdge& e) const { return {e.i0, e.i1}; }
+  // An edge along a column line meets no open square.
+  std::optional<int64_t> BorderColumn(const ExactEdge& e) const {
+    if (e.j0 != e.j1) return std::nullopt;
+    return e.j0;
+  }
+  BandStepper StepperAt(const ExactEdge& e, int64_t band, bool) const {
+    return BandStepper(e, band);
+  }
+  bool Covered(CellJudge& judge, int64_t row, int64_t column, const CellChords& chords,
+               CellRule rule) const {
+    return judge.Covered(row, column, chords, rule);
+  }
+  // The scan's pairs of equal crossings: the integer scan has its own build.
+  bool PairsEqualCrossings() const { return false; }
+};
+
+class RealModeGeometry : public real_internal::RealGeometry {
+ public:
+  RealModeGeometry(const Extent& extent, const CoverOptions& options)
+      : RealGeometry(extent, options.grid.Divisions(),
+                     options.mode == ContainmentMode::kScan ? real_internal::Sampling::kScanCorner
+                                                            : real_internal::Sampling::kCentre),
+        scan_(options.mode == ContainmentMode::kScan) {}
+  // No scratch space to keep: cells with several chords are rare here.
+  struct Judge {};
+  bool Covered(Judge& /*unused*/, int64_t row, int64_t column, const CellChordsOf<RealEdge>& chords,
+               CellRule rule) const {
+    return RealGeometry::Covered(row, column, chords, rule);
+  }
+  bool PairsEqualCrossings() const { return scan_; }
+
+ private:
+  bool scan_;
+};
 
 enum class Fill { kEmpty, kFull, kPartial };
 
@@ -47,10 +113,15 @@ struct TileOutput {
   void Emit(CellCode code) { writer.PutFinal(code); }
 };
 
+template <typename Geometry>
 class ModeBuild {
  public:
-  ModeBuild(std::span<const Outline> outlines, const CoverOptions& options, Writer& writer)
-      : edges_(CollectExactEdges(outlines)),
+  using Edge = typename Geometry::Edge;
+
+  ModeBuild(const Geometry& geometry, std::span<const Outline> outlines,
+            const CoverOptions& options, Writer& writer)
+      : geometry_(geometry),
+        edges_(geometry.CollectEdges(outlines)),
         outline_count_(outlines.size()),
         nquits_(options.grid.Quits()),
         ndiv_(options.grid.Divisions()),
@@ -86,7 +157,7 @@ class ModeBuild {
   // A chord of some cells of one row of a tile.
   struct RowChord {
     size_t group;
-    const ExactEdge* edge;
+    const Edge* edge;
     uint64_t cells;  // the row's cells whose open squares it meets
   };
 
@@ -96,9 +167,9 @@ class ModeBuild {
     std::vector<std::vector<size_t>> meeting(outline_count_);
     std::vector<bool> parity(meeting.size(), false);
     for (size_t e = 0; e < edges_.size(); ++e) {
-      const ExactEdge& edge = edges_[e];
-      if (CrossesRowLeftOf(edge, 0, 0)) parity[edge.outline] = !parity[edge.outline];
-      if (CrossesOpenSquare(edge, 0, 0, side)) meeting[edge.outline].push_back(e);
+      const Edge& edge = edges_[e];
+      if (geometry_.CrossesRowLeftOf(edge, 0, 0)) parity[edge.outline] = !parity[edge.outline];
+      if (geometry_.MeetsBlock(edge, 0, 0, side)) meeting[edge.outline].push_back(e);
     }
     Level& root = levels_[0];
     for (uint32_t o = 0; o < meeting.size(); ++o) {
@@ -163,14 +234,16 @@ class ModeBuild {
       const size_t first = child.edges.size();
       for (size_t k = group.first; k < group.end; ++k) {
         const size_t e = parent.edges[k];
-        const ExactEdge& edge = edges_[e];
+        const Edge& edge = edges_[e];
         // Along the parent's first row to the child's column, then down
         // that column to the child's row.
-        if ((quit & 1) != 0 && CrossesRowBetween(edge, row, column, child_column)) parity = !parity;
-        if ((quit & 2) != 0 && CrossesColumnBetween(edge, child_column, row, child_row)) {
+        if ((quit & 1) != 0 && geometry_.CrossesRowBetween(edge, row, column, child_column)) {
           parity = !parity;
         }
-        if (CrossesOpenSquare(edge, child_row, child_column, half)) child.edges.push_back(e);
+        if ((quit & 2) != 0 && geometry_.CrossesColumnBetween(edge, child_column, row, child_row)) {
+          parity = !parity;
+        }
+        if (geometry_.MeetsBlock(edge, child_row, child_column, half)) child.edges.push_back(e);
       }
       if (child.edges.size() == first) {
         if (parity) return Fill::kFull;
@@ -189,7 +262,8 @@ class ModeBuild {
     const int side = static_cast<int>(SideAt(level));
     const int rows = static_cast<int>(std::min<int64_t>(side, ndiv_ - row));
     const uint64_t in_grid = LowBits(std::min<int64_t>(side, ndiv_ - column));
-    const bool exact_area = mode_ != ContainmentMode::kCentre;
+    const bool exact_area = mode_ == ContainmentMode::kOverlap || mode_ == ContainmentMode::kInside;
+    const bool pairs = geometry_.PairsEqualCrossings();
     for (auto& chords : row_chords_) chords.clear();
     TileRows covered{};       // by the parity at the reference points
     TileRows uniform_in{};    // by an outline without chords there
@@ -202,33 +276,40 @@ class ModeBuild {
       parity.fill(0);
       const Group& group = tile.groups[g];
       uint64_t left_flips = 0;  // rows whose first reference point differs from the row above's
+      if (pairs) {
+        for (auto& crossings : row_crossings_) crossings.clear();
+      }
       for (size_t k = group.first; k < group.end; ++k) {
-        const ExactEdge& edge = edges_[tile.edges[k]];
-        if (const std::optional<int64_t> flip = ColumnCrossingRow(edge, column)) {
+        const Edge& edge = edges_[tile.edges[k]];
+        if (const std::optional<int64_t> flip = geometry_.ColumnCrossingRow(edge, column)) {
           if (*flip > row && *flip < row + rows) left_flips ^= uint64_t{1} << (*flip - row);
         }
-        const int64_t first_band = std::max(edge.i0, row);
-        const int64_t end_band = std::min(edge.i1, row + rows);
+        const auto bands = geometry_.BandsOf(edge);
+        const int64_t first_band = std::max(bands.first, row);
+        const int64_t end_band = std::min(bands.end, row + rows);
         if (first_band >= end_band) continue;
         if (!Steps(static_cast<uint64_t>(end_band - first_band))) return;
-        if (edge.j0 == edge.j1) {
+        if (const std::optional<int64_t> border = geometry_.BorderColumn(edge)) {
           // Along a cell border: it meets no open square and lies left of
           // the reference points from its own column on.
-          if (edge.j0 > column) {
-            const uint64_t right = BitsFrom(edge.j0 - column);
+          if (*border > column) {
+            const uint64_t right = BitsFrom(*border - column);
             for (int64_t band = first_band; band < end_band; ++band) {
               parity[static_cast<size_t>(band - row)] ^= right;
             }
           }
           continue;
         }
-        BandStepper stepper(edge, first_band);
+        auto stepper = geometry_.StepperAt(edge, first_band, exact_area);
         for (int64_t band = first_band; band < end_band; ++band, stepper.Next()) {
           const BandCrossing crossing = stepper.Crossing();
           const size_t r = static_cast<size_t>(band - row);
           // Edges left of the first column's reference point are in its
           // parity already.
           if (crossing.right_of > column) parity[r] ^= BitsFrom(crossing.right_of - column);
+          if (pairs && crossing.right_of >= column && crossing.right_of <= column + side) {
+            row_crossings_[r].push_back(crossing.right_of - column);
+          }
           const uint64_t mask =
               BitsFrom(crossing.first - column) & ~BitsFrom(crossing.last + 1 - column);
           if (mask == 0) continue;
@@ -245,6 +326,7 @@ class ModeBuild {
         if (left) parity[at] = ~parity[at];
         parity[at] &= LowBits(side);
         covered[at] |= parity[at];
+        if (pairs) covered[at] |= EqualPairCells(row_crossings_[at], parity[at], side);
         uniform_in[at] |= parity[at] & ~chords[at];
       }
     }
@@ -267,6 +349,31 @@ class ModeBuild {
       members[at] = row_members & in_grid;
     }
     EmitTile(members, row, column, level);
+  }
+
+  // The scan's rule for a pair of equal crossings: a pair (l, l) gives the
+  // cells l - 1 and l. `crossings` are one outline's crossings of one row at
+  // columns l (relative to the tile) that reach the tile, 0 .. side;
+  // `parity` its cells by the count of crossings at or left of them. Where
+  // m crossings share a column l, some two of them pair up when m >= 3, or
+  // when m == 2 and an even number lie left of l (cell l - 1 is out).
+  static uint64_t EqualPairCells(std::vector<int64_t>& crossings, uint64_t parity, int side) {
+    std::sort(crossings.begin(), crossings.end());
+    uint64_t cells = 0;
+    for (size_t k = 0; k < crossings.size();) {
+      const int64_t l = crossings[k];
+      size_t m = 1;
+      while (k + m < crossings.size() && crossings[k + m] == l) ++m;
+      k += m;
+      if (m < 2) continue;
+      // Cell l - 1 by the parity; left of the tile, from cell 0 less the m.
+      const bool before =
+          l > 0 ? ((parity >> (l - 1)) & 1) != 0 : ((parity & 1) != 0) != (m % 2 == 1);
+      if (m == 2 && before) continue;
+      if (l > 0) cells |= uint64_t{1} << (l - 1);
+      if (l < side) cells |= uint64_t{1} << l;
+    }
+    return cells;
   }
 
   // Puts the chords of the row's cells in `several` into cell_chords_, in
@@ -301,7 +408,8 @@ class ModeBuild {
     }
     const CellRule rule =
         mode_ == ContainmentMode::kOverlap ? CellRule::kSomeArea : CellRule::kAllArea;
-    return judge_.Covered(band, column, {chord_edges_, chord_outlines_, chord_parities_}, rule);
+    return geometry_.Covered(judge_, band, column,
+                             {chord_edges_, chord_outlines_, chord_parities_}, rule);
   }
 
   // Writes the member cells of the tile of `level` at (row, column) as the
@@ -354,7 +462,8 @@ class ModeBuild {
     return !cancelled_;
   }
 
-  std::vector<ExactEdge> edges_;
+  Geometry geometry_;
+  std::vector<Edge> edges_;
   size_t outline_count_;
   int nquits_;
   int64_t ndiv_;
@@ -367,21 +476,25 @@ class ModeBuild {
   std::vector<TileRows> group_parities_;                     // per group: at each reference point
   std::array<std::vector<RowChord>, kTileBits> row_chords_;  // per tile row, in group order
   std::array<std::vector<const RowChord*>, kTileBits> cell_chords_;  // per cell of one row
-  std::vector<const ExactEdge*> chord_edges_;
+  std::vector<const Edge*> chord_edges_;
   std::vector<uint32_t> chord_outlines_;
   std::vector<uint8_t> chord_parities_;
-  CellJudge judge_;
+  typename Geometry::Judge judge_;
+  std::array<std::vector<int64_t>, kTileBits> row_crossings_;  // per tile row, with the scan's pairs
   TileBlocks tile_blocks_;
 };
 
 }  // namespace
 
-CoverReport StreamExactCover(std::span<const Outline> outlines, const CoverOptions& options,
-                             CoverSink& sink) {
+namespace {
+
+template <typename Geometry>
+CoverReport StreamModeCover(const Geometry& geometry, std::span<const Outline> outlines,
+                            const CoverOptions& options, CoverSink& sink) {
   CoverReport report;
   cover_internal::SinkBatcher batcher(sink);
   Writer writer(cover_internal::SinkInserter(batcher), options.grid);
-  ModeBuild build(outlines, options, writer);
+  ModeBuild<Geometry> build(geometry, outlines, options, writer);
   const bool complete = build.Run();
   if (complete) {
     writer.Finish();
@@ -390,6 +503,18 @@ CoverReport StreamExactCover(std::span<const Outline> outlines, const CoverOptio
   report.status = complete ? CoverStatus::kComplete : CoverStatus::kCancelled;
   report.codes = batcher.Delivered();
   return report;
+}
+
+}  // namespace
+
+CoverReport StreamExactCover(std::span<const Outline> outlines, const CoverOptions& options,
+                             CoverSink& sink) {
+  return StreamModeCover(IntegerGeometry{}, outlines, options, sink);
+}
+
+CoverReport StreamRealCover(std::span<const Outline> outlines, const Extent& extent,
+                            const CoverOptions& options, CoverSink& sink) {
+  return StreamModeCover(RealModeGeometry(extent, options), outlines, options, sink);
 }
 
 }  // namespace tessary

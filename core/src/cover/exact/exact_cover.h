@@ -24,6 +24,13 @@ namespace tessary {
 CoverReport StreamExactCover(std::span<const Outline> outlines, const CoverOptions& options,
                              CoverSink& sink);
 
+// The same descent on outlines of positions mapped by `extent`
+// (real_geometry.h), for every mode but kBoundary, kScan included: its
+// blocks carry the parity at the scan's corner points, and its tiles add the
+// cells of pairs of equal crossings.
+CoverReport StreamRealCover(std::span<const Outline> outlines, const Extent& extent,
+                            const CoverOptions& options, CoverSink& sink);
+
 }  // namespace tessary
 
 #endif  // TESSARY_CORE_EXACT_COVER_H_
