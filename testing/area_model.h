@@ -1,19 +1,16 @@
-// A plain model of the exact containment modes, written from the geometry
-// alone: for one unit cell, the exact area of its square that the region
-// covers, and whether the cell's centre lies in the region. The region is the
-// union over the outlines of each outline's even-odd set. Exact rational
-// arithmetic of unbounded size: the pieces of one cell, summed, need more
-// than 128 bits even for coordinates of a few dozen.
+// The plain model of the exact containment modes (real_model.h) for outlines
+// of grid points: for one unit cell, the exact area of its square that the
+// region covers, and whether the cell's centre lies in the region. The region
+// is the union over the outlines of each outline's even-odd set. Exact
+// rational arithmetic of unbounded size: the pieces of one cell, summed, need
+// more than 128 bits even for coordinates of a few dozen.
 #ifndef TESSARY_TESTING_AREA_MODEL_H_
 #define TESSARY_TESTING_AREA_MODEL_H_
 
-#include <gmpxx.h>
-
 #include <cstdint>
-#include <set>
-#include <utility>
 #include <vector>
 
+#include "real_model.h"
 #include "tessary/cover.h"
 #include "tessary/cover_algebra.h"
 
@@ -22,7 +19,8 @@ namespace tessary::model {
 using Ring = std::vector<Vertex>;
 using Rings = std::vector<Ring>;  // one outline
 
-using Rational = mpq_class;  // in lowest terms
+// The same outlines with rational points.
+std::vector<RealRings> RealOutlines(const std::vector<Rings>& outlines);
 
 // The area of the square from (row, column) to (row + 1, column + 1) that
 // the region covers.
@@ -32,15 +30,8 @@ Rational CoveredArea(const std::vector<Rings>& outlines, int64_t row, int64_t co
 // on an edge goes with the side of larger columns (spans [left, right)).
 bool CentreCovered(const std::vector<Rings>& outlines, int64_t row, int64_t column);
 
-using UnitCells = std::set<std::pair<int64_t, int64_t>>;  // (row, column)
-
-// The cells of the grid of ndiv x ndiv that each exact mode takes, by the
-// two functions above: every cell is looked at.
-struct ModeCells {
-  UnitCells overlap;
-  UnitCells centre;
-  UnitCells inside;
-};
+// The cells of the grid of ndiv x ndiv that each mode takes, by the
+// functions above and the scan rule: every cell is looked at.
 ModeCells ModeCellsOf(const std::vector<Rings>& outlines, int64_t ndiv);
 
 // Bridges to the library: its outlines of the model's rings, and the unit

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "area_model.h"
@@ -53,6 +54,21 @@ inline std::vector<Rings> RandomOutlines(std::mt19937_64& random, int64_t ndiv) 
     }
   }
   return outlines;
+}
+
+// The outlines as text, for failure messages.
+inline std::string Describe(const std::vector<Rings>& outlines, int64_t ndiv) {
+  std::string text = "ndiv " + std::to_string(ndiv) + ":";
+  for (const Rings& rings : outlines) {
+    text += " {";
+    for (const Ring& ring : rings) {
+      text += " [";
+      for (const Vertex& v : ring) text += " " + std::to_string(v.i) + "," + std::to_string(v.j);
+      text += " ]";
+    }
+    text += " }";
+  }
+  return text;
 }
 
 }  // namespace tessary::model

@@ -46,7 +46,7 @@ std::vector<RowCrossings> Crossings(const std::vector<Point>& outline, int64_t r
   return rows;
 }
 
-std::set<std::pair<uint32_t, uint32_t>> UnitCells(const std::vector<Point>& outline, int nquits,
+std::set<std::pair<uint32_t, uint32_t>> ScanCells(const std::vector<Point>& outline, int nquits,
                                                   int row_limit) {
   const uint64_t side = uint64_t{1} << nquits;
   std::set<std::pair<uint32_t, uint32_t>> cells;

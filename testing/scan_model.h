@@ -31,7 +31,7 @@ std::vector<RowCrossings> Crossings(const std::vector<Point>& outline, int64_t r
 // Unit cells of the spans of the rows up to (and including) the row_limit-th
 // scanned row (all rows when row_limit is negative), as (row, column) pairs
 // wrapped to the low nquits bits.
-std::set<std::pair<uint32_t, uint32_t>> UnitCells(const std::vector<Point>& outline, int nquits,
+std::set<std::pair<uint32_t, uint32_t>> ScanCells(const std::vector<Point>& outline, int nquits,
                                                   int row_limit = -1);
 
 // Digit string of the cell at row i, column j of level n.

@@ -259,7 +259,7 @@ class OverlappingFeatures : public ProgramTest {
   Cells UnionCells() const {
     Cells cells;
     for (const std::vector<Ring>& rings : polygons_) {
-      const Cells own = model::UnitCells(Bridged(rings), kNquits);
+      const Cells own = model::ScanCells(Bridged(rings), kNquits);
       cells.insert(own.begin(), own.end());
     }
     return cells;
@@ -327,7 +327,7 @@ TEST_F(ProgramTest, DemoRangesHoldExactlyTheRegionsUnitCells) {
   const std::string path = WriteFile("demo.txt", TextOf({DemoOutline()}));
   const ProgramResult result = RunTessary({"cover", "--mode", "scan", "--format", "ranges", path});
   ExpectSuccess(result);
-  EXPECT_EQ(result.out, RangesOf(model::UnitCells(DemoOutline(), 7), 7));
+  EXPECT_EQ(result.out, RangesOf(model::ScanCells(DemoOutline(), 7), 7));
 }
 
 TEST_F(ProgramTest, SvgIsWellFormedWithOneSquarePerCode) {
@@ -384,7 +384,7 @@ print(len(squares), sum(squares), sum(a for k, a in rings))
   std::ifstream counts_file(counts);
   double features = 0, squares_area = 0, outline_area = 0;
   counts_file >> features >> squares_area >> outline_area;
-  const double unit_cells = static_cast<double>(model::UnitCells(DemoOutline(), 7).size());
+  const double unit_cells = static_cast<double>(model::ScanCells(DemoOutline(), 7).size());
   EXPECT_EQ(features, static_cast<double>(Lines(codes.out).size()));
   EXPECT_EQ(squares_area, unit_cells);
   EXPECT_EQ(outline_area, unit_cells);
@@ -1152,8 +1152,8 @@ TEST_F(ProgramTest, CombineMapsGeoJsonWithTheExtent) {
                   "-180,90,180,-90", "--format", "codes", land, lake});
   ExpectSuccess(result);
   constexpr int kNquits = 6;
-  const Cells land_cells = model::UnitCells({{2, 1}, {2, 63}, {62, 63}, {62, 1}}, kNquits);
-  const Cells lake_cells = model::UnitCells({{16, 16}, {16, 48}, {48, 32}}, kNquits);
+  const Cells land_cells = model::ScanCells({{2, 1}, {2, 63}, {62, 63}, {62, 1}}, kNquits);
+  const Cells lake_cells = model::ScanCells({{16, 16}, {16, 48}, {48, 32}}, kNquits);
   EXPECT_EQ(Lines(result.out),
             model::LargestBlocks(CellsOperation("difference", land_cells, lake_cells), kNquits));
 }

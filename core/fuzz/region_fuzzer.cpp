@@ -237,7 +237,7 @@ NO_COVERAGE void CheckInsideGrid(Region& reg, const Outline& outline, int16_t nq
   // On small grids, the finished list is the model's set of largest blocks.
   if (!aborted && nquits >= 1 && side <= 32) {
     FUZZ_CHECK(codes == tessary::model::LargestBlocks(
-                            tessary::model::UnitCells(outline.points, nquits), nquits));
+                            tessary::model::ScanCells(outline.points, nquits), nquits));
   }
 }
 

@@ -18,6 +18,7 @@ namespace tessary {
 namespace {
 
 using model::BuildCover;
+using model::Describe;
 using model::OutlinesOf;
 using model::RandomOutlines;
 using model::Rings;
@@ -38,20 +39,6 @@ class GatheringSink : public CoverSink {
   int finishes_ = 0;
   bool complete_ = false;
 };
-
-std::string Describe(const std::vector<Rings>& outlines, int64_t ndiv) {
-  std::string text = "ndiv " + std::to_string(ndiv) + ":";
-  for (const Rings& rings : outlines) {
-    text += " {";
-    for (const model::Ring& ring : rings) {
-      text += " [";
-      for (const Vertex& v : ring) text += " " + std::to_string(v.i) + "," + std::to_string(v.j);
-      text += " ]";
-    }
-    text += " }";
-  }
-  return text;
-}
 
 // Every mode against the model, and inside within centre within overlap.
 void CheckAllModes(const std::vector<Rings>& outlines, int64_t ndiv) {

@@ -69,7 +69,7 @@ TEST_F(RegionTest, DemoOutlineGivesItsKnownRegion) {
   const std::map<int, int> expected_levels{{2, 1}, {3, 10}, {4, 31}, {5, 52}, {6, 120}, {7, 268}};
   EXPECT_EQ(per_level, expected_levels);
   EXPECT_EQ(unit_cells, 7148);
-  EXPECT_EQ(model::UnitCells(points, 7).size(), 7148u);
+  EXPECT_EQ(model::ScanCells(points, 7).size(), 7148u);
 
   EXPECT_EQ(Listing(reg).rfind("010122 010123 010132 010133 0103 011022 ", 0), 0u);
 }
@@ -281,7 +281,7 @@ TEST_F(RegionTest, RandomOutlinesMatchTheLargestBlocksModel) {
     PointListHeader header = Header(points, ndiv);
     Region reg(header);
     const int nquits = reg.MaxQuits();
-    const auto cells = model::UnitCells(points, nquits);
+    const auto cells = model::ScanCells(points, nquits);
     std::vector<std::string> expected;
     if (nquits == 0) {
       if (!cells.empty()) expected.push_back("");  // every cell is the one empty code
@@ -299,7 +299,7 @@ TEST_F(RegionTest, ExtremeColumnsStepWithoutOverflow) {
   PointListHeader header = Header(points, 8);
   Region reg(header);
   // Every row spans more columns than the grid has, so rows 1-3 are full.
-  EXPECT_EQ(model::ListCodes(reg), model::LargestBlocks(model::UnitCells(points, 3), 3));
+  EXPECT_EQ(model::ListCodes(reg), model::LargestBlocks(model::ScanCells(points, 3), 3));
   EXPECT_EQ(reg.InRegion(QuadCode(2, 5, 3)), 1);
   EXPECT_EQ(reg.InRegion(QuadCode(0, 5, 3)), 0);
 }
@@ -313,7 +313,7 @@ TEST_F(RegionTest, ExtremeRowsStepWithoutOverflow) {
   EXPECT_EQ(reg.current_i, INT32_MAX - 1);
   // The first row spans every column; a single row has nothing to merge.
   std::vector<std::string> expected;
-  for (const auto& [i, j] : model::UnitCells(points, 6, 1))
+  for (const auto& [i, j] : model::ScanCells(points, 6, 1))
     expected.push_back(model::Digits(i, j, 6));
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(expected.size(), 64u);

@@ -1,0 +1,234 @@
+// Covers of outlines of positions under an extent, in every mode, against
+// the plain rational model of real_model.h; integer outlines under extents
+// that map them exactly against the integer builds; refusals of what is not
+// a finite number.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "area_model.h"
+#include "mode_cover_cases.h"
+#include "position_cases.h"
+#include "real_model.h"
+#include "tessary/cover.h"
+#include "tessary/cover_algebra.h"
+
+namespace tessary {
+namespace {
+
+using model::PositionCase;
+using model::PositionRings;
+using model::UnitCells;
+using model::UnitsOf;
+
+std::vector<Outline> OutlinesOfPositions(const std::vector<PositionRings>& outlines) {
+  std::vector<Outline> built(outlines.size());
+  for (size_t o = 0; o < outlines.size(); ++o) {
+    for (const model::PositionRing& ring : outlines[o]) built[o].AddRing(ring);
+  }
+  return built;
+}
+
+Cover PositionCover(const PositionCase& c, ContainmentMode mode, int64_t ndiv) {
+  CoverOptions options;
+  options.grid = Grid(ndiv);
+  options.mode = mode;
+  options.extent = c.extent;
+  Cover cover;
+  const CoverReport report = MakeCover(OutlinesOfPositions(c.outlines), options, cover);
+  EXPECT_EQ(report.status, CoverStatus::kComplete);
+  return cover;
+}
+
+// Every mode against the model, boundary as overlap less inside, and
+// inside within centre within overlap.
+void CheckAgainstModel(const PositionCase& c, int64_t ndiv) {
+  const model::ModeCells expected =
+      model::RealModeCellsOf(model::GridPoints(c.outlines, c.extent, ndiv), ndiv);
+  const std::string what = model::Describe(c, ndiv);
+  const Cover overlap = PositionCover(c, ContainmentMode::kOverlap, ndiv);
+  const Cover centre = PositionCover(c, ContainmentMode::kCentre, ndiv);
+  const Cover inside = PositionCover(c, ContainmentMode::kInside, ndiv);
+  const Cover scan = PositionCover(c, ContainmentMode::kScan, ndiv);
+  const Cover boundary = PositionCover(c, ContainmentMode::kBoundary, ndiv);
+  for (const Cover* cover : {&overlap, &centre, &inside, &scan, &boundary}) {
+    ASSERT_TRUE(IsNormalized(*cover)) << what;
+  }
+  ASSERT_EQ(UnitsOf(overlap), expected.overlap) << "overlap, " << what;
+  ASSERT_EQ(UnitsOf(centre), expected.centre) << "centre, " << what;
+  ASSERT_EQ(UnitsOf(inside), expected.inside) << "inside, " << what;
+  ASSERT_EQ(UnitsOf(scan), expected.scan) << "scan, " << what;
+  ASSERT_EQ(boundary, Combine(SetOperation::kDifference, overlap, inside)) << what;
+  ASSERT_TRUE(Combine(SetOperation::kDifference, inside, centre).codes.empty()) << what;
+  ASSERT_TRUE(Combine(SetOperation::kDifference, centre, overlap).codes.empty()) << what;
+}
+
+TEST(RealCover, RandomPositionsAgreeWithTheRationalModel) {
+  std::mt19937_64 random(2027);
+  for (int k = 0; k < 400; ++k) {
+    const int64_t ndiv = 1 + static_cast<int64_t>(random() % 24);
+    CheckAgainstModel(model::RandomRealOutlines(random, ndiv), ndiv);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// Hand-made cases of the kinds the random ones reach only now and then.
+struct NamedPositions {
+  const char* name;
+  int64_t ndiv;
+  Extent extent;
+  std::vector<PositionRings> outlines;
+};
+
+void PrintTo(const NamedPositions& c, std::ostream* os) { *os << c.name; }
+
+class RealShapes : public testing::TestWithParam<NamedPositions> {};
+
+TEST_P(RealShapes, AgreeWithTheRationalModel) {
+  CheckAgainstModel({GetParam().extent, GetParam().outlines}, GetParam().ndiv);
+}
+
+constexpr double kOneBelow3 = 0x1.7ffffffffffffp+1;  // the double just below 3
+constexpr double kOneAbove3 = 0x1.8000000000001p+1;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RealShapes,
+    testing::Values(
+        NamedPositions{"RectangleOffTheGrid",
+                       16,
+                       {0, 0, 16, 16},
+                       {{{{9, 1.5}, {9, 8.5}, {0.9999, 8.5}, {0.9999, 1.5}}}}},
+        NamedPositions{"RectangleOfHalfCells",
+                       16,
+                       {0, 0, 16, 16},
+                       {{{{7.5, 2.5}, {7.5, 8.0}, {2.5, 8.0}, {2.5, 2.5}}}}},
+        NamedPositions{"EdgesOneStepBesideCorners",
+                       8,
+                       {0, 0, 8, 8},
+                       {{{{kOneBelow3, 1}, {6, kOneAbove3}, {kOneAbove3, 6}, {1, kOneBelow3}}}}},
+        NamedPositions{"VerticesOnLinesThatAreNotWholeUnits",
+                       10,
+                       {-1.25, 0.5, 1.25, 3.0},
+                       {{{{-0.75, 1.0}, {0.75, 1.0}, {0.75, 2.25}, {-0.75, 2.25}}}}},
+        NamedPositions{"TinyExtent",
+                       8,
+                       {0, 0, 0x1p-1060, 0x1p-1060},
+                       {{{{0x1p-1063, 0x1.8p-1063}, {0x1.4p-1061, 0x1p-1062}, {0x1p-1061, 0x1.cp-1061}}}}},
+        NamedPositions{"HugeExtentNorthAtRowZero",
+                       8,
+                       {-1e300, 1e300, 1e300, -1e300},
+                       {{{{-7e299, 6e299}, {5e299, 1e299}, {-1e299, -8e299}}}}},
+        NamedPositions{"NegativeCoordinatesWithAHole",
+                       12,
+                       {-6, -6, 6, 6},
+                       {{{{-5.5, -5.5}, {5.5, -5.5}, {5.5, 5.5}, {-5.5, 5.5}},
+                         {{-2.25, -2.25}, {2.25, -2.25}, {2.25, 2.25}, {-2.25, 2.25}}}}},
+        NamedPositions{"SeveralFeaturesOverlapping",
+                       10,
+                       {0, 0, 1, 1},
+                       {{{{0.05, 0.05}, {0.55, 0.05}, {0.55, 0.55}}},
+                        {{{0.3, 0.3}, {0.95, 0.3}, {0.95, 0.95}, {0.3, 0.95}}}}},
+        NamedPositions{"SpikeInsideOneCell",
+                       4,
+                       {0, 0, 4, 4},
+                       {{{{0.5, 0.5}, {3.5, 0.5}, {1.2, 1.7}, {3.5, 0.5}, {3.5, 3.5}}}}},
+        NamedPositions{"SliverWithinOneColumn",
+                       8,
+                       {0, 0, 8, 8},
+                       {{{{3.2, 0.5}, {3.4, 0.5}, {3.3, 7.5}}}}}));
+
+// Integer outlines keep their cells: under the grid's own extent, and under
+// extents that map their vertices exactly (scaled by powers of two, moved,
+// reversed), the build of positions gives the integer builds' codes, bit for
+// bit, in every mode.
+TEST(RealCover, ExactImagesOfIntegerOutlinesGiveTheIntegerCovers) {
+  struct Image {
+    double scale;
+    double shift;
+    bool reversed;
+  };
+  const Image images[] = {{1, 0, false}, {0.25, -3, false}, {1024, 7, true}, {0x1p-600, 0, true}};
+  std::mt19937_64 random(99);
+  for (int k = 0; k < 300; ++k) {
+    const int64_t ndiv = 1 + static_cast<int64_t>(random() % 40);
+    const std::vector<model::Rings> rings = model::RandomOutlines(random, ndiv);
+    const Image& image = images[k % std::size(images)];
+    std::vector<PositionRings> moved;
+    for (const model::Rings& outline : rings) {
+      PositionRings& out = moved.emplace_back();
+      for (const model::Ring& ring : outline) {
+        model::PositionRing& positions = out.emplace_back();
+        for (const Vertex& v : ring) {
+          const double x = static_cast<double>(v.j) * image.scale + image.shift;
+          const double y = static_cast<double>(v.i) * image.scale * (image.reversed ? -1 : 1);
+          positions.push_back({x, y});
+        }
+      }
+    }
+    const double n = static_cast<double>(ndiv) * image.scale;
+    const Extent extent{image.shift, 0, n + image.shift, image.reversed ? -n : n};
+    for (const ContainmentMode mode :
+         {ContainmentMode::kScan, ContainmentMode::kCentre, ContainmentMode::kOverlap,
+          ContainmentMode::kInside, ContainmentMode::kBoundary}) {
+      ASSERT_EQ(PositionCover({extent, moved}, mode, ndiv), model::BuildCover(rings, mode, ndiv))
+          << "mode " << static_cast<int>(mode) << ", " << model::Describe(rings, ndiv);
+    }
+  }
+}
+
+TEST(RealCover, RefusesWhatIsNotAFiniteNumber) {
+  constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const PositionRings square = {{{1, 1}, {1, 3}, {3, 3}, {3, 1}}};
+  struct Refusal {
+    const char* name;
+    Extent extent;
+    PositionRings outline;
+    const char* message;
+  };
+  const Refusal refusals[] = {
+      {"nan position", {0, 0, 4, 4}, {{{1, 1}, {kNan, 3}, {3, 3}}}, "is not a finite number"},
+      {"infinite position", {0, 0, 4, 4}, {{{1, 1}, {2, -kInf}, {3, 3}}}, "is not a finite number"},
+      {"zero width", {2, 0, 2, 4}, square, "has zero width"},
+      {"zero height", {0, 1, 4, 1}, square, "has zero height"},
+      {"infinite extent", {0, 0, kInf, 4}, square, "not a finite number"},
+      {"nan extent", {kNan, 0, 4, 4}, square, "not a finite number"},
+  };
+  for (const Refusal& r : refusals) {
+    CoverOptions options;
+    options.grid = Grid(4);
+    options.extent = r.extent;
+    Cover cover;
+    try {
+      MakeCover(OutlinesOfPositions({r.outline}), options, cover);
+      ADD_FAILURE() << r.name << ": not refused";
+    } catch (const CoverError& error) {
+      EXPECT_NE(std::string(error.what()).find(r.message), std::string::npos)
+          << r.name << ": " << error.what();
+    }
+  }
+}
+
+// Without an extent, positions are grid units.
+TEST(RealCover, PositionsWithoutAnExtentAreGridUnits) {
+  Outline outline;
+  const Position ring[] = {{0.5, 0.5}, {2.5, 0.5}, {2.5, 2.5}, {0.5, 2.5}};
+  outline.AddRing(ring);
+  CoverOptions options;
+  options.grid = Grid(4);
+  options.mode = ContainmentMode::kOverlap;
+  Cover cover;
+  MakeCover({&outline, 1}, options, cover);
+  UnitCells expected;
+  for (int64_t i = 0; i < 3; ++i) {
+    for (int64_t j = 0; j < 3; ++j) expected.insert({i, j});
+  }
+  EXPECT_EQ(UnitsOf(cover), expected);
+}
+
+}  // namespace
+}  // namespace tessary
