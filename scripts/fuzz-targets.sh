@@ -12,6 +12,7 @@ fuzz_targets=(
   "region_fuzzer core/fuzz corpus/region 300 20000"
   "cover_fuzzer core/fuzz corpus/cover 1024 20000"
   "mode_fuzzer core/fuzz corpus/mode 512 1000"
+  "real_mode_fuzzer core/fuzz corpus/real_mode 512 1000"
   "key_decoder_fuzzer platform/console/fuzz corpus 1024 800000"
   "resource_script_fuzzer platform/windowing/fuzz corpus 2048 200000"
   "framebuffer_fuzzer platform/graphics/fuzz corpus 300 200000"

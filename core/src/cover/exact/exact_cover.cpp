@@ -358,6 +358,7 @@ class ModeBuild {
   // m crossings share a column l, some two of them pair up when m >= 3, or
   // when m == 2 and an even number lie left of l (cell l - 1 is out).
   static uint64_t EqualPairCells(std::vector<int64_t>& crossings, uint64_t parity, int side) {
+    if (crossings.size() < 2) return 0;
     std::sort(crossings.begin(), crossings.end());
     uint64_t cells = 0;
     for (size_t k = 0; k < crossings.size();) {
@@ -408,8 +409,8 @@ class ModeBuild {
     }
     const CellRule rule =
         mode_ == ContainmentMode::kOverlap ? CellRule::kSomeArea : CellRule::kAllArea;
-    return geometry_.Covered(judge_, band, column,
-                             {chord_edges_, chord_outlines_, chord_parities_}, rule);
+    return geometry_.Covered(judge_, band, column, {chord_edges_, chord_outlines_, chord_parities_},
+                             rule);
   }
 
   // Writes the member cells of the tile of `level` at (row, column) as the
@@ -480,7 +481,8 @@ class ModeBuild {
   std::vector<uint32_t> chord_outlines_;
   std::vector<uint8_t> chord_parities_;
   typename Geometry::Judge judge_;
-  std::array<std::vector<int64_t>, kTileBits> row_crossings_;  // per tile row, with the scan's pairs
+  std::array<std::vector<int64_t>, kTileBits>
+      row_crossings_;  // per tile row, with the scan's pairs
   TileBlocks tile_blocks_;
 };
 

@@ -9,8 +9,9 @@
 // operands lies within the operands' radii, carried by the triangle
 // inequality, of the exact result on the midpoints; that one differs from
 // the rounded midpoint by the rounding error, which is found exactly (the
-// two-sum of a sum, fma(a, b, -ab) of a product) while the product is far
-// from underflow, and else bounded by 2u |midpoint| + 2^-1074 (u = 2^-53).
+// two-sum of a sum, the two-product of a product of exact balls while it is
+// far from underflow), or else bounded by 2u |midpoint| + 2^-1074 (u =
+// 2^-53).
 // An operation on exact balls whose rounding error is zero gives an exact
 // ball. A radius that is a rounded sum of several non-negative terms may
 // come out low by a factor (1 - u)^4 at most, so it is widened by (1 + 16u)
@@ -35,6 +36,8 @@ struct Ball {
   static constexpr double kTiny = 0x1p-1070;
   // Products at least this large have a representable rounding error.
   static constexpr double kErrorExact = 0x1p-960;
+  // Operands and products below this split without overflow.
+  static constexpr double kSplitSafe = 0x1p995;
 
   // The sign of every value in the ball (0 only for the exact zero), or
   // nothing when the ball holds values of different signs or is not finite.
@@ -46,13 +49,13 @@ struct Ball {
   }
 
   friend Ball operator-(const Ball& a) { return {-a.mid, a.rad}; }
-  friend Ball operator+(const Ball& a, const Ball& b) {
+  [[gnu::always_inline]] friend Ball operator+(const Ball& a, const Ball& b) {
     const double mid = a.mid + b.mid;
     const double b_part = mid - a.mid;  // two-sum: mid + error == a.mid + b.mid exactly
     const double error = (a.mid - (mid - b_part)) + (b.mid - b_part);
     return Made(mid, a.rad + b.rad, std::isfinite(mid) ? std::fabs(error) : mid);
   }
-  friend Ball operator-(const Ball& a, const Ball& b) { return a + (-b); }
+  [[gnu::always_inline]] friend Ball operator-(const Ball& a, const Ball& b) { return a + (-b); }
   // a / b; uncertain (an infinite radius) when b holds zero.
   friend Ball operator/(const Ball& a, const Ball& b) {
     const double mid = a.mid / b.mid;
@@ -64,24 +67,42 @@ struct Ball {
     // a.mid - mid * b.mid is exactly representable away from underflow, so
     // a.mid / b.mid == mid + residual / b.mid.
     const bool residual_exact = std::fabs(mid) >= kErrorExact && std::fabs(a.mid) >= kErrorExact;
-    const double error = residual_exact
-                             ? std::fabs(std::fma(-mid, b.mid, a.mid)) / std::fabs(b.mid)
-                             : 2 * kUnit * std::fabs(mid) + 2 * kTiny;
+    const double error = residual_exact ? std::fabs(std::fma(-mid, b.mid, a.mid)) / std::fabs(b.mid)
+                                        : 2 * kUnit * std::fabs(mid) + 2 * kTiny;
     const double carried = (a.rad + (std::fabs(mid) + error) * b.rad) / least;
     return Made(mid, carried, error);
   }
-  friend Ball operator*(const Ball& a, const Ball& b) {
+  [[gnu::always_inline]] friend Ball operator*(const Ball& a, const Ball& b) {
     const double mid = a.mid * b.mid;
-    const double error = std::fabs(mid) >= kErrorExact ? std::fabs(std::fma(a.mid, b.mid, -mid))
-                                                       : 2 * kUnit * std::fabs(mid) + 2 * kTiny;
+    const bool exact_operands = a.rad == 0 && b.rad == 0;
+    const double error =
+        exact_operands && std::fabs(mid) >= kErrorExact && std::fabs(mid) < kSplitSafe
+            ? std::fabs(ProductError(a.mid, b.mid, mid))
+            : 2 * kUnit * std::fabs(mid) + 2 * kTiny;
     const double carried = std::fabs(a.mid) * b.rad + a.rad * std::fabs(b.mid) + a.rad * b.rad;
     return Made(mid, carried, error);
   }
 
  private:
+  // a * b - product exactly, for product = fl(a * b) away from underflow and
+  // overflow: Dekker's two-product, with Veltkamp's split of each factor
+  // into halves of 26 bits (no fused multiply-add, which may be a library
+  // call on the target).
+  static double ProductError(double a, double b, double product) {
+    constexpr double kSplitter = 134217729.0;  // 2^27 + 1
+    if (!(std::fabs(a) < kSplitSafe && std::fabs(b) < kSplitSafe)) return product;
+    const double ca = kSplitter * a;
+    const double a_high = ca - (ca - a);
+    const double a_low = a - a_high;
+    const double cb = kSplitter * b;
+    const double b_high = cb - (cb - b);
+    const double b_low = b - b_high;
+    return ((a_high * b_high - product) + a_high * b_low + a_low * b_high) + a_low * b_low;
+  }
+
   // The ball of a rounded midpoint, the radius carried from the operands
   // and the midpoint's own rounding error.
-  static Ball Made(double mid, double carried, double error) {
+  [[gnu::always_inline]] static Ball Made(double mid, double carried, double error) {
     if (carried == 0 && error == 0) return {mid, 0};
     return {mid, (carried + error) * (1 + 16 * kUnit) + kTiny};
   }

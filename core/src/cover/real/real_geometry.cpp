@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "tessary/grid.h"
@@ -41,16 +43,41 @@ EndsOf<Ball> BallEnds(const RealEdge& e) {
   return {e.u0, e.v0, e.u1, e.v1, Number<Ball>(1), Number<Ball>(1)};
 }
 
+// floor(x) for |x| < 2^52, without a call into the maths library.
+int64_t FloorOf(double x) {
+  const auto truncated = static_cast<int64_t>(x);
+  return truncated - (static_cast<double>(truncated) > x ? 1 : 0);
+}
+
 // floor(x) for every value of the ball, when they share it.
-std::optional<int64_t> CertainFloor(const Ball& x) {
+[[gnu::always_inline]] inline std::optional<int64_t> CertainFloor(const Ball& x) {
   if (!(std::fabs(x.mid) < kLargestExactFloor)) return std::nullopt;
-  if (x.rad == 0) return static_cast<int64_t>(std::floor(x.mid));
+  if (x.rad == 0) return FloorOf(x.mid);
   if (!(x.rad < 0.25)) return std::nullopt;
   // Padded so that the rounded ends still enclose the ball.
-  const double pad = x.rad * (1 + 4 * Ball::kUnit) + 4 * Ball::kUnit * std::fabs(x.mid) + Ball::kTiny;
-  const double low = std::floor(x.mid - pad);
-  if (low != std::floor(x.mid + pad)) return std::nullopt;
-  return static_cast<int64_t>(low);
+  const double pad =
+      x.rad * (1 + 4 * Ball::kUnit) + 4 * Ball::kUnit * std::fabs(x.mid) + Ball::kTiny;
+  const int64_t low = FloorOf(x.mid - pad);
+  if (low != FloorOf(x.mid + pad)) return std::nullopt;
+  return low;
+}
+
+// floor(x) and ceil(x) for every value of the ball, when they share them.
+[[gnu::always_inline]] inline std::optional<std::pair<int64_t, int64_t>> CertainFloorAndCeil(
+    const Ball& x) {
+  if (!(std::fabs(x.mid) < kLargestExactFloor)) return std::nullopt;
+  if (x.rad == 0) {
+    const int64_t floor = FloorOf(x.mid);
+    return std::pair{floor, floor + (static_cast<double>(floor) != x.mid ? 1 : 0)};
+  }
+  if (!(x.rad < 0.25)) return std::nullopt;
+  const double pad =
+      x.rad * (1 + 4 * Ball::kUnit) + 4 * Ball::kUnit * std::fabs(x.mid) + Ball::kTiny;
+  const double low = x.mid - pad;
+  const int64_t floor = FloorOf(low);
+  // Strictly between two integers: the floor and the next one.
+  if (static_cast<double>(floor) == low || floor != FloorOf(x.mid + pad)) return std::nullopt;
+  return std::pair{floor, floor + 1};
 }
 
 // An exact fraction num / den of scaled units, den > 0.
@@ -175,9 +202,10 @@ class ExactCell {
     }
     std::sort(events.begin(), events.end(),
               [](const Fraction& a, const Fraction& b) { return Compare(a, b) < 0; });
-    events.erase(std::unique(events.begin(), events.end(),
-                             [](const Fraction& a, const Fraction& b) { return Compare(a, b) == 0; }),
-                 events.end());
+    events.erase(
+        std::unique(events.begin(), events.end(),
+                    [](const Fraction& a, const Fraction& b) { return Compare(a, b) == 0; }),
+        events.end());
     events.insert(events.begin(), top_);
     events.push_back(bottom_);
     return events;
@@ -196,10 +224,9 @@ class ExactCell {
       const Fraction u1 = Whole(std::max(c.u0, c.u1, LessDyadic));
       // The path runs just right of the reference column.
       if (Compare(u0, reference_column_) > 0 || Compare(u1, reference_column_) <= 0) continue;
-      const Height crossing = c.Horizontal()
-                                  ? Height{Whole(c.v0), 0, 0}
-                                  : Height{RowAtColumn(c, reference_column_),
-                                           Compare(c.u1, c.u0), 0};
+      const Height crossing =
+          c.Horizontal() ? Height{Whole(c.v0), 0, 0}
+                         : Height{RowAtColumn(c, reference_column_), Compare(c.u1, c.u0), 0};
       const bool after_start = Compare(crossing, start) * (downward ? 1 : -1) > 0;
       const bool before_end = Compare(crossing, end) * (downward ? 1 : -1) < 0;
       if (after_start && before_end) parity[c.outline] ^= 1;
@@ -247,8 +274,8 @@ class ExactCell {
   // Piece k lies between chords k - 1 and k (the cell's sides at the ends).
   bool PieceDecides(const std::vector<Piece>& crossing, size_t k,
                     const std::vector<uint8_t>& parity) {
-    const bool has_area = k == 0 || k == crossing.size() ||
-                          Compare(crossing[k - 1].column, crossing[k].column) != 0;
+    const bool has_area =
+        k == 0 || k == crossing.size() || Compare(crossing[k - 1].column, crossing[k].column) != 0;
     if (!has_area) return false;
     const bool covered = std::find(parity.begin(), parity.end(), 1) != parity.end();
     if (covered != (rule_ == CellRule::kSomeArea)) return false;
@@ -269,8 +296,7 @@ class ExactCell {
 }  // namespace
 
 AxisMap::AxisMap(double origin, double end, int64_t ndiv)
-    : origin_(origin),
-      origin_ball_{origin, 0},
+    : origin_ball_{origin, 0},
       scale_(Number<Ball>(ndiv) / (Ball{end, 0} - Ball{origin, 0})),
       increasing_(end > origin),
       origin_exact_(origin),
@@ -281,9 +307,7 @@ Ball AxisMap::Grid(double value) const { return (Ball{value, 0} - origin_ball_) 
 
 Dyadic AxisMap::Scaled(double value) const { return (Dyadic(value) - origin_exact_) * factor_; }
 
-int AxisMap::Order(double a, double b) const {
-  return increasing_ ? Compare(a, b) : Compare(b, a);
-}
+int AxisMap::Order(double a, double b) const { return increasing_ ? Compare(a, b) : Compare(b, a); }
 
 RealGeometry::RealGeometry(const Extent& extent, int64_t ndiv, Sampling sampling)
     : columns_(extent.x0, extent.x1, ndiv),
@@ -352,8 +376,15 @@ std::vector<RealEdge> RealGeometry::CollectEdges(std::span<const Outline> outlin
         if (SamePosition(a, b)) continue;
         const int by_row = rows_.Order(a.y, b.y);
         if (by_row > 0 || (by_row == 0 && columns_.Order(a.x, b.x) > 0)) std::swap(a, b);
-        RealEdge edge{a, b, columns_.Grid(a.x), rows_.Grid(a.y), columns_.Grid(b.x),
-                      rows_.Grid(b.y), {}, by_row == 0, static_cast<uint32_t>(o)};
+        RealEdge edge{a,
+                      b,
+                      columns_.Grid(a.x),
+                      rows_.Grid(a.y),
+                      columns_.Grid(b.x),
+                      rows_.Grid(b.y),
+                      {},
+                      by_row == 0,
+                      static_cast<uint32_t>(o)};
         if (!edge.horizontal) edge.slope = (edge.u1 - edge.u0) / (edge.v1 - edge.v0);
         edges.push_back(edge);
       }
@@ -403,7 +434,21 @@ int RealGeometry::ColumnSide(const RealEdge& e, int64_t column_halves, int64_t r
          });
 }
 
+namespace {
+
+// sign(2 v - halves) of a ball v when its radius settles it: 2 v.mid is
+// exact, and a rounded difference of doubles keeps the exact one's sign
+// and loses at most a factor (1 - u) of its size.
+std::optional<int> QuickSide(const Ball& v, int64_t halves) {
+  const double d = 2 * v.mid - static_cast<double>(halves);
+  if (v.rad == 0 || std::fabs(d) > 2 * v.rad * (1 + 4 * Ball::kUnit)) return (d > 0) - (d < 0);
+  return std::nullopt;
+}
+
+}  // namespace
+
 int RealGeometry::EndColumnSide(const RealEdge& e, bool second, int64_t column_halves) const {
+  if (const std::optional<int> side = QuickSide(second ? e.u1 : e.u0, column_halves)) return *side;
   return FilteredSign(*this, e, [&](const auto& n) {
     using T = std::decay_t<decltype(n.u0)>;
     return Number<T>(2) * (second ? n.u1 : n.u0) - Number<T>(column_halves) * n.cu;
@@ -411,6 +456,7 @@ int RealGeometry::EndColumnSide(const RealEdge& e, bool second, int64_t column_h
 }
 
 int RealGeometry::EndRowSide(const RealEdge& e, bool second, int64_t row_halves) const {
+  if (const std::optional<int> side = QuickSide(second ? e.v1 : e.v0, row_halves)) return *side;
   return FilteredSign(*this, e, [&](const auto& n) {
     using T = std::decay_t<decltype(n.u0)>;
     return Number<T>(2) * (second ? n.v1 : n.v0) - Number<T>(row_halves) * n.cv;
@@ -418,11 +464,13 @@ int RealGeometry::EndRowSide(const RealEdge& e, bool second, int64_t row_halves)
 }
 
 int RealGeometry::SideOfEnd(const RealEdge& e, const RealEdge& other, bool second) const {
+  // The ends of neighbouring edges are often the same vertex.
+  const Position& end = second ? other.second : other.first;
+  if (SamePosition(end, e.first) || SamePosition(end, e.second)) return 0;
   const auto side = [](const auto& n, const auto& u, const auto& v) {
     return (n.v1 - n.v0) * (u - n.u0) - (n.u1 - n.u0) * (v - n.v0);
   };
-  const Ball approx =
-      side(BallEnds(e), second ? other.u1 : other.u0, second ? other.v1 : other.v0);
+  const Ball approx = side(BallEnds(e), second ? other.u1 : other.u0, second ? other.v1 : other.v0);
   if (const std::optional<int> sign = approx.CertainSign()) return *sign;
   const ExactEnds x = Exact(e);
   const ExactEnds y = Exact(other);
@@ -548,6 +596,15 @@ std::optional<int64_t> RealGeometry::ColumnCrossingRow(const RealEdge& e, int64_
 
 bool RealGeometry::CrossesOpenSquare(const RealEdge& e, int64_t row, int64_t column,
                                      int64_t size) const {
+  // Most edges lie clearly apart from the square, or clearly within it.
+  const double left_of = std::min(e.u0.mid - e.u0.rad, e.u1.mid - e.u1.rad);
+  const double right_of = std::max(e.u0.mid + e.u0.rad, e.u1.mid + e.u1.rad);
+  const double top = e.v0.mid - e.v0.rad;
+  const double bottom = e.v1.mid + e.v1.rad;
+  const auto r0 = static_cast<double>(row), r1 = static_cast<double>(row + size);
+  const auto c0 = static_cast<double>(column), c1 = static_cast<double>(column + size);
+  if (bottom < r0 || top > r1 || right_of < c0 || left_of > c1) return false;
+  if (top > r0 && bottom < r1 && left_of > c0 && right_of < c1) return true;
   if (EndRowSide(e, true, 2 * row) <= 0 || EndRowSide(e, false, 2 * (row + size)) >= 0) {
     return false;
   }
@@ -599,32 +656,87 @@ RealGeometry::Bands RealGeometry::BandsOf(const RealEdge& e) const {
   return {floor_of_row(false), end};
 }
 
-BandCrossing RealGeometry::CrossingAt(const RealEdge& e, int64_t band, bool chords) const {
+RealGeometry::Stepper::Stepper(const RealGeometry& geometry, const RealEdge& edge, int64_t band,
+                               bool chords)
+    : geometry_(geometry),
+      edge_(edge),
+      band_(band),
+      chords_(chords),
+      bands_(geometry.BandsOf(edge)) {
+  // |exact - (u0 + s (t - v0))| for rows t of the edge and a row beyond:
+  // the radii of u0, of the slope over |t - v0| <= reach, of v0 through the
+  // slope, and the three roundings (of t - v0, of the product, of the sum).
+  const double reach = std::fabs(edge.v1.mid - edge.v0.mid) + edge.v0.rad + edge.v1.rad + 2;
+  const double slope = std::fabs(edge.slope.mid);
+  const double largest = std::max(std::fabs(edge.u0.mid), std::fabs(edge.u1.mid)) + slope * 2 + 1;
+  error_ = edge.horizontal
+               ? std::numeric_limits<double>::infinity()
+               : (edge.u0.rad + edge.slope.rad * (reach + edge.v0.rad) +
+                  slope * (edge.v0.rad + 2 * Ball::kUnit * reach) + Ball::kUnit * largest) *
+                         (1 + 16 * Ball::kUnit) +
+                     4 * Ball::kTiny;
+}
+
+Ball RealGeometry::Stepper::ColumnAt(int64_t halves) const {
+  const double t = static_cast<double>(halves) / 2;
+  return {edge_.u0.mid + edge_.slope.mid * (t - edge_.v0.mid), error_};
+}
+
+RealGeometry::Stepper::FloorAndCeil RealGeometry::Stepper::AtLine(int64_t k) const {
+  const int64_t low = -kClampMargin;
+  const int64_t high = geometry_.side_ + kClampMargin;
+  if (const auto both = CertainFloorAndCeil(ColumnAt(2 * k))) {
+    return {std::clamp(both->first, low, high), std::clamp(both->second, low, high)};
+  }
+  return {geometry_.FloorAtRow(edge_, k), geometry_.CeilAtRow(edge_, k)};
+}
+
+BandCrossing RealGeometry::Stepper::Crossing() {
+  const RealGeometry& g = geometry_;
+  const RealEdge& e = edge_;
+  // Inside the edge's bands the edge spans every line and middle; only the
+  // first and last band need the ends looked at.
+  const bool inner = band_ > bands_.first && band_ + 1 < bands_.end;
   BandCrossing crossing{kNever, kNever - 1, kNever};
-  if (SpansReferenceRow(e, band)) {
-    const int64_t t = RowHalves(band);
+  if (inner || g.SpansReferenceRow(e, band_)) {
+    const int64_t t = g.RowHalves(band_);
     // The least column c whose reference point c + offset / 2 is not left
     // of the crossing: ceil(u - offset / 2).
-    const Ball shifted =
-        ColumnBallAt(e, Ball{static_cast<double>(t) / 2, 0}) - Ball{offset_ / 2.0, 0};
+    const Ball at = ColumnAt(t);
+    // One more rounding, of the shift by a half.
+    const double shifted_mid = at.mid - g.offset_ / 2.0;
+    const Ball shifted{shifted_mid,
+                       (at.rad + Ball::kUnit * std::fabs(shifted_mid)) * (1 + 4 * Ball::kUnit)};
     if (const std::optional<int64_t> floor = CertainFloor(-shifted)) {
-      crossing.right_of = std::clamp(-*floor, -kClampMargin, side_ + kClampMargin);
+      crossing.right_of = std::clamp(-*floor, -kClampMargin, g.side_ + kClampMargin);
     } else {
-      crossing.right_of = LeastWhere(
-          shifted.mid, [&](int64_t c) { return RowSide(e, t, ColumnHalves(c)) <= 0; });
+      crossing.right_of = g.LeastWhere(
+          shifted.mid, [&](int64_t c) { return g.RowSide(e, t, g.ColumnHalves(c)) <= 0; });
     }
   }
-  if (!chords) return crossing;
+  if (!chords_) return crossing;
   // The edge's stretch within the band: from its crossing of the band's top
   // line (or its first end) to that of the bottom line (or its second end).
-  const bool from_top = !e.horizontal && EndRowSide(e, false, 2 * band) <= 0;
-  const bool to_bottom = !e.horizontal && EndRowSide(e, true, 2 * (band + 1)) >= 0;
-  const int64_t top_floor = from_top ? FloorAtRow(e, band) : FloorOfEnd(e, false);
-  const int64_t top_ceil = from_top ? CeilAtRow(e, band) : CeilOfEnd(e, false);
-  const int64_t bottom_floor = to_bottom ? FloorAtRow(e, band + 1) : FloorOfEnd(e, true);
-  const int64_t bottom_ceil = to_bottom ? CeilAtRow(e, band + 1) : CeilOfEnd(e, true);
-  crossing.first = std::min(top_floor, bottom_floor);
-  crossing.last = std::max(top_ceil, bottom_ceil) - 1;
+  const bool from_top = inner || (!e.horizontal && g.EndRowSide(e, false, 2 * band_) <= 0);
+  const bool to_bottom = inner || (!e.horizontal && g.EndRowSide(e, true, 2 * (band_ + 1)) >= 0);
+  FloorAndCeil top{};
+  if (!from_top) {
+    top = {g.FloorOfEnd(e, false), g.CeilOfEnd(e, false)};
+  } else if (below_ && below_band_ == band_) {
+    top = *below_;
+  } else {
+    top = AtLine(band_);
+  }
+  FloorAndCeil bottom{};
+  if (to_bottom) {
+    bottom = AtLine(band_ + 1);
+    below_ = bottom;
+    below_band_ = band_ + 1;
+  } else {
+    bottom = {g.FloorOfEnd(e, true), g.CeilOfEnd(e, true)};
+  }
+  crossing.first = std::min(top.floor, bottom.floor);
+  crossing.last = std::max(top.ceil, bottom.ceil) - 1;
   return crossing;
 }
 
@@ -635,7 +747,8 @@ bool RealGeometry::Covered(int64_t row, int64_t column, const CellChordsOf<RealE
       if (cell.outline_of[e] != outline) continue;
       bool alone = true;
       for (size_t f = 0; f < cell.edges.size() && alone; ++f) {
-        alone = f == e || cell.outline_of[f] != outline || !OnOneLine(*cell.edges[e], *cell.edges[f]);
+        alone =
+            f == e || cell.outline_of[f] != outline || !OnOneLine(*cell.edges[e], *cell.edges[f]);
       }
       if (alone) return true;
     }

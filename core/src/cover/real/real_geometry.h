@@ -59,7 +59,6 @@ class AxisMap {
   int Order(double a, double b) const;
 
  private:
-  double origin_;
   Ball origin_ball_;
   Ball scale_;  // ndiv / (end - origin)
   bool increasing_;
@@ -125,26 +124,39 @@ class RealGeometry {
   // sweep's general path handles such edges).
   std::optional<int64_t> BorderColumn(const RealEdge&) const { return std::nullopt; }
 
-  // What the sweep needs at one of BandsOf's rows: the columns of the unit
-  // cells whose open squares the edge meets there (only with `chords`;
-  // else none), and the first column whose reference point lies right of
-  // the edge (a large value when the edge does not cross the reference
-  // row).
-  BandCrossing CrossingAt(const RealEdge& edge, int64_t band, bool chords) const;
-
-  // Steps band after band, as the sweep expects of a stepper.
+  // Steps band after band from one of BandsOf's rows, as the sweep expects
+  // of a stepper: at each, the columns of the unit cells whose open squares
+  // the edge meets there (only with `chords`; else none), and the first
+  // column whose reference point lies right of the edge (a large value when
+  // the edge does not cross the reference row). Within the edge's rows its
+  // column is one fused multiply-add from a midpoint and a slope, with one
+  // error bound for all of them; a floor that bound cannot settle is found
+  // by the exact tests.
   class Stepper {
    public:
-    Stepper(const RealGeometry& geometry, const RealEdge& edge, int64_t band, bool chords)
-        : geometry_(geometry), edge_(edge), band_(band), chords_(chords) {}
-    BandCrossing Crossing() const { return geometry_.CrossingAt(edge_, band_, chords_); }
+    Stepper(const RealGeometry& geometry, const RealEdge& edge, int64_t band, bool chords);
+    BandCrossing Crossing();
     void Next() { ++band_; }
 
    private:
+    struct FloorAndCeil {
+      int64_t floor;
+      int64_t ceil;
+    };
+    // The edge's column at the row `halves` / 2, as a ball.
+    Ball ColumnAt(int64_t halves) const;
+    FloorAndCeil AtLine(int64_t k) const;
+
     const RealGeometry& geometry_;
     const RealEdge& edge_;
     int64_t band_;
     bool chords_;
+    Bands bands_;
+    double error_;  // of ColumnAt within the edge's rows
+    // The floor and ceiling at the row line below the last band looked at,
+    // the next band's top.
+    std::optional<FloorAndCeil> below_;
+    int64_t below_band_ = 0;
   };
   Stepper StepperAt(const RealEdge& edge, int64_t band, bool chords) const {
     return Stepper(*this, edge, band, chords);
@@ -206,9 +218,9 @@ class RealGeometry {
 
   AxisMap columns_;
   AxisMap rows_;
-  int64_t side_;    // the quadtree's cells per side
-  int offset_;      // 1: reference points at the middles; 0: at the lines
-  int row_nudge_;   // s: +1 below the reference row, -1 above it
+  int64_t side_;   // the quadtree's cells per side
+  int offset_;     // 1: reference points at the middles; 0: at the lines
+  int row_nudge_;  // s: +1 below the reference row, -1 above it
 };
 
 }  // namespace tessary::real_internal

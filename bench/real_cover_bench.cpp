@@ -1,0 +1,153 @@
+// Covers of positions against covers of the same integer shapes.
+//
+// Every shape of the suite (shape_suite.h) is covered in every mode twice in
+// the same run: as its integer outline on the grid, and given in doubles
+// under the extent (-180, -90)-(180, 90), whose grid lines do not lie at
+// whole data units, with each vertex (i, j) moved to the position of grid
+// units (j + 1/pi, i + sqrt(2)/10): the same shape, off the grid lines as
+// real data is (shifts of small fractions such as 1/3 would put many
+// crossings of the shapes' rational slopes exactly on grid lines). A third column covers the integer vertices' own positions under that
+// extent (x = -180 + j 360 / N, rounded), the worst case for the filter:
+// every vertex within a rounding of a grid line. Times are medians; each
+// position cover's time is given over the integer cover's in the same mode,
+// with the target of at most 1.5x for the positions off the lines.
+//
+// Prints one line per shape and mode, then PASS or FAIL per shape. Exits 1
+// when a target is missed, 2 on bad arguments.
+//
+// Build and run: cmake --build build-bench --target tessary_real_cover_bench
+// (Release), then build-bench/bench/tessary_real_cover_bench [SHAPE...].
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "shape_suite.h"
+#include "tessary/cover.h"
+
+namespace {
+
+using tessary::CellCode;
+using tessary::ContainmentMode;
+using tessary::CoverOptions;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMinRuns = 3;
+constexpr int kMaxRuns = 100;
+constexpr double kMinSeconds = 0.3;
+constexpr double kTargetRatio = 1.5;
+constexpr tessary::Extent kWorld{-180, -90, 180, 90};
+constexpr double kColumnShift = 0.31830988618379067;  // 1 / pi
+constexpr double kRowShift = 0.14142135623730950;     // sqrt(2) / 10
+
+class CountingSink : public tessary::CoverSink {
+ public:
+  void Put(std::span<const CellCode> codes) override { codes_ += codes.size(); }
+  void Finish(bool) override {}
+  uint64_t codes_ = 0;
+};
+
+struct Mode {
+  const char* name;
+  ContainmentMode mode;
+};
+
+constexpr Mode kModes[] = {{"scan", ContainmentMode::kScan},
+                           {"centre", ContainmentMode::kCentre},
+                           {"overlap", ContainmentMode::kOverlap},
+                           {"inside", ContainmentMode::kInside}};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Median seconds of the streamed build, and its codes.
+double TimeBuild(const tessary::Outline& outline, const CoverOptions& options, uint64_t& codes) {
+  std::vector<double> times;
+  double total = 0;
+  while (static_cast<int>(times.size()) < kMinRuns ||
+         (total < kMinSeconds && static_cast<int>(times.size()) < kMaxRuns)) {
+    CountingSink sink;
+    const Clock::time_point start = Clock::now();
+    tessary::StreamCover({&outline, 1}, options, sink);
+    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    total += times.back();
+    codes = sink.codes_;
+  }
+  return Median(times);
+}
+
+// The position of grid units (column, row) under the world extent.
+tessary::Position WorldPosition(double column, double row, int64_t ndiv) {
+  const double n = static_cast<double>(ndiv);
+  return {kWorld.x0 + column * ((kWorld.x1 - kWorld.x0) / n),
+          kWorld.y0 + row * ((kWorld.y1 - kWorld.y0) / n)};
+}
+
+tessary::Outline PositionsOf(const tessary::bench::Shape& shape, double column_shift,
+                             double row_shift) {
+  std::vector<tessary::Position> ring;
+  for (const Point& p : shape.points) {
+    ring.push_back(WorldPosition(p.j + column_shift, p.i + row_shift, shape.ndiv));
+  }
+  tessary::Outline outline;
+  outline.AddRing(ring);
+  return outline;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> chosen(argv + 1, argv + argc);
+  const std::vector<tessary::bench::Shape> suite = tessary::bench::ShapeSuite();
+  for (const std::string& name : chosen) {
+    if (std::none_of(suite.begin(), suite.end(),
+                     [&name](const tessary::bench::Shape& shape) { return shape.name == name; })) {
+      std::fprintf(stderr, "%s: no shape named \"%s\"\n", argv[0], name.c_str());
+      return 2;
+    }
+  }
+  std::printf("# one thread; medians; x: over the integer cover in the same mode\n");
+  std::printf("%-18s %-8s %12s %12s %12s %7s %12s %7s\n", "shape", "mode", "integer ms", "codes",
+              "off-line ms", "x", "on-line ms", "x");
+  int failures = 0;
+  for (const tessary::bench::Shape& shape : suite) {
+    if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), shape.name) == chosen.end()) {
+      continue;
+    }
+    tessary::Outline integer;
+    std::vector<tessary::Vertex> ring;
+    for (const Point& p : shape.points) ring.push_back({p.i, p.j});
+    integer.AddRing(ring);
+    const tessary::Outline off_lines = PositionsOf(shape, kColumnShift, kRowShift);
+    const tessary::Outline on_lines = PositionsOf(shape, 0, 0);
+    double worst = 0;
+    for (const Mode& m : kModes) {
+      CoverOptions options;
+      options.grid = tessary::Grid(shape.ndiv);
+      options.threads = 1;
+      options.mode = m.mode;
+      uint64_t codes = 0;
+      uint64_t off_codes = 0;
+      uint64_t on_codes = 0;
+      const double integer_seconds = TimeBuild(integer, options, codes);
+      options.extent = kWorld;
+      const double off_seconds = TimeBuild(off_lines, options, off_codes);
+      const double on_seconds = TimeBuild(on_lines, options, on_codes);
+      const double ratio = off_seconds / integer_seconds;
+      worst = std::max(worst, ratio);
+      std::printf("%-18s %-8s %12.3f %12llu %12.3f %6.2fx %12.3f %6.2fx\n", shape.name.c_str(),
+                  m.name, integer_seconds * 1e3, static_cast<unsigned long long>(codes),
+                  off_seconds * 1e3, ratio, on_seconds * 1e3, on_seconds / integer_seconds);
+      std::fflush(stdout);
+    }
+    const bool met = worst <= kTargetRatio;
+    std::printf("target %-18s positions off the lines <= %.1fx the integer cover: %.2fx %s\n",
+                shape.name.c_str(), kTargetRatio, worst, met ? "PASS" : "FAIL");
+    failures += met ? 0 : 1;
+  }
+  return failures == 0 ? 0 : 1;
+}
