@@ -222,9 +222,8 @@ CellRuns ScanRuns(const std::vector<Segment>& segments, size_t outlines, int64_t
 }
 
 bool InRuns(const CellRuns& runs, int64_t column) {
-  return std::any_of(runs.begin(), runs.end(), [&](const auto& run) {
-    return run.first <= column && column <= run.second;
-  });
+  return std::any_of(runs.begin(), runs.end(),
+                     [&](const auto& run) { return run.first <= column && column <= run.second; });
 }
 
 }  // namespace

@@ -114,10 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
                        10,
                        {-1.25, 0.5, 1.25, 3.0},
                        {{{{-0.75, 1.0}, {0.75, 1.0}, {0.75, 2.25}, {-0.75, 2.25}}}}},
-        NamedPositions{"TinyExtent",
-                       8,
-                       {0, 0, 0x1p-1060, 0x1p-1060},
-                       {{{{0x1p-1063, 0x1.8p-1063}, {0x1.4p-1061, 0x1p-1062}, {0x1p-1061, 0x1.cp-1061}}}}},
+        NamedPositions{
+            "TinyExtent",
+            8,
+            {0, 0, 0x1p-1060, 0x1p-1060},
+            {{{{0x1p-1063, 0x1.8p-1063}, {0x1.4p-1061, 0x1p-1062}, {0x1p-1061, 0x1.cp-1061}}}}},
         NamedPositions{"HugeExtentNorthAtRowZero",
                        8,
                        {-1e300, 1e300, 1e300, -1e300},
@@ -136,10 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                        4,
                        {0, 0, 4, 4},
                        {{{{0.5, 0.5}, {3.5, 0.5}, {1.2, 1.7}, {3.5, 0.5}, {3.5, 3.5}}}}},
-        NamedPositions{"SliverWithinOneColumn",
-                       8,
-                       {0, 0, 8, 8},
-                       {{{{3.2, 0.5}, {3.4, 0.5}, {3.3, 7.5}}}}}));
+        NamedPositions{
+            "SliverWithinOneColumn", 8, {0, 0, 8, 8}, {{{{3.2, 0.5}, {3.4, 0.5}, {3.3, 7.5}}}}}));
 
 // Integer outlines keep their cells: under the grid's own extent, and under
 // extents that map their vertices exactly (scaled by powers of two, moved,

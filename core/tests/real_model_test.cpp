@@ -50,9 +50,17 @@ struct GridPointCase {
 TEST(RealModel, GridPointsTakeEachDoubleExactly) {
   const GridPointCase cases[] = {
       // 0.1 is 3602879701896397 / 2^55, not 1/10.
-      {"DoubleAsItIs", kGrid16, 16, {0.1, 2.5}, Fraction(5, 2),
+      {"DoubleAsItIs",
+       kGrid16,
+       16,
+       {0.1, 2.5},
+       Fraction(5, 2),
        Fraction(3602879701896397, int64_t{1} << 55)},
-      {"OneStepBelowALine", kGrid16, 16, {std::nextafter(16.0, 0.0), 0}, 0,
+      {"OneStepBelowALine",
+       kGrid16,
+       16,
+       {std::nextafter(16.0, 0.0), 0},
+       0,
        16 - Fraction(1, int64_t{1} << 49)},
       {"OutsideTheGrid", kGrid16, 16, {-0.5, 17}, 17, Fraction(-1, 2)},
       {"World", {-180, -90, 180, 90}, 10, {-144, 0}, 5, 1},
@@ -107,23 +115,39 @@ TEST(RealModel, RectanglesHaveTheirHandWorkedCells) {
       {"FromJustLeftOfAColumnLine",
        kGrid16,
        Polygon({{9, 1.5}, {9, 8.5}, {0.9999, 8.5}, {0.9999, 1.5}, {9, 1.5}}),
-       {1, 8, 0, 8}, {2, 7, 1, 8}, {1, 7, 1, 8}, {2, 8, 1, 8}},
+       {1, 8, 0, 8},
+       {2, 7, 1, 8},
+       {1, 7, 1, 8},
+       {2, 8, 1, 8}},
       // 36 overlap, 20 inside, 30 by their centres, 30 scanned.
       {"OnHalves",
        kGrid16,
        Polygon({{7.5, 2.5}, {7.5, 8.0}, {2.5, 8.0}, {2.5, 2.5}, {7.5, 2.5}}),
-       {2, 7, 2, 7}, {3, 7, 3, 6}, {2, 7, 2, 6}, {3, 8, 3, 7}},
+       {2, 7, 2, 7},
+       {3, 7, 3, 6},
+       {2, 7, 2, 6},
+       {3, 8, 3, 7}},
       // The first one again, in a world whose x and y both run backwards: x
       // = 180 - 22.5 column, y = 90 - 11.25 row.
       {"FromJustLeftOfAColumnLineReversed",
        {180, 90, -180, -90},
-       Polygon({{-22.5, 73.125}, {-22.5, -5.625}, {180 - 22.5 * 0.9999, -5.625},
+       Polygon({{-22.5, 73.125},
+                {-22.5, -5.625},
+                {180 - 22.5 * 0.9999, -5.625},
                 {180 - 22.5 * 0.9999, 73.125}}),
-       {1, 8, 0, 8}, {2, 7, 1, 8}, {1, 7, 1, 8}, {2, 8, 1, 8}},
+       {1, 8, 0, 8},
+       {2, 7, 1, 8},
+       {1, 7, 1, 8},
+       {2, 8, 1, 8}},
       // Both crossings of row lines 1 .. 3 round up to 3: a pair that gives
       // columns 2 and 3. The centres lie on the right side.
-      {"StripWithinOneColumn", kGrid16, Polygon(Box(2.25, 0.5, 2.5, 3.5)), {0, 3, 2, 2}, kNone,
-       kNone, {1, 3, 2, 3}},
+      {"StripWithinOneColumn",
+       kGrid16,
+       Polygon(Box(2.25, 0.5, 2.5, 3.5)),
+       {0, 3, 2, 2},
+       kNone,
+       kNone,
+       {1, 3, 2, 3}},
   };
   for (const RectangleCase& c : cases) {
     const ModeCells cells = RealModeCellsOf(GridPoints(c.outlines, c.extent, 16), 16);
@@ -146,23 +170,19 @@ struct CellCase {
 
 TEST(RealModel, CellsHaveTheirHandWorkedAreasAndCentres) {
   const CellCase cases[] = {
-      {"RectangleBorder",
-       Polygon({{9, 1.5}, {9, 8.5}, {0.9999, 8.5}, {0.9999, 1.5}}),
-       1, 0, (1 - Rational(0.9999)) / 2, false, false},
+      {"RectangleBorder", Polygon({{9, 1.5}, {9, 8.5}, {0.9999, 8.5}, {0.9999, 1.5}}), 1, 0,
+       (1 - Rational(0.9999)) / 2, false, false},
       // The centre lies on the long side; the larger columns are outside.
-      {"TriangleInsideOneCell",
-       Polygon({{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}}),
-       0, 0, Fraction(1, 8), false, false},
-      {"TipOnTheCentreOpeningRight",
-       Polygon({{0.5, 0.5}, {1, 0}, {1, 1}}),
-       0, 0, Fraction(1, 4), true, false},
-      {"TipOnTheCentreOpeningLeft",
-       Polygon({{0.5, 0.5}, {0, 1}, {0, 0}}),
-       0, 0, Fraction(1, 4), false, false},
+      {"TriangleInsideOneCell", Polygon({{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}}), 0, 0,
+       Fraction(1, 8), false, false},
+      {"TipOnTheCentreOpeningRight", Polygon({{0.5, 0.5}, {1, 0}, {1, 1}}), 0, 0, Fraction(1, 4),
+       true, false},
+      {"TipOnTheCentreOpeningLeft", Polygon({{0.5, 0.5}, {0, 1}, {0, 0}}), 0, 0, Fraction(1, 4),
+       false, false},
       // Two triangles that meet at the centre, to its left and its right.
       {"BowTieCrossingAtTheCentre",
-       Polygon({{0.25, 0.25}, {0.75, 0.75}, {0.75, 0.25}, {0.25, 0.75}}),
-       0, 0, Fraction(1, 8), true, false},
+       Polygon({{0.25, 0.25}, {0.75, 0.75}, {0.75, 0.25}, {0.25, 0.75}}), 0, 0, Fraction(1, 8),
+       true, false},
       {"SquareCornerOnTheCentre", Polygon(Box(0.5, 0.5, 1.5, 1.5)), 0, 0, Fraction(1, 4), true,
        false},
       {"SquareCornerOnTheCentreAbove", Polygon(Box(0.5, 0.5, 1.5, 1.5)), 1, 0, Fraction(1, 4),
@@ -170,13 +190,18 @@ TEST(RealModel, CellsHaveTheirHandWorkedAreasAndCentres) {
       {"SquareCornerOnTheCentreRight", Polygon(Box(0.5, 0.5, 1.5, 1.5)), 0, 1, Fraction(1, 4),
        false, false},
       {"OutlinesUnite", {{Box(0, 0, 0.625, 1)}, {Box(0.375, 0, 1, 1)}}, 0, 0, 1, true, false},
-      {"RingsOfOneOutlineCancel", {{Box(0, 0, 0.625, 1), Box(0.375, 0, 1, 1)}}, 0, 0,
-       Fraction(3, 4), false, false},
+      {"RingsOfOneOutlineCancel",
+       {{Box(0, 0, 0.625, 1), Box(0.375, 0, 1, 1)}},
+       0,
+       0,
+       Fraction(3, 4),
+       false,
+       false},
       // A spike up the centre's column from the top side, which the centre
       // lies on.
       {"SpikeCoversNothing",
-       Polygon({{0, 0}, {1, 0}, {1, 0.5}, {0.5, 0.5}, {0.5, 0.875}, {0.5, 0.5}, {0, 0.5}}),
-       0, 0, Fraction(1, 2), false, false},
+       Polygon({{0, 0}, {1, 0}, {1, 0.5}, {0.5, 0.5}, {0.5, 0.875}, {0.5, 0.5}, {0, 0.5}}), 0, 0,
+       Fraction(1, 2), false, false},
       // x + y <= 2 over the grid's corner, whose row line 0 crosses at -1 and
       // 2; the second cell's centre lies on the long side.
       {"BeyondTheGridWhole", Polygon({{-1, -1}, {3, -1}, {-1, 3}}), 0, 0, 1, true, true},
@@ -285,10 +310,10 @@ TEST(RealModel, RandomCasesHoldEachKindOfVertex) {
           const RationalPoint& p = ring[v];
           const RationalPoint& next = ring[(v + 1) % ring.size()];
           const Rational off_line = OffALine(p.j);
-          ++kinds[off_line == 0           ? "on a line"
-                  : off_line < near       ? "beside a line"
-                  : p.j.get_den() == 2    ? "on a middle"
-                                          : "elsewhere"];
+          ++kinds[off_line == 0        ? "on a line"
+                  : off_line < near    ? "beside a line"
+                  : p.j.get_den() == 2 ? "on a middle"
+                                       : "elsewhere"];
           if (p.j < 0 || p.j > ndiv || p.i < 0 || p.i > ndiv) ++kinds["outside"];
           if (p.i == next.i && p.i.get_den() == 2) ++kinds["along a middle"];
         }

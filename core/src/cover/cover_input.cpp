@@ -83,8 +83,8 @@ void CheckVertices(std::span<const Outline> outlines) {
     for (uint64_t r = 0; r < outlines[o].RingCount(); ++r) {
       for (const Vertex& v : outlines[o].Ring(r)) {
         if (!FitsInt32(v.i) || !FitsInt32(v.j)) {
-          throw CoverError(RingName(o, r) + ": vertex (" + std::to_string(v.i) + ", " + std::to_string(v.j) +
-                           ") lies outside the 32-bit range");
+          throw CoverError(RingName(o, r) + ": vertex (" + std::to_string(v.i) + ", " +
+                           std::to_string(v.j) + ") lies outside the 32-bit range");
         }
       }
     }

@@ -408,8 +408,8 @@ class ModeBuild {
     }
     const CellRule rule =
         mode_ == ContainmentMode::kOverlap ? CellRule::kSomeArea : CellRule::kAllArea;
-    return geometry_.Covered(judge_, band, column,
-                             {chord_edges_, chord_outlines_, chord_parities_}, rule);
+    return geometry_.Covered(judge_, band, column, {chord_edges_, chord_outlines_, chord_parities_},
+                             rule);
   }
 
   // Writes the member cells of the tile of `level` at (row, column) as the
@@ -480,7 +480,8 @@ class ModeBuild {
   std::vector<uint32_t> chord_outlines_;
   std::vector<uint8_t> chord_parities_;
   typename Geometry::Judge judge_;
-  std::array<std::vector<int64_t>, kTileBits> row_crossings_;  // per tile row, with the scan's pairs
+  std::array<std::vector<int64_t>, kTileBits>
+      row_crossings_;  // per tile row, with the scan's pairs
   TileBlocks tile_blocks_;
 };
 

@@ -64,9 +64,8 @@ struct Ball {
     // a.mid - mid * b.mid is exactly representable away from underflow, so
     // a.mid / b.mid == mid + residual / b.mid.
     const bool residual_exact = std::fabs(mid) >= kErrorExact && std::fabs(a.mid) >= kErrorExact;
-    const double error = residual_exact
-                             ? std::fabs(std::fma(-mid, b.mid, a.mid)) / std::fabs(b.mid)
-                             : 2 * kUnit * std::fabs(mid) + 2 * kTiny;
+    const double error = residual_exact ? std::fabs(std::fma(-mid, b.mid, a.mid)) / std::fabs(b.mid)
+                                        : 2 * kUnit * std::fabs(mid) + 2 * kTiny;
     const double carried = (a.rad + (std::fabs(mid) + error) * b.rad) / least;
     return Made(mid, carried, error);
   }

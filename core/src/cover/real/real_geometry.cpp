@@ -47,7 +47,8 @@ std::optional<int64_t> CertainFloor(const Ball& x) {
   if (x.rad == 0) return static_cast<int64_t>(std::floor(x.mid));
   if (!(x.rad < 0.25)) return std::nullopt;
   // Padded so that the rounded ends still enclose the ball.
-  const double pad = x.rad * (1 + 4 * Ball::kUnit) + 4 * Ball::kUnit * std::fabs(x.mid) + Ball::kTiny;
+  const double pad =
+      x.rad * (1 + 4 * Ball::kUnit) + 4 * Ball::kUnit * std::fabs(x.mid) + Ball::kTiny;
   const double low = std::floor(x.mid - pad);
   if (low != std::floor(x.mid + pad)) return std::nullopt;
   return static_cast<int64_t>(low);
@@ -175,9 +176,10 @@ class ExactCell {
     }
     std::sort(events.begin(), events.end(),
               [](const Fraction& a, const Fraction& b) { return Compare(a, b) < 0; });
-    events.erase(std::unique(events.begin(), events.end(),
-                             [](const Fraction& a, const Fraction& b) { return Compare(a, b) == 0; }),
-                 events.end());
+    events.erase(
+        std::unique(events.begin(), events.end(),
+                    [](const Fraction& a, const Fraction& b) { return Compare(a, b) == 0; }),
+        events.end());
     events.insert(events.begin(), top_);
     events.push_back(bottom_);
     return events;
@@ -196,10 +198,9 @@ class ExactCell {
       const Fraction u1 = Whole(std::max(c.u0, c.u1, LessDyadic));
       // The path runs just right of the reference column.
       if (Compare(u0, reference_column_) > 0 || Compare(u1, reference_column_) <= 0) continue;
-      const Height crossing = c.Horizontal()
-                                  ? Height{Whole(c.v0), 0, 0}
-                                  : Height{RowAtColumn(c, reference_column_),
-                                           Compare(c.u1, c.u0), 0};
+      const Height crossing =
+          c.Horizontal() ? Height{Whole(c.v0), 0, 0}
+                         : Height{RowAtColumn(c, reference_column_), Compare(c.u1, c.u0), 0};
       const bool after_start = Compare(crossing, start) * (downward ? 1 : -1) > 0;
       const bool before_end = Compare(crossing, end) * (downward ? 1 : -1) < 0;
       if (after_start && before_end) parity[c.outline] ^= 1;
@@ -247,8 +248,8 @@ class ExactCell {
   // Piece k lies between chords k - 1 and k (the cell's sides at the ends).
   bool PieceDecides(const std::vector<Piece>& crossing, size_t k,
                     const std::vector<uint8_t>& parity) {
-    const bool has_area = k == 0 || k == crossing.size() ||
-                          Compare(crossing[k - 1].column, crossing[k].column) != 0;
+    const bool has_area =
+        k == 0 || k == crossing.size() || Compare(crossing[k - 1].column, crossing[k].column) != 0;
     if (!has_area) return false;
     const bool covered = std::find(parity.begin(), parity.end(), 1) != parity.end();
     if (covered != (rule_ == CellRule::kSomeArea)) return false;
@@ -281,9 +282,7 @@ Ball AxisMap::Grid(double value) const { return (Ball{value, 0} - origin_ball_) 
 
 Dyadic AxisMap::Scaled(double value) const { return (Dyadic(value) - origin_exact_) * factor_; }
 
-int AxisMap::Order(double a, double b) const {
-  return increasing_ ? Compare(a, b) : Compare(b, a);
-}
+int AxisMap::Order(double a, double b) const { return increasing_ ? Compare(a, b) : Compare(b, a); }
 
 RealGeometry::RealGeometry(const Extent& extent, int64_t ndiv, Sampling sampling)
     : columns_(extent.x0, extent.x1, ndiv),
@@ -352,8 +351,15 @@ std::vector<RealEdge> RealGeometry::CollectEdges(std::span<const Outline> outlin
         if (SamePosition(a, b)) continue;
         const int by_row = rows_.Order(a.y, b.y);
         if (by_row > 0 || (by_row == 0 && columns_.Order(a.x, b.x) > 0)) std::swap(a, b);
-        RealEdge edge{a, b, columns_.Grid(a.x), rows_.Grid(a.y), columns_.Grid(b.x),
-                      rows_.Grid(b.y), {}, by_row == 0, static_cast<uint32_t>(o)};
+        RealEdge edge{a,
+                      b,
+                      columns_.Grid(a.x),
+                      rows_.Grid(a.y),
+                      columns_.Grid(b.x),
+                      rows_.Grid(b.y),
+                      {},
+                      by_row == 0,
+                      static_cast<uint32_t>(o)};
         if (!edge.horizontal) edge.slope = (edge.u1 - edge.u0) / (edge.v1 - edge.v0);
         edges.push_back(edge);
       }
@@ -421,8 +427,7 @@ int RealGeometry::SideOfEnd(const RealEdge& e, const RealEdge& other, bool secon
   const auto side = [](const auto& n, const auto& u, const auto& v) {
     return (n.v1 - n.v0) * (u - n.u0) - (n.u1 - n.u0) * (v - n.v0);
   };
-  const Ball approx =
-      side(BallEnds(e), second ? other.u1 : other.u0, second ? other.v1 : other.v0);
+  const Ball approx = side(BallEnds(e), second ? other.u1 : other.u0, second ? other.v1 : other.v0);
   if (const std::optional<int> sign = approx.CertainSign()) return *sign;
   const ExactEnds x = Exact(e);
   const ExactEnds y = Exact(other);
@@ -610,8 +615,8 @@ BandCrossing RealGeometry::CrossingAt(const RealEdge& e, int64_t band, bool chor
     if (const std::optional<int64_t> floor = CertainFloor(-shifted)) {
       crossing.right_of = std::clamp(-*floor, -kClampMargin, side_ + kClampMargin);
     } else {
-      crossing.right_of = LeastWhere(
-          shifted.mid, [&](int64_t c) { return RowSide(e, t, ColumnHalves(c)) <= 0; });
+      crossing.right_of =
+          LeastWhere(shifted.mid, [&](int64_t c) { return RowSide(e, t, ColumnHalves(c)) <= 0; });
     }
   }
   if (!chords) return crossing;
@@ -635,7 +640,8 @@ bool RealGeometry::Covered(int64_t row, int64_t column, const CellChordsOf<RealE
       if (cell.outline_of[e] != outline) continue;
       bool alone = true;
       for (size_t f = 0; f < cell.edges.size() && alone; ++f) {
-        alone = f == e || cell.outline_of[f] != outline || !OnOneLine(*cell.edges[e], *cell.edges[f]);
+        alone =
+            f == e || cell.outline_of[f] != outline || !OnOneLine(*cell.edges[e], *cell.edges[f]);
       }
       if (alone) return true;
     }

@@ -206,9 +206,9 @@ class RealGeometry {
 
   AxisMap columns_;
   AxisMap rows_;
-  int64_t side_;    // the quadtree's cells per side
-  int offset_;      // 1: reference points at the middles; 0: at the lines
-  int row_nudge_;   // s: +1 below the reference row, -1 above it
+  int64_t side_;   // the quadtree's cells per side
+  int offset_;     // 1: reference points at the middles; 0: at the lines
+  int row_nudge_;  // s: +1 below the reference row, -1 above it
 };
 
 }  // namespace tessary::real_internal
