@@ -6,11 +6,11 @@
 // whole data units, with each vertex (i, j) moved to the position of grid
 // units (j + 1/pi, i + sqrt(2)/10): the same shape, off the grid lines as
 // real data is (shifts of small fractions such as 1/3 would put many
-// crossings of the shapes' rational slopes exactly on grid lines). A third column covers the integer vertices' own positions under that
-// extent (x = -180 + j 360 / N, rounded), the worst case for the filter:
-// every vertex within a rounding of a grid line. Times are medians; each
-// position cover's time is given over the integer cover's in the same mode,
-// with the target of at most 1.5x for the positions off the lines.
+// crossings of the shapes' rational slopes exactly on grid lines). A third column covers the
+// integer vertices' own positions under that extent (x = -180 + j 360 / N, rounded), the worst case
+// for the filter: every vertex within a rounding of a grid line. Times are medians; each position
+// cover's time is given over the integer cover's in the same mode, with the target of at most 1.5x
+// for the positions off the lines.
 //
 // Prints one line per shape and mode, then PASS or FAIL per shape. Exits 1
 // when a target is missed, 2 on bad arguments.

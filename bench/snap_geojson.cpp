@@ -1,6 +1,6 @@
-// Snaps GeoJSON polygons onto a grid the way `tessary cover --extent` does and
-// writes them back as GeoJSON of integer grid positions, one Feature per
-// polygon, so that tessary and gdal_rasterize can be given the very same
+// Snaps GeoJSON polygons onto a grid the way `tessary cover --extent --snap`
+// does and writes them back as GeoJSON of integer grid positions, one Feature
+// per polygon, so that tessary and gdal_rasterize can be given the very same
 // polygons.
 //   tessary_snap_geojson NDIV X0 Y0 X1 Y1 IN.json OUT.json
 #include <cstdio>
@@ -42,8 +42,9 @@ void WritePolygon(OutputBuffer& out, const Outline& outline) {
 }
 
 int Snap(char** argv) {
-  const GridExtent extent{std::atof(argv[2]), std::atof(argv[3]), std::atof(argv[4]),
-                          std::atof(argv[5]), std::atoll(argv[1])};
+  GridExtent extent{std::atof(argv[2]), std::atof(argv[3]), std::atof(argv[4]), std::atof(argv[5]),
+                    std::atoll(argv[1])};
+  extent.snap = true;
   const InputSource source = ReadInputSource(argv[6]);
   const OutlineSet set = ParseGeoJsonOutlines(source.name, source.content, extent);
   OutputTarget target{std::string(argv[7])};

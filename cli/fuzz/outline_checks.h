@@ -4,6 +4,7 @@
 #define TESSARY_CLI_FUZZ_OUTLINE_CHECKS_H_
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <string>
@@ -16,17 +17,29 @@
 
 namespace tessary {
 
-// The counts match the rings, every coordinate lies in the 32-bit range,
-// the largest coordinate is the largest of them, and the vertices counted
-// outside the grid are those of the rings outside it.
-inline void CheckOutlineSet(const OutlineSet& set, const std::optional<int64_t>& ndiv) {
+// The counts match the rings, every grid point's coordinate lies in the
+// 32-bit range and every position's is finite, the largest coordinate is the
+// largest of the grid points', and the vertices counted outside the grid are
+// those of the rings outside it (outside `exact`, the extent that positions
+// are read through, for positions).
+inline void CheckOutlineSet(const OutlineSet& set, const std::optional<int64_t>& ndiv,
+                            const std::optional<Extent>& exact) {
   uint64_t vertices = 0;
   uint64_t rings = 0;
   uint64_t outside = 0;
   std::optional<int64_t> largest;
   for (const Outline& outline : set.outlines) {
     rings += outline.RingCount();
+    FUZZ_CHECK(outline.HoldsPositions() == (exact && outline.RingCount() > 0));
     for (uint64_t r = 0; r < outline.RingCount(); ++r) {
+      if (outline.HoldsPositions()) {
+        for (const Position& p : outline.PositionRing(r)) {
+          ++vertices;
+          if (OutsideTheGrid(p, *exact)) ++outside;
+          FUZZ_CHECK(std::isfinite(p.x) && std::isfinite(p.y));
+        }
+        continue;
+      }
       for (const Vertex& v : outline.Ring(r)) {
         ++vertices;
         if (OutsideTheGrid(v, ndiv)) ++outside;
@@ -44,13 +57,18 @@ inline void CheckOutlineSet(const OutlineSet& set, const std::optional<int64_t>&
   FUZZ_CHECK(outside == set.repairs.outside_vertices);
 }
 
-// Every ring of the set as (i, j) pairs, outline after outline.
-inline std::vector<std::vector<std::pair<int64_t, int64_t>>> RingsOf(const OutlineSet& set) {
-  std::vector<std::vector<std::pair<int64_t, int64_t>>> rings;
+// Every ring of the set as (i, j) pairs of grid points or (y, x) pairs of
+// positions, outline after outline.
+inline std::vector<std::vector<std::pair<double, double>>> RingsOf(const OutlineSet& set) {
+  std::vector<std::vector<std::pair<double, double>>> rings;
   for (const Outline& outline : set.outlines) {
     for (uint64_t r = 0; r < outline.RingCount(); ++r) {
       auto& ring = rings.emplace_back();
-      for (const Vertex& v : outline.Ring(r)) ring.emplace_back(v.i, v.j);
+      if (outline.HoldsPositions()) {
+        for (const Position& p : outline.PositionRing(r)) ring.emplace_back(p.y, p.x);
+      } else {
+        for (const Vertex& v : outline.Ring(r)) ring.emplace_back(v.i, v.j);
+      }
     }
   }
   return rings;
@@ -76,15 +94,16 @@ inline void CheckRefusal(const InputError& error, const std::string& source_name
 // Reads with `read` (a function of the ReadChecks) as `checks` say and
 // again with --strict: a refusal comes with both or with the strict reading
 // alone, which refuses exactly when the other one repaired something and
-// otherwise gives the same rings. Returns the set of the first reading, if
-// it gave one.
+// otherwise gives the same rings. `exact`: the extent that positions are
+// read through, if any. Returns the set of the first reading, if it gave one.
 template <typename Read>
 std::optional<OutlineSet> CheckReadings(Read read, ReadChecks checks,
-                                        const std::string& source_name) {
+                                        const std::string& source_name,
+                                        const std::optional<Extent>& exact = std::nullopt) {
   std::optional<OutlineSet> set;
   try {
     set = read(checks);
-    CheckOutlineSet(*set, checks.ndiv);
+    CheckOutlineSet(*set, checks.ndiv, exact);
   } catch (const InputError& error) {
     CheckRefusal(error, source_name);
   }

@@ -21,7 +21,10 @@ constexpr int64_t kNdiv = 1024;
 std::string TextOf(const OutlineSet& set) {
   std::string text;
   for (const auto& ring : RingsOf(set)) {
-    for (const auto& [i, j] : ring) text += std::to_string(i) + " " + std::to_string(j) + "\n";
+    for (const auto& [i, j] : ring) {
+      text += std::to_string(static_cast<int64_t>(i)) + " " +
+              std::to_string(static_cast<int64_t>(j)) + "\n";  // grid points, in doubles exactly
+    }
     text += "\n";
   }
   return text;

@@ -80,6 +80,7 @@ Cover CoverOf(const CombineInput& input, int64_t ndiv, const CombineCommand& com
   options.grid = Grid(ndiv);
   options.mode = command.mode;
   options.threads = command.threads;
+  options.extent = CoverExtentOf(command.extent);
   options.progress = [](double) { return InterruptSignal() == 0; };
   Cover cover;
   CoverReport report;

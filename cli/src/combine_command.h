@@ -28,9 +28,10 @@ struct CombineCommand {
   ContainmentMode mode = ContainmentMode::kCentre;
   CoverFormat format = CoverFormat::kList;
   std::optional<std::string> output;  // nothing: standard output
-  std::optional<GridExtent> extent;   // for GeoJSON inputs; its ndiv is the command's
-  bool strict = false;                // refuse what the readers would repair
-  int threads = 0;                    // as CoverOptions::threads
+  // For GeoJSON inputs, as CoverCommand::extent; its ndiv is the command's.
+  std::optional<GridExtent> extent;
+  bool strict = false;  // refuse what the readers would repair
+  int threads = 0;      // as CoverOptions::threads
 };
 
 // A code list as read: its codes in the order of its lines, and its

@@ -166,6 +166,7 @@ void RunCoverCommand(const CoverCommand& command) {
   options.grid = Grid(ndiv);
   options.mode = command.mode;
   options.threads = command.threads;
+  options.extent = CoverExtentOf(command.extent);
   const bool show_progress = ShowsProgress(command.progress);
   options.progress = [&bar, show_progress](double fraction) {
     if (show_progress) bar.Update(fraction);

@@ -27,8 +27,10 @@ struct CoverCommand {
   CoverFormat format = CoverFormat::kList;
   ContainmentMode mode = ContainmentMode::kCentre;
   std::optional<std::string> output;  // nothing: standard output
-  std::optional<GridExtent> extent;   // its ndiv is the command's
-  bool strict = false;                // refuse what the reader would repair
+  // The positions' rectangle, covered exactly unless it snaps (--snap);
+  // its ndiv is the command's.
+  std::optional<GridExtent> extent;
+  bool strict = false;  // refuse what the reader would repair
   bool stats = false;
   ProgressMode progress = ProgressMode::kAuto;
   // Each feature covered on its own, with its id (tables only).

@@ -16,6 +16,8 @@ namespace {
 constexpr std::string_view kEmptyListing = "(empty)";
 // Room for any unsigned 64-bit number in decimal.
 constexpr std::size_t kNumberRoom = 20;
+// Room for any double in its shortest form.
+constexpr std::size_t kDoubleRoom = 32;
 
 // Two base-four digits for each four bits, the higher digit first.
 constexpr std::array<std::array<char, 2>, 16> kDigitPairs = [] {
@@ -187,7 +189,13 @@ class SvgWriter : public CoverSink {
     out_.Append(kOutlineColour);
     out_.Append("\" stroke-width=\"" + OutlineWidth() + "\" stroke-linejoin=\"round\">\n");
     for (const Outline& outline : scene_.outlines) {
-      for (uint64_t r = 0; r < outline.RingCount(); ++r) WriteRing(outline.Ring(r));
+      for (uint64_t r = 0; r < outline.RingCount(); ++r) {
+        if (outline.HoldsPositions()) {
+          WriteRing(outline.PositionRing(r));
+        } else {
+          WriteRing(outline.Ring(r));
+        }
+      }
     }
     if (path_vertices_ > 0) out_.Append("\"/>\n");
     out_.Append("</g>\n");
@@ -197,7 +205,8 @@ class SvgWriter : public CoverSink {
   // makes many), or one back at the start at the end, adds nothing to the
   // drawing and is left out: the path's Z draws the edge back. A ring of a
   // single point draws nothing.
-  void WriteRing(std::span<const Vertex> ring) {
+  template <typename RingPoint>
+  void WriteRing(std::span<const RingPoint> ring) {
     std::size_t end = ring.size();
     while (end > 1 && SamePoint(ring[end - 1], ring.front())) --end;
     if (end <= 1) return;
@@ -212,15 +221,33 @@ class SvgWriter : public CoverSink {
     out_.Append('M');
     for (std::size_t k = 0; k < end; ++k) {
       if (k > 0 && SamePoint(ring[k], ring[k - 1])) continue;
-      WriteNumber(out_, ring[k].j);
-      out_.Append(' ');
-      WriteNumber(out_, ring[k].i);
-      out_.Append(' ');
+      WritePoint(ring[k]);
     }
     out_.Append("Z\n");
   }
 
-  static bool SamePoint(const Vertex& a, const Vertex& b) { return a.i == b.i && a.j == b.j; }
+  void WritePoint(const Vertex& v) {
+    WriteNumber(out_, v.j);
+    out_.Append(' ');
+    WriteNumber(out_, v.i);
+    out_.Append(' ');
+  }
+
+  // A position at its place in grid units, through the scene's extent (as
+  // grid units already without one), in doubles: it is only drawn.
+  void WritePoint(const Position& p) {
+    double column = p.x, row = p.y;
+    if (const std::optional<GridExtent>& extent = scene_.extent) {
+      const double ndiv = static_cast<double>(scene_.ndiv);
+      // + 0.0: the zero of a reversed axis, -0, drawn as 0.
+      column = (p.x - extent->x0) * ndiv / (extent->x1 - extent->x0) + 0.0;
+      row = (p.y - extent->y0) * ndiv / (extent->y1 - extent->y0) + 0.0;
+    }
+    WriteNumber(out_, column);
+    out_.Append(' ');
+    WriteNumber(out_, row);
+    out_.Append(' ');
+  }
 
   std::string OutlineWidth() const { return Width(kOutlineWidthDivisor); }
   std::string SquareEdgeWidth() const { return Width(kSquareEdgeWidthDivisor); }
@@ -265,6 +292,11 @@ void WriteNumber(OutputBuffer& out, int64_t value) {
   char* digits = out.Reserve(kNumberRoom);
   out.Commit(
       static_cast<std::size_t>(std::to_chars(digits, digits + kNumberRoom, value).ptr - digits));
+}
+
+void WriteNumber(OutputBuffer& out, double value) {
+  char* text = out.Reserve(kDoubleRoom);
+  out.Commit(static_cast<std::size_t>(std::to_chars(text, text + kDoubleRoom, value).ptr - text));
 }
 
 std::unique_ptr<CoverSink> MakeFormatWriter(CoverFormat format, int nquits, OutputBuffer& out,

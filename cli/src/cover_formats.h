@@ -62,6 +62,8 @@ void WriteDigits(OutputBuffer& out, CellCode code);
 // A number in decimal.
 void WriteNumber(OutputBuffer& out, uint64_t value);
 void WriteNumber(OutputBuffer& out, int64_t value);
+// A double in the shortest form that reads back the same.
+void WriteNumber(OutputBuffer& out, double value);
 
 // A writer of `format`, one of the first six, for a grid of `nquits` quits
 // into `out`; the scene is used by svg and GeoJSON only and must outlive the writer.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -18,8 +17,6 @@
 namespace tessary {
 namespace {
 
-// Room for any double in its shortest form.
-constexpr std::size_t kDoubleRoom = 32;
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
 struct Point {
@@ -68,11 +65,8 @@ class PositionWriter {
 
   // Grid line `grid` of the axis that the extent runs from `from` to `to`.
   void WriteCoordinate(int64_t grid, double from, double to) {
-    const double value =
-        from + static_cast<double>(grid) * (to - from) / static_cast<double>(extent_->ndiv);
-    char* text = out_.Reserve(kDoubleRoom);
-    out_.Commit(
-        static_cast<std::size_t>(std::to_chars(text, text + kDoubleRoom, value).ptr - text));
+    WriteNumber(
+        out_, from + static_cast<double>(grid) * (to - from) / static_cast<double>(extent_->ndiv));
   }
 
   OutputBuffer& out_;

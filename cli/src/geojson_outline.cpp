@@ -32,11 +32,35 @@ using DataPoint = std::array<double, 2>;
 // What an object in a given place may be.
 enum class Expected { kAnyObject, kFeature, kGeometry };
 
-// How one axis of the data becomes grid rows or columns.
+// How one axis of the data becomes grid rows or columns, for outlines of
+// grid points.
 struct AxisMapping {
   double origin = 0;
   double scale = 1;
   bool snap = false;  // round to the nearest grid point; otherwise demand integers
+};
+
+// The points of the ring being read, grid points or positions, and the
+// first of them that lies outside the grid.
+template <typename RingPoint>
+struct RingPoints {
+  std::vector<RingPoint> points;
+  uint64_t outside = 0;
+  RingPoint first_outside{};
+  const char* first_outside_at = nullptr;  // where it is written
+
+  void Clear() {
+    points.clear();
+    outside = 0;
+  }
+
+  void Add(const RingPoint& point, bool is_outside, const char* at) {
+    if (is_outside && outside++ == 0) {
+      first_outside = point;
+      first_outside_at = at;
+    }
+    points.push_back(point);
+  }
 };
 
 bool HasNoArea(std::string_view type) {
@@ -83,8 +107,12 @@ class GeoJsonParser {
   GeoJsonParser(std::string_view source_name, const simdjson::padded_string& json,
                 const std::optional<GridExtent>& extent, const ReadChecks& checks,
                 const FeatureReading& features)
-      : source_name_(source_name), json_(json), checks_(checks), features_(features) {
-    if (extent) {
+      : source_name_(source_name),
+        json_(json),
+        checks_(checks),
+        features_(features),
+        exact_(CoverExtentOf(extent)) {
+    if (extent && extent->snap) {
       const double ndiv = static_cast<double>(extent->ndiv);
       columns_ = AxisMapping{extent->x0, ndiv / (extent->x1 - extent->x0), true};
       rows_ = AxisMapping{extent->y0, ndiv / (extent->y1 - extent->y0), true};
@@ -295,50 +323,58 @@ class GeoJsonParser {
   // One polygon: its rings, the first the outer one, as one outline.
   void ReadPolygon(ondemand::value rings) {
     Outline& outline = set_.outlines.emplace_back();
-    ForEach(rings, [&](ondemand::value ring) {
-      if (ReadRing(ring)) set_.AddRing(outline, ring_);
-    });
+    ForEach(rings, [&](ondemand::value ring) { ReadRing(ring, outline); });
   }
 
-  // Reads a ring into ring_ and repairs it (see the header); false when it
-  // is left out.
-  bool ReadRing(ondemand::value positions) {
+  // Reads a ring, repairs it (see the header) and adds it to `outline`,
+  // unless it is left out.
+  void ReadRing(ondemand::value positions, Outline& outline) {
     const char* at = Start(positions);
-    ring_.clear();
-    outside_in_ring_ = 0;
+    vertices_.Clear();
+    positions_.Clear();
+    std::size_t count = 0;
     DataPoint first{}, last{};
     ForEach(positions, [&](ondemand::value position) {
       last = ReadPosition(position);
-      if (ring_.size() == 1) first = last;
+      if (count++ == 0) first = last;
     });
-    const std::size_t count = ring_.size();
     const bool closed = count > 1 && first == last;
     if (count + (closed ? 0 : 1) < kLeastRingPositions) {
       if (checks_.strict) {
         Fail("a ring of at least four positions, not " + std::to_string(count) + " (--strict)", at);
       }
       ++set_.repairs.short_rings;
-      return false;
+      return;
     }
     if (!closed) {
       if (checks_.strict) Fail("a closed ring, whose last position is its first (--strict)", at);
       ++set_.repairs.unclosed_rings;
     }
-    // GeoJSON repeats the first position at the end; the outline closes itself.
-    if (ring_.front().i == ring_.back().i && ring_.front().j == ring_.back().j) {
-      if (OutsideTheGrid(ring_.back(), checks_.ndiv)) --outside_in_ring_;  // the first, again
-      ring_.pop_back();
+    if (exact_) {
+      KeepRing(positions_, outline);
+    } else {
+      KeepRing(vertices_, outline);
     }
-    if (outside_in_ring_ > 0) {
-      if (checks_.strict) {
-        Refuse(OutsideTheGridRefusal(first_outside_, checks_.ndiv), first_outside_at_);
-      }
-      set_.repairs.outside_vertices += outside_in_ring_;
-    }
-    return true;
   }
 
-  // Reads a position onto the end of ring_; returns its x and y as written.
+  // Adds a ring read whole to `outline`: its points outside the grid
+  // counted, or with --strict the first of them refused.
+  template <typename RingPoint>
+  void KeepRing(RingPoints<RingPoint>& ring, Outline& outline) {
+    // GeoJSON repeats the first position at the end; the outline closes itself.
+    if (SamePoint(ring.points.front(), ring.points.back())) {
+      if (IsOutside(ring.points.back())) --ring.outside;  // the first, again
+      ring.points.pop_back();
+    }
+    if (ring.outside > 0) {
+      if (checks_.strict) Refuse(Refusal(ring.first_outside), ring.first_outside_at);
+      set_.repairs.outside_vertices += ring.outside;
+    }
+    set_.AddRing(outline, ring.points);
+  }
+
+  // Reads a position onto the end of the ring: as it is with an exact
+  // extent, else as its grid point. Returns its x and y as written.
   DataPoint ReadPosition(ondemand::value position) {
     const char* at = Start(position);
     DataPoint written{};
@@ -350,19 +386,25 @@ class GeoJsonParser {
       Check(number.get_double().get(value), "a number in a position", number_at);
       if (count < 2) {
         written[count] = value;
-        grid[count] = FitOnGrid(value, count == 0 ? columns_ : rows_, number_at);
+        if (!exact_) grid[count] = FitOnGrid(value, count == 0 ? columns_ : rows_, number_at);
       }
       ++count;
     });
     if (count < 2) Fail("a position of at least two numbers [x, y]", at);
-    const Vertex vertex{static_cast<int64_t>(grid[1]), static_cast<int64_t>(grid[0])};
-    if (OutsideTheGrid(vertex, checks_.ndiv) && outside_in_ring_++ == 0) {
-      first_outside_ = vertex;
-      first_outside_at_ = at;
+    if (exact_) {
+      const Position kept{written[0], written[1]};
+      positions_.Add(kept, IsOutside(kept), at);
+    } else {
+      const Vertex vertex{static_cast<int64_t>(grid[1]), static_cast<int64_t>(grid[0])};
+      vertices_.Add(vertex, IsOutside(vertex), at);
     }
-    ring_.push_back(vertex);
     return written;
   }
+
+  bool IsOutside(const Vertex& v) const { return OutsideTheGrid(v, checks_.ndiv); }
+  bool IsOutside(const Position& p) const { return OutsideTheGrid(p, *exact_); }
+  std::string Refusal(const Vertex& v) const { return OutsideTheGridRefusal(v, checks_.ndiv); }
+  std::string Refusal(const Position& p) const { return OutsideTheGridRefusal(p, *exact_); }
 
   // The grid coordinate of a data coordinate.
   double FitOnGrid(double value, const AxisMapping& axis, const char* at) {
@@ -423,11 +465,11 @@ class GeoJsonParser {
   }
 
   [[noreturn]] void Refuse(const std::string& message, const char* at) const {
-    throw InputError(std::string(source_name_) + ":" + Position(at) + ": " + message);
+    throw InputError(std::string(source_name_) + ":" + LineAndColumn(at) + ": " + message);
   }
 
   // LINE:COLUMN of `at` (the end of the input when nothing), counted from 1.
-  std::string Position(const char* at) const {
+  std::string LineAndColumn(const char* at) const {
     std::size_t offset = json_.size();
     if (at != nullptr && at >= json_.data()) {
       offset = std::min(static_cast<std::size_t>(at - json_.data()), json_.size());
@@ -444,19 +486,25 @@ class GeoJsonParser {
   const simdjson::padded_string& json_;
   const ReadChecks& checks_;
   const FeatureReading& features_;
+  // The extent, when positions are kept as they are; else the mapping of
+  // each axis onto grid points.
+  std::optional<Extent> exact_;
   AxisMapping columns_;
   AxisMapping rows_;
   ondemand::document document_;
   bool iterated_ = false;     // document_ stands on the input
   int collection_depth_ = 0;  // GeometryCollections open around the reader
   OutlineSet set_;
-  std::vector<Vertex> ring_;
-  uint64_t outside_in_ring_ = 0;  // vertices of ring_ outside the grid
-  Vertex first_outside_{};        // the first of them, and where it is written
-  const char* first_outside_at_ = nullptr;
+  RingPoints<Vertex> vertices_;  // the ring being read, of one kind or the other
+  RingPoints<Position> positions_;
 };
 
 }  // namespace
+
+std::optional<Extent> CoverExtentOf(const std::optional<GridExtent>& extent) {
+  if (!extent || extent->snap) return std::nullopt;
+  return Extent{extent->x0, extent->y0, extent->x1, extent->y1};
+}
 
 OutlineSet ParseGeoJsonOutlines(std::string_view source_name, const simdjson::padded_string& json,
                                 const std::optional<GridExtent>& extent, const ReadChecks& checks,

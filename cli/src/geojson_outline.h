@@ -7,7 +7,10 @@
 //
 // Positions are grid units and must be integers in the 32-bit range, unless
 // an extent maps a rectangle of the data's coordinates onto the grid; then
-// every vertex rounds to the nearest grid point (halves upward).
+// the outlines hold the positions as the doubles they are, x and y in the
+// data's units, for a cover through the extent (CoverExtentOf) to take them
+// exactly, or, when the extent snaps, every vertex rounds to the nearest grid
+// point (halves upward) and the outlines hold those grid points.
 //
 // Repairs (see InputRepairs), each counted, or refused with --strict at the
 // ring or position: a ring whose last position is not its first is closed; a
@@ -37,7 +40,15 @@ inline constexpr int kMaxCollectionDepth = 64;
 struct GridExtent {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   int64_t ndiv = 0;
+  // Every position rounded to the nearest grid point (--snap), the outline
+  // then one of grid points, instead of kept exactly.
+  bool snap = false;
 };
+
+// The extent through which the core covers the outlines read with `extent`:
+// its rectangle when positions are kept exactly, nothing for grid units or
+// snapped grid points.
+std::optional<Extent> CoverExtentOf(const std::optional<GridExtent>& extent);
 
 // Parses `json`; throws InputError "NAME:LINE:COLUMN: ..." at the first
 // place that is not valid JSON or not GeoJSON of the kinds above (an array or

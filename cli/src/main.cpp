@@ -39,14 +39,14 @@ std::string Usage() {
   constexpr std::size_t kChoiceIndent = 13;
   return "usage: tessary cover [--ndiv N] [--mode M] [--format F] [--output FILE]\n"
          "                     [--extent X0,Y0,X1,Y1 | --bounds XMIN,YMIN,XMAX,YMAX]\n"
-         "                     [--per-feature [--id-property NAME]] [--flags]\n"
+         "                     [--snap] [--per-feature [--id-property NAME]] [--flags]\n"
          "                     [--min-level L | --level L]\n"
          "                     [--max-cells K | --max-ranges K | --interior-cells K]\n"
          "                     [--threads N] [--strict] [--stats]\n"
          "                     [--progress | --no-progress] FILE|-\n"
          "       tessary combine OPERATION [--ndiv N] [--mode M] [--format F]\n"
-         "                     [--output FILE] [--extent E | --bounds B] [--threads N]\n"
-         "                     [--strict] A B\n"
+         "                     [--output FILE] [--extent E | --bounds B] [--snap]\n"
+         "                     [--threads N] [--strict] A B\n"
          "       tessary code I J --ndiv N\n"
          "       tessary code CODE --ndiv N\n"
          "       tessary --help\n" +
@@ -62,9 +62,10 @@ line). At most one of them can be - (standard input). A code list does not tell
 its grid: with one, give --ndiv, the grid it was made on (a code finer than that
 grid is refused). Without --ndiv the grid is the smallest power of two that
 holds every vertex of the two outlines. --extent or --bounds maps the
-coordinates of GeoJSON inputs onto the grid as for cover, and the readers repair
-and warn, or with --strict refuse, as for cover. The result is in the same
-formats as cover's.
+coordinates of GeoJSON inputs onto the grid as for cover, each position covered
+exactly or, with --snap, rounded to the nearest grid point first; the readers
+repair and warn, or with --strict refuse, as for cover. The result is in the
+same formats as cover's.
 )help";
 
 constexpr const char* kExitStatus =
@@ -84,11 +85,14 @@ Input, told apart by its content (FILE, or - for standard input):
            holes); polygons and features combine by union. Positions are grid
            units and must be integers, unless --extent maps a rectangle of the
            data's coordinates onto the grid: (X0, Y0) becomes column 0, row 0
-           and (X1, Y1) column N, row N, and every vertex is rounded to the
-           nearest grid point (halves upward). Give Y0 > Y1 to put north at
-           row 0. --bounds XMIN,YMIN,XMAX,YMAX gives the same rectangle in the
-           order of GeoJSON's bbox, north at row 0: it is --extent
-           XMIN,YMAX,XMAX,YMIN.
+           and (X1, Y1) column N, row N, so that column line k lies at
+           X0 + k (X1 - X0) / N and row line k at Y0 + k (Y1 - Y0) / N. Every
+           position is then covered exactly, as the rational number that each
+           of its doubles is; nothing is rounded. --snap instead rounds every
+           vertex to the nearest grid point (halves upward) and covers that
+           polygon. Give Y0 > Y1 to put north at row 0. --bounds
+           XMIN,YMIN,XMAX,YMAX gives the same rectangle in the order of
+           GeoJSON's bbox, north at row 0: it is --extent XMIN,YMAX,XMAX,YMIN.
            GeometryCollections may nest at most 64 deep.
 Without --ndiv, the grid is the smallest power of two that holds every vertex.
 Cells outside the grid are dropped. --mode tells which cells belong; the unit
@@ -103,7 +107,9 @@ or FILE:LINE: for the text form, of the first):
   short     a GeoJSON ring of fewer than four positions once closed (no area)
             is left out
   outside   a vertex outside the grid (a negative row or column, or one beyond
-            N with --ndiv) is kept, and the outline clipped to the grid
+            N with --ndiv; with --extent, a position whose x is not between X0
+            and X1 or whose y is not between Y0 and Y1) is kept, and the
+            outline clipped to the grid
 e.g. "tessary: warning: FILE: 1 ring of fewer than four positions left out,
 2 unclosed rings closed, 5 vertices outside the grid of 64 clipped".
 
@@ -266,6 +272,7 @@ struct Arguments {
   std::string extent_text;
   std::string bounds_text;
   bool strict = false;
+  bool snap = false;
   bool progress = false;
   bool no_progress = false;
   std::vector<std::string> code_arguments;
@@ -304,8 +311,8 @@ struct Arguments {
     CLI::Option* extent_option =
         command
             ->add_option("--extent", extent_text,
-                         "The GeoJSON rectangle that becomes the grid; vertices round to the "
-                         "nearest grid point")
+                         "The GeoJSON rectangle that becomes the grid; positions are covered "
+                         "exactly")
             ->type_name("X0,Y0,X1,Y1")
             ->needs(ndiv_option);
     command
@@ -315,21 +322,28 @@ struct Arguments {
         ->type_name("XMIN,YMIN,XMAX,YMAX")
         ->needs(ndiv_option)
         ->excludes(extent_option);
+    command->add_flag("--snap", snap,
+                      "Round every vertex to the nearest grid point first and cover that polygon "
+                      "(as before positions were covered exactly)");
     command->add_flag("--strict", strict,
                       "Refuse unclosed or short GeoJSON rings and vertices outside the grid "
                       "instead of repairing them with a warning");
   }
 
-  // The rectangle that --extent or --bounds of `command` maps onto the grid.
+  // The rectangle that --extent or --bounds of `command` maps onto the grid,
+  // snapping with --snap.
   std::optional<GridExtent> GridExtentOf(const CLI::App* command) const {
+    std::optional<GridExtent> extent;
     if (command->count("--extent") > 0) {
-      return ExtentOf(FourNumbers(extent_text, "--extent", "X0,Y0,X1,Y1"), ndiv);
+      extent = ExtentOf(FourNumbers(extent_text, "--extent", "X0,Y0,X1,Y1"), ndiv);
+    } else if (command->count("--bounds") > 0) {
+      extent = ExtentOf(
+          CornersOfBounds(FourNumbers(bounds_text, "--bounds", "XMIN,YMIN,XMAX,YMAX")), ndiv);
+    } else if (snap) {
+      throw UsageError("--snap requires --extent or --bounds");
     }
-    if (command->count("--bounds") > 0) {
-      return ExtentOf(CornersOfBounds(FourNumbers(bounds_text, "--bounds", "XMIN,YMIN,XMAX,YMAX")),
-                      ndiv);
-    }
-    return std::nullopt;
+    if (extent) extent->snap = snap;
+    return extent;
   }
 
   void AddCoverCommand() {

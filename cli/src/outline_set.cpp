@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -19,9 +20,34 @@ void OutlineSet::AddRing(Outline& outline, std::span<const Vertex> ring) {
   }
 }
 
+void OutlineSet::AddRing(Outline& outline, std::span<const Position> ring) {
+  outline.AddRing(ring);
+  vertices += ring.size();
+  ++rings;
+}
+
 bool OutsideTheGrid(const Vertex& v, const std::optional<int64_t>& ndiv) {
   if (v.i < 0 || v.j < 0) return true;
   return ndiv && (v.i > *ndiv || v.j > *ndiv);
+}
+
+namespace {
+
+// Whether `value` lies between the bounds `a` and `b`, in either order.
+bool Between(double value, double a, double b) {
+  return value >= std::min(a, b) && value <= std::max(a, b);
+}
+
+// A double in the shortest form that reads back the same.
+std::string ShortestForm(double value) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+}  // namespace
+
+bool OutsideTheGrid(const Position& p, const Extent& extent) {
+  return !Between(p.x, extent.x0, extent.x1) || !Between(p.y, extent.y0, extent.y1);
 }
 
 std::string OutsideTheGridRefusal(const Vertex& v, const std::optional<int64_t>& ndiv) {
@@ -30,6 +56,13 @@ std::string OutsideTheGridRefusal(const Vertex& v, const std::optional<int64_t>&
                                 : "the grid, which starts at row and column 0";
   return "row " + std::to_string(v.i) + ", column " + std::to_string(v.j) + " lies outside " +
          grid + " (--strict)";
+}
+
+std::string OutsideTheGridRefusal(const Position& p, const Extent& extent) {
+  return "x " + ShortestForm(p.x) + ", y " + ShortestForm(p.y) +
+         " lies outside the grid's extent, x " + ShortestForm(extent.x0) + " to " +
+         ShortestForm(extent.x1) + " and y " + ShortestForm(extent.y0) + " to " +
+         ShortestForm(extent.y1) + " (--strict)";
 }
 
 namespace {

@@ -61,22 +61,33 @@ struct OutlineSet {
   // With FeatureReading::per_feature: the features in input order; an input of
   // no Feature (a geometry, the text form) is one, of id "0".
   std::vector<InputFeature> features;
-  uint64_t vertices = 0;
+  uint64_t vertices = 0;  // grid points and positions alike
   uint64_t rings = 0;
-  // The largest row or column of any vertex; nothing without vertices.
+  // The largest row or column of any grid point; nothing without them.
+  // Positions of the data's plane have no row or column of their own: they
+  // come with an extent, and so with the grid (--ndiv).
   std::optional<int64_t> max_coordinate;
   InputRepairs repairs;
 
   // Adds a ring to `outline`, keeping the counts.
   void AddRing(Outline& outline, std::span<const Vertex> ring);
+  void AddRing(Outline& outline, std::span<const Position> ring);
 };
+
+// Whether two grid points, or two positions, are the same point.
+inline bool SamePoint(const Vertex& a, const Vertex& b) { return a.i == b.i && a.j == b.j; }
+inline bool SamePoint(const Position& a, const Position& b) { return a.x == b.x && a.y == b.y; }
 
 // Whether `v` lies outside the grid, as ReadChecks::ndiv tells.
 bool OutsideTheGrid(const Vertex& v, const std::optional<int64_t>& ndiv);
+// Whether `p` lies outside the extent's rectangle: x not between x0 and x1,
+// or y not between y0 and y1 (the bounds themselves inside), exactly.
+bool OutsideTheGrid(const Position& p, const Extent& extent);
 
 // What --strict says of such a vertex: "row I, column J lies outside the
-// grid ...".
+// grid ...", or of a position "x X, y Y lies outside the grid's extent ...".
 std::string OutsideTheGridRefusal(const Vertex& v, const std::optional<int64_t>& ndiv);
+std::string OutsideTheGridRefusal(const Position& p, const Extent& extent);
 
 // The repairs in one line, e.g. "3 rings of fewer than four positions left
 // out, 2 unclosed rings closed, 1 vertex outside the grid of 64 clipped"

@@ -97,6 +97,22 @@ TEST(SvgWriter, RepeatedVerticesAreDrawnOnce) {
   EXPECT_NE(svg.find("d=\"M0 0 2 4 4 0 Z\n\""), std::string::npos) << svg;
 }
 
+// Positions are drawn at their places in grid units: through the extent,
+// or as grid units already without one.
+TEST(SvgWriter, PositionsAtTheirPlacesInGridUnits) {
+  Outline outline;
+  const std::vector<Position> ring = {{10, 5}, {12.5, 0}, {20, 5}, {20, 5}, {15, -5}};
+  outline.AddRing(ring);
+  const std::vector<Outline> outlines = {outline};
+  const GridExtent north_up{10, 5, 20, -5, 8};
+  EXPECT_NE(Written(CoverFormat::kSvg, 3, {"003"}, true, SvgScene{8, outlines, north_up})
+                .find("d=\"M0 0 2 4 8 0 4 8 Z\n\""),
+            std::string::npos);
+  EXPECT_NE(Written(CoverFormat::kSvg, 3, {"003"}, true, SvgScene{8, outlines})
+                .find("d=\"M10 5 12.5 0 20 5 15 -5 Z\n\""),
+            std::string::npos);
+}
+
 // The outline's paths after the squares: the vertices of each.
 std::vector<std::size_t> OutlinePathVertices(const std::string& svg) {
   std::vector<std::size_t> vertices;

@@ -12,16 +12,21 @@
 namespace tessary {
 namespace {
 
-// Outlines, each a list of rings of (i, j) vertices.
-using Outlines = std::vector<std::vector<std::vector<std::pair<int64_t, int64_t>>>>;
+// Outlines, each a list of rings of (i, j) vertices, or of (y, x) positions.
+using Ring = std::vector<std::pair<double, double>>;
+using Outlines = std::vector<std::vector<Ring>>;
 
 Outlines OutlinesOf(const OutlineSet& set) {
   Outlines outlines;
   for (const Outline& outline : set.outlines) {
     auto& rings = outlines.emplace_back();
     for (uint64_t r = 0; r < outline.RingCount(); ++r) {
-      auto& ring = rings.emplace_back();
-      for (const Vertex& v : outline.Ring(r)) ring.emplace_back(v.i, v.j);
+      Ring& ring = rings.emplace_back();
+      if (outline.HoldsPositions()) {
+        for (const Position& p : outline.PositionRing(r)) ring.emplace_back(p.y, p.x);
+      } else {
+        for (const Vertex& v : outline.Ring(r)) ring.emplace_back(v.i, v.j);
+      }
     }
   }
   return outlines;
@@ -35,8 +40,8 @@ OutlineSet Parse(const std::string& json, const std::optional<GridExtent>& exten
 // Two squares as GeoJSON rings (closed) and as the outline's vertices (i = y, j = x).
 constexpr const char* kSquare = "[[0,0],[4,0],[4,2],[0,2],[0,0]]";
 constexpr const char* kHole = "[[1,1],[1,2],[2,2],[1,1]]";
-const std::vector<std::pair<int64_t, int64_t>> kSquareRing = {{0, 0}, {0, 4}, {2, 4}, {2, 0}};
-const std::vector<std::pair<int64_t, int64_t>> kHoleRing = {{1, 1}, {2, 1}, {2, 2}};
+const Ring kSquareRing = {{0, 0}, {0, 4}, {2, 4}, {2, 0}};
+const Ring kHoleRing = {{1, 1}, {2, 1}, {2, 2}};
 
 std::string Polygon(const std::string& rings) {
   return R"({"type":"Polygon","coordinates":[)" + rings + "]}";
@@ -111,21 +116,38 @@ INSTANTIATE_TEST_SUITE_P(
                     {{kSquareRing}}}),
     [](const testing::TestParamInfo<GeoJsonCase>& info) { return std::string(info.param.name); });
 
-TEST(GeoJsonExtent, MapsTheRectangleOntoTheGridRoundingToNearest) {
-  // x from 10 to 20 onto 8 columns, y from 5 down to -5 onto 8 rows.
-  const GridExtent extent{10, 5, 20, -5, 8};
-  const OutlineSet set =
-      Parse(Polygon("[[10,5],[20,5],[20,-5],[11.8749,-0.625],[11.875,0.624]]"), extent);
+// x from 10 to 20 onto 8 columns, y from 5 down to -5 onto 8 rows.
+const std::string kFractionalPolygon =
+    Polygon("[[10,5],[20,5],[20,-5],[11.8749,-0.625],[11.875,0.624]]");
+
+TEST(GeoJsonExtent, SnapsOntoTheGridRoundingToNearest) {
+  const OutlineSet set = Parse(kFractionalPolygon, GridExtent{10, 5, 20, -5, 8, true});
   const Outlines expected = {{{{0, 0}, {0, 8}, {8, 8}, {5, 1}, {4, 2}}}};
   EXPECT_EQ(OutlinesOf(set), expected);
+  EXPECT_EQ(set.max_coordinate, 8);
 }
 
-// The largest row or column of the outlines; nothing without vertices.
+// The positions as written, for the core to cover through the extent.
+TEST(GeoJsonExtent, KeepsThePositionsAsTheyAre) {
+  const OutlineSet set = Parse(kFractionalPolygon, GridExtent{10, 5, 20, -5, 8});
+  ASSERT_EQ(set.outlines.size(), 1u);
+  EXPECT_TRUE(set.outlines[0].HoldsPositions());
+  const Outlines expected = {{{{5, 10}, {5, 20}, {-5, 20}, {-0.625, 11.8749}, {0.624, 11.875}}}};
+  EXPECT_EQ(OutlinesOf(set), expected);
+  EXPECT_EQ(set.vertices, 5u);
+  EXPECT_EQ(set.max_coordinate, std::nullopt);  // no grid points
+}
+
+// The largest row or column of outlines of grid points; nothing without
+// vertices.
 std::optional<int64_t> LargestCoordinate(const Outlines& outlines) {
   std::optional<int64_t> largest;
   for (const auto& rings : outlines) {
     for (const auto& ring : rings) {
-      for (const auto& [i, j] : ring) largest = std::max({largest.value_or(i), i, j});
+      for (const auto& [i, j] : ring) {
+        const auto larger = static_cast<int64_t>(std::max(i, j));
+        largest = std::max(largest.value_or(larger), larger);
+      }
     }
   }
   return largest;
@@ -154,8 +176,10 @@ TEST_P(GeoJsonRepairs, CountedOrRefusedWithStrict) {
   const OutlineSet set = Parse(c.json, c.extent, ReadChecks{c.ndiv, false});
   EXPECT_EQ(CountsOf(set.repairs), c.counts);
   EXPECT_EQ(OutlinesOf(set), c.outlines);
-  // What is left out counts nowhere, nor sets the grid.
-  EXPECT_EQ(set.max_coordinate, LargestCoordinate(c.outlines));
+  // What is left out counts nowhere, nor sets the grid; positions have no
+  // grid row or column.
+  const bool positions = c.extent && !c.extent->snap;
+  EXPECT_EQ(set.max_coordinate, positions ? std::nullopt : LargestCoordinate(c.outlines));
   try {
     const OutlineSet strict = Parse(c.json, c.extent, ReadChecks{c.ndiv, true});
     EXPECT_EQ(c.refusal, "") << "no error";
@@ -166,6 +190,8 @@ TEST_P(GeoJsonRepairs, CountedOrRefusedWithStrict) {
 }
 
 const GridExtent kIdentity{0, 0, 8, 8, 8};
+const GridExtent kSnappedIdentity{0, 0, 8, 8, 8, true};
+const GridExtent kNorthUp{-180, 90, 180, -90, 8};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GeoJsonRepairs,
@@ -216,20 +242,58 @@ INSTANTIATE_TEST_SUITE_P(
         RepairCase{"OnTheGridsEdge", Polygon(kSquare), {}, 4, {0, 0, 0}, {{kSquareRing}}, ""},
         RepairCase{"UnclosedInTheDataThoughRoundedOntoTheFirst",
                    Polygon("[[0,0],[4,0],[4,2],[0,2],[0.2,0.1]]"),
-                   kIdentity,
+                   kSnappedIdentity,
                    8,
                    {0, 1, 0},
                    {{kSquareRing}},
                    "in.json:1:34: invalid GeoJSON: expected a closed ring, whose last position "
                    "is its first (--strict)"},
-        RepairCase{"BeyondTheExtent",
-                   Polygon("[[0,0],[9.6,0],[4,2],[0,0]]"),
+        RepairCase{"UnclosedRingOfPositionsKeepsItsLast",
+                   Polygon("[[0,0],[4,0],[4,2],[0,2],[0.2,0.1]]"),
                    kIdentity,
+                   8,
+                   {0, 1, 0},
+                   {{{{0, 0}, {0, 4}, {2, 4}, {2, 0}, {0.1, 0.2}}}},
+                   "in.json:1:34: invalid GeoJSON: expected a closed ring, whose last position "
+                   "is its first (--strict)"},
+        RepairCase{"SnappedBeyondTheExtent",
+                   Polygon("[[0,0],[9.6,0],[4,2],[0,0]]"),
+                   kSnappedIdentity,
                    8,
                    {0, 0, 1},
                    {{{{0, 0}, {0, 10}, {2, 4}}}},
                    "in.json:1:41: row 0, column 10 lies outside the grid of 8, rows and columns 0 "
                    "to 8 (--strict)"},
+        RepairCase{"SnappedBackOntoTheGridsEdge",
+                   Polygon("[[0,0],[8.4,0],[4,2],[0,0]]"),
+                   kSnappedIdentity,
+                   8,
+                   {0, 0, 0},
+                   {{{{0, 0}, {0, 8}, {2, 4}}}},
+                   ""},
+        RepairCase{"PositionsOnTheExtentsEdgeAreInside",
+                   Polygon("[[0,0],[8,0],[8,8],[0.5,8],[0,0]]"),
+                   kIdentity,
+                   8,
+                   {0, 0, 0},
+                   {{{{0, 0}, {0, 8}, {8, 8}, {8, 0.5}}}},
+                   ""},
+        RepairCase{"PositionOneStepBeyondTheExtent",
+                   Polygon("[[0,0],[8.000000000000002,0],[4,2],[0,0]]"),
+                   kIdentity,
+                   8,
+                   {0, 0, 1},
+                   {{{{0, 0}, {0, 8.000000000000002}, {2, 4}}}},
+                   "in.json:1:41: x 8.000000000000002, y 0 lies outside the grid's extent, x 0 "
+                   "to 8 and y 0 to 8 (--strict)"},
+        RepairCase{"PositionBeyondANorthUpExtent",
+                   Polygon("[[-180,90],[180,-90],[10,90.5],[-180,90]]"),
+                   kNorthUp,
+                   8,
+                   {0, 0, 1},
+                   {{{{90, -180}, {-90, 180}, {90.5, 10}}}},
+                   "in.json:1:55: x 10, y 90.5 lies outside the grid's extent, x -180 to 180 and "
+                   "y 90 to -90 (--strict)"},
         RepairCase{"StrictRefusesTheFirstInTheText",
                    R"({"type":"MultiPolygon","coordinates":[[[[0,0],[-1,0],[0,2],[0,0]]],)"
                    R"([[[0,0],[4,0],[4,2]]]]})",

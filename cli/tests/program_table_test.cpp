@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -78,12 +79,16 @@ std::string GeoJsonOf(const std::vector<TestFeature>& features) {
   return json + "]}";
 }
 
-Cover LibraryCover(const TestFeature& feature, ContainmentMode mode) {
+// The feature's cover, its coordinates the data's of `extent` when there is
+// one.
+Cover LibraryCover(const TestFeature& feature, ContainmentMode mode,
+                   const std::optional<Extent>& extent = std::nullopt) {
   Outline outline;
   for (const Ring& ring : feature.polygon) outline.AddRing(ring);
   CoverOptions options;
   options.grid = Grid(kNdiv);
   options.mode = mode;
+  options.extent = extent;
   Cover cover;
   MakeCover({&outline, 1}, options, cover);
   return cover;
@@ -97,16 +102,17 @@ struct Flagged {
 // The feature's codes with their flags: the mode's cover, or with flags the
 // inside cover and the overlap cover less it, in code order.
 std::vector<Flagged> ExpectedCodes(const TestFeature& feature, ContainmentMode mode,
-                                   const std::string& mode_name, bool flags) {
+                                   const std::string& mode_name, bool flags,
+                                   const std::optional<Extent>& extent) {
   std::vector<Flagged> codes;
   if (!flags) {
-    for (const CellCode code : LibraryCover(feature, mode).codes)
+    for (const CellCode code : LibraryCover(feature, mode, extent).codes)
       codes.push_back({code, mode_name});
     return codes;
   }
-  const Cover inside = LibraryCover(feature, ContainmentMode::kInside);
-  const Cover boundary =
-      Combine(SetOperation::kDifference, LibraryCover(feature, ContainmentMode::kOverlap), inside);
+  const Cover inside = LibraryCover(feature, ContainmentMode::kInside, extent);
+  const Cover boundary = Combine(SetOperation::kDifference,
+                                 LibraryCover(feature, ContainmentMode::kOverlap, extent), inside);
   for (const CellCode code : inside.codes) codes.push_back({code, "inside"});
   for (const CellCode code : boundary.codes) codes.push_back({code, "boundary"});
   std::sort(codes.begin(), codes.end(),
@@ -193,28 +199,36 @@ constexpr TableRun kRuns[] = {
     {"tsv-ranges", "inside", ContainmentMode::kInside},
 };
 
+// In grid units, and through an extent that puts the features' vertices
+// inside cells (grid units of 0.8 data units): positions covered exactly.
 TEST_F(ProgramTables, EachFeaturesRowsAreItsCoverAlone) {
   const std::string input = WriteFile("features.json", GeoJsonOf(kFeatures));
-  for (const TableRun& run : kRuns) {
-    const std::string format = run.format;
-    const bool tabs = format.starts_with("tsv");
-    const bool ranges = format.ends_with("ranges");
-    std::vector<std::string> args = {"cover",    "--per-feature", "--ndiv", std::to_string(kNdiv),
-                                     "--format", format,          input};
-    if (run.mode) {
-      args.insert(args.end(), {"--mode", run.mode});
-    } else {
-      args.emplace_back("--flags");
+  const std::optional<Extent> through_extent = Extent{0, 0, 40, 40};
+  for (const std::optional<Extent>& extent : {std::optional<Extent>(), through_extent}) {
+    for (const TableRun& run : kRuns) {
+      const std::string format = run.format;
+      const bool tabs = format.starts_with("tsv");
+      const bool ranges = format.ends_with("ranges");
+      std::vector<std::string> args = {"cover",    "--per-feature", "--ndiv", std::to_string(kNdiv),
+                                       "--format", format,          input};
+      if (run.mode) {
+        args.insert(args.end(), {"--mode", run.mode});
+      } else {
+        args.emplace_back("--flags");
+      }
+      if (extent) args.insert(args.end(), {"--extent", "0,0,40,40"});
+      std::vector<Row> expected = {ranges ? Row{"feature", "first", "last", "flag"}
+                                          : Row{"feature", "code", "level", "flag"}};
+      for (const TestFeature& feature : kFeatures) {
+        const std::vector<Row> rows = ExpectedRows(
+            tabs ? feature.tsv_id : feature.csv_id,
+            ExpectedCodes(feature, run.mode_value, run.mode ? run.mode : "", !run.mode, extent),
+            ranges);
+        expected.insert(expected.end(), rows.begin(), rows.end());
+      }
+      EXPECT_EQ(TableOf(args, tabs ? "tsv" : "csv"), expected)
+          << format << " " << run.mode << (extent ? " through the extent" : "");
     }
-    std::vector<Row> expected = {ranges ? Row{"feature", "first", "last", "flag"}
-                                        : Row{"feature", "code", "level", "flag"}};
-    for (const TestFeature& feature : kFeatures) {
-      const std::vector<Row> rows = ExpectedRows(
-          tabs ? feature.tsv_id : feature.csv_id,
-          ExpectedCodes(feature, run.mode_value, run.mode ? run.mode : "", !run.mode), ranges);
-      expected.insert(expected.end(), rows.begin(), rows.end());
-    }
-    EXPECT_EQ(TableOf(args, tabs ? "tsv" : "csv"), expected) << format << " " << run.mode;
   }
 }
 

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "real_model.h"
 #include "scan_model.h"
 #include "tessary/cover.h"
 #include "tessary/demo_outline.h"
@@ -90,6 +93,24 @@ std::string GeoJsonPolygonCoordinates(const std::vector<Ring>& rings) {
   std::string text = "[";
   for (const Ring& ring : rings) text += (text.size() > 1 ? "," : "") + GeoJsonRing(ring);
   return text + "]";
+}
+
+// A double in the shortest form that reads back the same.
+std::string JsonNumber(double value) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// A GeoJSON Polygon of rings of positions [x, y], each closed by repeating
+// its first position.
+std::string GeoJsonPolygonOfPositions(const model::PositionRings& rings) {
+  std::string text = R"({"type":"Polygon","coordinates":[)";
+  for (std::size_t r = 0; r < rings.size(); ++r) {
+    text += r > 0 ? ",[" : "[";
+    for (const Position& p : rings[r]) text += "[" + JsonNumber(p.x) + "," + JsonNumber(p.y) + "],";
+    text += "[" + JsonNumber(rings[r][0].x) + "," + JsonNumber(rings[r][0].y) + "]]";
+  }
+  return text + "]}";
 }
 
 // Rings whose first vertices share one row, joined into one ring by
@@ -215,14 +236,15 @@ TEST_F(ProgramTest, GeoJsonPolygonWithAHoleIsTheOuterRingLessTheHole) {
   EXPECT_EQ(result.out, RegionListing(Bridged(rings), 64));
 }
 
-// Longitudes and latitudes mapped onto the grid, north at row 0, each vertex
-// rounded to the nearest grid point: the cover of those grid points.
-TEST_F(ProgramTest, ExtentMapsTheDataOntoTheGrid) {
+// Longitudes and latitudes mapped onto the grid, north at row 0, with --snap
+// each vertex rounded to the nearest grid point: the cover of those grid
+// points.
+TEST_F(ProgramTest, SnapRoundsTheDataOntoTheGrid) {
   const std::string path = WriteFile(
       "degrees.json",
       R"({"type":"Polygon","coordinates":[[[-91.3,44.6],[89.9,45.5],[134.5,-67.4],[-90,-45],[-91.3,44.6]]]})");
-  const ProgramResult result =
-      RunTessary({"cover", "--mode", "scan", "--ndiv", "8", "--extent", "-180,90,180,-90", path});
+  const ProgramResult result = RunTessary(
+      {"cover", "--mode", "scan", "--ndiv", "8", "--extent", "-180,90,180,-90", "--snap", path});
   ExpectSuccess(result);
   EXPECT_EQ(result.out, RegionListing({{2, 2}, {2, 6}, {7, 7}, {6, 2}}, 8));
 }
@@ -448,6 +470,10 @@ TEST_F(ProgramTest, StatsCountTheRepairs) {
 // error, the run done; the same run on the input as repaired writes the
 // same; with --strict the run is refused (the messages are among
 // ProgramRefuses's cases).
+// x 16.5 lies beyond an extent from 0 to 16.
+constexpr const char* kPositionBeyondJson =
+    R"({"type":"Polygon","coordinates":[[[0,0],[16.5,0],[4,2.5],[0,0]]]})";
+
 struct WarningCase {
   const char* name;
   std::vector<std::pair<std::string, std::string>> files;  // names and texts
@@ -507,6 +533,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"cover", "--format", "ranges", "@world.json"},
                     {"tessary: warning: @world.json: 1 vertex outside the grid of 64 clipped"},
                     {}},
+        WarningCase{
+            "PositionBeyondTheExtent",
+            {{"o.json", kPositionBeyondJson}},
+            {"cover", "--ndiv", "16", "--extent", "0,0,16,16", "--format", "codes", "@o.json"},
+            {"tessary: warning: @o.json: 1 vertex outside the grid of 16 clipped"},
+            {}},
         WarningCase{"TextBeyondTheNdivGrid",
                     {{"t.txt", "0 0\n0 9\n9 9\n9 0\n"}},
                     {"cover", "--ndiv", "8", "@t.txt"},
@@ -558,7 +590,19 @@ TEST_F(ProgramTest, HelpDescribesTheInputAndTheRounding) {
   std::string words;
   std::istringstream in(result.out);
   for (std::string word; in >> word;) words += word + " ";
-  EXPECT_NE(words.find("rounded to the nearest grid point"), std::string::npos) << result.out;
+  EXPECT_NE(words.find("column line k lies at X0 + k (X1 - X0) / N and row line k at "
+                       "Y0 + k (Y1 - Y0) / N"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(words.find("Every position is then covered exactly, as the rational number that each "
+                       "of its doubles is; nothing is rounded."),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(words.find("--snap instead rounds every vertex to the nearest grid point"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(words.find("Round every vertex to the nearest grid point first"), std::string::npos)
+      << result.out;
   EXPECT_NE(words.find("GeometryCollections may nest at most 64 deep"), std::string::npos)
       << result.out;
   EXPECT_NE(words.find("--strict refuses them instead"), std::string::npos) << result.out;
@@ -698,6 +742,25 @@ INSTANTIATE_TEST_SUITE_P(
                   kFailureStatus,
                   "tessary: @t.txt:2: row 4, column 2 lies outside the grid of 3, rows and columns "
                   "0 to 3 (--strict)"},
+        ErrorCase{"StrictPositionOutsideTheBounds",
+                  {"cover", "--ndiv", "16", "--bounds", "0,0,16,16", "--strict", "@o.json"},
+                  "o.json",
+                  kPositionBeyondJson,
+                  kFailureStatus,
+                  "tessary: @o.json:1:41: x 16.5, y 0 lies outside the grid's extent, x 0 to 16 "
+                  "and y 16 to 0 (--strict)"},
+        ErrorCase{"SnapWithoutExtent",
+                  {"cover", "--snap", "@square.json"},
+                  "square.json",
+                  kSquareJson,
+                  kUsageStatus,
+                  "tessary: --snap requires --extent or --bounds"},
+        ErrorCase{"CombineSnapWithoutBounds",
+                  {"combine", "union", "--ndiv", "8", "--snap", "@square.json", "@square.json"},
+                  "square.json",
+                  kSquareJson,
+                  kUsageStatus,
+                  "tessary: --snap requires --extent or --bounds"},
         ErrorCase{"NonIntegerWithoutExtent",
                   {"cover", "@real.json"},
                   "real.json",
@@ -1136,27 +1199,163 @@ TEST_F(ProgramTest, CodeListsOfOneGridCombineWhateverTheLengthsOfTheirCodes) {
   }
 }
 
-// Land and a lake in it, in degrees.
-constexpr const char* kLandJson =
-    R"({"type":"Polygon","coordinates":[[[-175.1,84.2],[174.8,84.4],[175,-84.1],[-175,-84],[-175.1,84.2]]]})";
-constexpr const char* kLakeJson =
-    R"({"type":"Polygon","coordinates":[[[-90.2,45.1],[89.9,44.8],[0.3,-45.2],[-90.2,45.1]]]})";
+// The cells of each mode of the rational model, for outlines of positions
+// read through `extent` onto the grid of ndiv divisions.
+model::ModeCells ModelCellsOf(const std::vector<model::PositionRings>& outlines,
+                              const Extent& extent, int64_t ndiv) {
+  return model::RealModeCellsOf(model::GridPoints(outlines, extent, ndiv), ndiv);
+}
 
-// Land less a lake: the difference of the covers of the grid polygons that
-// --extent rounds them to.
-TEST_F(ProgramTest, CombineMapsGeoJsonWithTheExtent) {
+Cells AsCells(const model::UnitCells& cells) {
+  Cells as_cells;
+  for (const auto& [i, j] : cells)
+    as_cells.insert({static_cast<uint32_t>(i), static_cast<uint32_t>(j)});
+  return as_cells;
+}
+
+// The modes that the rational model gives the cells of.
+struct ModelMode {
+  const char* name;
+  model::UnitCells model::ModeCells::*cells;
+};
+constexpr ModelMode kModelModes[] = {{"overlap", &model::ModeCells::overlap},
+                                     {"inside", &model::ModeCells::inside},
+                                     {"centre", &model::ModeCells::centre},
+                                     {"scan", &model::ModeCells::scan}};
+
+// Land and a lake in it, in degrees.
+const model::PositionRing kLand = {{-175.1, 84.2}, {174.8, 84.4}, {175, -84.1}, {-175, -84}};
+const model::PositionRing kLake = {{-90.2, 45.1}, {89.9, 44.8}, {0.3, -45.2}};
+const std::string kLandJson = GeoJsonPolygonOfPositions({kLand});
+const std::string kLakeJson = GeoJsonPolygonOfPositions({kLake});
+
+// Land less a lake, and the two intersected, through a world map: the set
+// operation of the covers of the positions themselves, as the rational model
+// gives them in each mode; with --snap, of the covers of the grid polygons
+// that the vertices round to.
+TEST_F(ProgramTest, CombineCoversGeoJsonThroughTheExtent) {
+  constexpr int64_t kNdiv = 64;
+  constexpr int kNquits = 6;
   const std::string land = WriteFile("land.json", kLandJson);
   const std::string lake = WriteFile("lake.json", kLakeJson);
-  const ProgramResult result =
-      RunTessary({"combine", "difference", "--mode", "scan", "--ndiv", "64", "--extent",
-                  "-180,90,180,-90", "--format", "codes", land, lake});
-  ExpectSuccess(result);
-  constexpr int kNquits = 6;
-  const Cells land_cells = model::ScanCells({{2, 1}, {2, 63}, {62, 63}, {62, 1}}, kNquits);
-  const Cells lake_cells = model::ScanCells({{16, 16}, {16, 48}, {48, 32}}, kNquits);
-  EXPECT_EQ(Lines(result.out),
-            model::LargestBlocks(CellsOperation("difference", land_cells, lake_cells), kNquits));
+  const Extent world{-180, 90, 180, -90};
+  const model::ModeCells land_cells = ModelCellsOf({{kLand}}, world, kNdiv);
+  const model::ModeCells lake_cells = ModelCellsOf({{kLake}}, world, kNdiv);
+  for (const ModelMode& mode : kModelModes) {
+    for (const std::string operation : {"difference", "intersection"}) {
+      const Cells expected = CellsOperation(operation, AsCells(land_cells.*mode.cells),
+                                            AsCells(lake_cells.*mode.cells));
+      ASSERT_FALSE(expected.empty()) << mode.name << " " << operation;
+      const ProgramResult result =
+          RunTessary({"combine", operation, "--mode", mode.name, "--ndiv", std::to_string(kNdiv),
+                      "--extent", "-180,90,180,-90", "--format", "codes", land, lake});
+      ExpectSuccess(result);
+      EXPECT_EQ(Lines(result.out), model::LargestBlocks(expected, kNquits))
+          << mode.name << " " << operation;
+    }
+  }
+  const ProgramResult snapped =
+      RunTessary({"combine", "difference", "--mode", "scan", "--ndiv", std::to_string(kNdiv),
+                  "--extent", "-180,90,180,-90", "--snap", "--format", "codes", land, lake});
+  ExpectSuccess(snapped);
+  const Cells land_snapped = model::ScanCells({{2, 1}, {2, 63}, {62, 63}, {62, 1}}, kNquits);
+  const Cells lake_snapped = model::ScanCells({{16, 16}, {16, 48}, {48, 32}}, kNquits);
+  EXPECT_EQ(
+      Lines(snapped.out),
+      model::LargestBlocks(CellsOperation("difference", land_snapped, lake_snapped), kNquits));
 }
+
+// A polygon of positions through an extent, covered in each mode: as many
+// unit cells as its geometry gives, and with the positions kept exactly the
+// very cells of the rational model; with --snap, the counts of the grid
+// polygon that its vertices round to.
+struct PositionCoverCase {
+  const char* name;
+  model::PositionRing ring;
+  int64_t ndiv;
+  std::vector<std::string> rectangle;  // --extent or --bounds and its value
+  Extent extent;                       // the rectangle as X0,Y0,X1,Y1
+  bool snap;
+  std::vector<std::size_t> unit_cells;  // in the modes of kModelModes, in order
+};
+
+void PrintTo(const PositionCoverCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramCoversPositions : public ProgramTest,
+                               public testing::WithParamInterface<PositionCoverCase> {};
+
+TEST_P(ProgramCoversPositions, InEachMode) {
+  const PositionCoverCase& c = GetParam();
+  const std::string path = WriteFile("in.json", GeoJsonPolygonOfPositions({c.ring}));
+  const int nquits = std::bit_width(static_cast<uint64_t>(c.ndiv)) - 1;
+  std::optional<model::ModeCells> model;
+  if (!c.snap) model = ModelCellsOf({{c.ring}}, c.extent, c.ndiv);
+  ASSERT_EQ(c.unit_cells.size(), std::size(kModelModes));
+  for (std::size_t m = 0; m < c.unit_cells.size(); ++m) {
+    std::vector<std::string> args = {
+        "cover", "--ndiv", std::to_string(c.ndiv), "--mode", kModelModes[m].name, "--format",
+        "codes", path};
+    args.insert(args.end(), c.rectangle.begin(), c.rectangle.end());
+    if (c.snap) args.emplace_back("--snap");
+    const ProgramResult result = RunTessary(args);
+    ExpectSuccess(result);
+    const Cells cells = CellsOfCodes(Lines(result.out), nquits);
+    EXPECT_EQ(cells.size(), c.unit_cells[m]) << kModelModes[m].name;
+    if (model) {
+      EXPECT_EQ(cells, AsCells(*model.*kModelModes[m].cells)) << kModelModes[m].name;
+    }
+  }
+}
+
+// x from 0.9999 to 9 and y from 1.5 to 8.5: overlap takes columns 0 to 8 and
+// rows 1 to 8, inside columns 1 to 8 and rows 2 to 7, centre columns 1 to 8
+// and rows 1 to 7 (the centres on the edge y = 1.5 belong), and scan the
+// rows 2 to 8 between the crossings at columns 1 and 9. Snapped it is the
+// rectangle from (1, 2) to (9, 9).
+const model::PositionRing kRectangle = {{9, 1.5}, {9, 8.5}, {0.9999, 8.5}, {0.9999, 1.5}};
+// Columns 2 to 7 and rows 2 to 7 overlap it; inside are columns 3 to 6 and
+// rows 3 to 7; the centres of columns 2 to 6 and of rows 2 to 7 lie in it; the
+// rows scanned are 3 to 8, from column 3 to 7.
+const model::PositionRing kHalves = {{7.5, 2.5}, {7.5, 8.0}, {2.5, 8.0}, {2.5, 2.5}};
+// 0.6 degrees a side, in a cell of 1.40625 by 0.703125 degrees: grid x from
+// 134.68 to 135.11 and y from 63.57 to 64.43, two columns by two rows, no
+// centre; row 64 scanned, crossed at columns 135 and 136. Snapped, all its
+// vertices round to the grid point (64, 135).
+const model::PositionRing kIslet = {{9.4, 44.7}, {10.0, 44.7}, {10.0, 45.3}, {9.4, 45.3}};
+const std::vector<std::string> kSixteenUnits = {"--extent", "0,0,16,16"};
+const std::vector<std::string> kWorld = {"--bounds", "-180,-90,180,90"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramCoversPositions,
+    testing::Values(
+        PositionCoverCase{"RectangleAcrossCellBorders",
+                          kRectangle,
+                          16,
+                          kSixteenUnits,
+                          {0, 0, 16, 16},
+                          false,
+                          {72, 48, 56, 56}},
+        PositionCoverCase{"RectangleSnapped",
+                          kRectangle,
+                          16,
+                          kSixteenUnits,
+                          {0, 0, 16, 16},
+                          true,
+                          {56, 56, 56, 56}},
+        PositionCoverCase{"RectangleOfHalves",
+                          kHalves,
+                          16,
+                          kSixteenUnits,
+                          {0, 0, 16, 16},
+                          false,
+                          {36, 20, 30, 30}},
+        PositionCoverCase{
+            "IsletOfAWorldMap", kIslet, 256, kWorld, {-180, 90, 180, -90}, false, {4, 0, 0, 1}},
+        PositionCoverCase{
+            "IsletSnappedToAPoint", kIslet, 256, kWorld, {-180, 90, 180, -90}, true, {0, 0, 0, 0}}),
+    [](const testing::TestParamInfo<PositionCoverCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // --bounds XMIN,YMIN,XMAX,YMAX is --extent XMIN,YMAX,XMAX,YMIN: the same
 // rectangle, north at row 0.
