@@ -50,6 +50,12 @@ endfunction()
 run(${WORK_DIR}/build/cover_outline ${outline})
 expect("cover_outline" "${out}" "${expected}")
 
+# cover_positions: a square of fractional positions on the grid of 4 over
+# the unit square spans grid units 1.2 .. 2.8, so it shares area with the
+# four cells of rows and columns 1 and 2, each of another quarter.
+run(${WORK_DIR}/build/cover_positions 4 0 0 1 1 0.3 0.3 0.7 0.3 0.7 0.7 0.3 0.7)
+expect("cover_positions" "${out}" "03 12 21 30 ")
+
 # stream_cover counts the codes and the unit cells they hold (a code of n
 # quits on the grid of 8, 3 quits, holds 4^(3 - n) cells).
 string(STRIP "${expected}" codes)

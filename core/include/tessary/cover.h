@@ -15,9 +15,28 @@
 // many rings and long rings, clips to the grid instead of wrapping round,
 // and never builds a linked list.
 //
+// Real coordinates. Outlines may hold positions of the data's own plane
+// (doubles: longitudes and latitudes, metres), with CoverOptions::extent
+// telling which rectangle the grid divides:
+//
+//   const tessary::Position islet[] = {{7.1, 43.2}, {7.7, 43.2}, {7.7, 43.8}};
+//   tessary::Outline land;
+//   land.AddRing(islet);
+//   options.grid = tessary::Grid(4096);
+//   options.extent = tessary::Extent{-180, 90, 180, -90};  // north at row 0
+//   options.mode = tessary::ContainmentMode::kOverlap;
+//   tessary::MakeCover({&land, 1}, options, cover);
+//
+// Each double is taken as the exact rational it is, and so is every grid
+// line; every mode decides every cell exactly, with no rounding of vertices
+// (a floating-point filter answers where it can prove its answer, exact
+// arithmetic where it cannot). Integer outlines without an extent are the
+// special case of the grid's own extent and keep their cells bit for bit.
+//
 // Cells. The cell at row i, column j belongs to an outline by the rule of
 // the Region build: the outline's non-horizontal edges are scanned row by
-// row, each edge's column at a row is its exact position rounded up, the
+// row (an edge is read at the row lines i with its least row < i <= its
+// greatest), each edge's column at a row is its exact position rounded up, the
 // crossings of a row are sorted and paired first with second, third with
 // fourth and so on, and a pair (l, r) gives the cells l .. r - 1, or l - 1
 // and l when l == r. Within one Outline all rings are scanned together
@@ -127,18 +146,20 @@ class Outline {
 using CoverProgress = std::function<bool(double fraction_done)>;
 
 // Which cells belong, besides the scan's rule above. The unit cell (i, j) is
-// the closed square from (i, j) to (i + 1, j + 1) in the outline's
-// coordinates; the region is the set that the rule of the head gives (even-odd
-// within an outline, union across outlines). Each of the other modes is exact
-// for every integer outline: edges along cell borders or through cell
-// corners, spikes and spurs of no width (which cover nothing) included.
+// the closed square from (i, j) to (i + 1, j + 1) in grid units (its image
+// under the extent in the data's plane); the region is the set that the rule
+// of the head gives (even-odd within an outline, union across outlines). Each
+// of the other modes is exact for every outline, of grid points or of
+// positions: edges along cell borders or through cell corners, vertices
+// inside cells, spikes and spurs of no width (which cover nothing) included.
 //  - kScan: the rule of the head. It samples each cell at the point (i, j),
 //    not at its centre (the square from (0, 0) to (4, 4) gives rows 1 to 4,
 //    columns 0 to 3), so it is not a subset of kOverlap.
 //  - kCentre: the cells whose centre (i + 1/2, j + 1/2) lies in the region.
 //    A centre that lies exactly on an edge goes with the side of larger
 //    columns: along each row the region's spans are half-open, [left,
-//    right), as in common rasterizers.
+//    right), as in common rasterizers; one on a horizontal edge (which only
+//    positions can put there) goes with the side of larger rows.
 //  - kOverlap: the cells whose square shares a positive area with the
 //    region (touching along an edge or at a corner does not count): a cover
 //    that contains the region.
@@ -147,9 +168,12 @@ using CoverProgress = std::function<bool(double fraction_done)>;
 //  - kBoundary: the cells of kOverlap that are not in kInside: those that an
 //    edge of the region crosses. Its build makes both covers whole first
 //    (feature_cover.h's MakeFlaggedCover), 8 bytes a code of each.
-// kInside is a subset of kCentre, and kCentre of kOverlap. The exact modes use
-// the calling thread only; their cost follows the cells that the edges cross
-// times the levels of the grid, plus the codes.
+// kInside is a subset of kCentre, and kCentre of kOverlap. The exact modes,
+// and every mode on positions, use the calling thread only; their cost
+// follows the cells that the edges cross times the levels of the grid, plus
+// the codes; on positions each test costs a few times more, and a cell whose
+// answer hangs on a grid line within rounding of a vertex or crossing takes
+// the exact path (microseconds).
 enum class ContainmentMode { kScan, kCentre, kOverlap, kInside, kBoundary };
 
 struct CoverOptions {
@@ -218,10 +242,11 @@ struct Cover {
 // that level's blocks; never the cover (with threads, besides, the codes
 // built ahead of those being passed on: a few MiB a thread, 18 MiB at
 // most). Time grows with the edges, the rows and blocks they cross within
-// the grid, and the codes. Refuses, before
-// delivering anything, an invalid grid, a negative thread count and vertex
-// coordinates outside the 32-bit range: calls the sink's Finish(false), then
-// throws a CoverError with the reason.
+// the grid, and the codes. Refuses, before delivering anything, an invalid
+// grid, a negative thread count, vertex coordinates outside the 32-bit
+// range, positions that are not finite and an extent that is not finite or
+// has zero width or height: calls the sink's Finish(false), then throws a
+// CoverError with the reason.
 CoverReport StreamCover(std::span<const Outline> outlines, const CoverOptions& options,
                         CoverSink& sink);
 
