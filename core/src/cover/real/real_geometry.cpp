@@ -80,94 +80,156 @@ int64_t FloorOf(double x) {
   return std::pair{floor, floor + 1};
 }
 
-// An exact fraction num / den of scaled units, den > 0.
+bool SamePosition(const Position& a, const Position& b) { return a.x == b.x && a.y == b.y; }
+
+// The strip walk of one cell below runs twice at most: on balls, where a
+// comparison that its balls cannot settle gives up (Uncertain), and then
+// exactly, on dyadic rationals, where every comparison is settled.
+struct Uncertain {};
+
+int SignOf(const Dyadic& value) { return value.Sign(); }
+int SignOf(const Ball& value) {
+  const std::optional<int> sign = value.CertainSign();
+  if (!sign) throw Uncertain{};
+  return *sign;
+}
+
+template <typename T>
+int CompareValues(const T& a, const T& b) {
+  return SignOf(a - b);
+}
+
+// A fraction num / den, den > 0.
+template <typename T>
 struct Fraction {
-  Dyadic num;
-  Dyadic den;
+  T num;
+  T den;
 };
 
-Fraction Whole(const Dyadic& value) { return {value, Dyadic(int64_t{1})}; }
+template <typename T>
+Fraction<T> Whole(const T& value) {
+  return {value, Number<T>(1)};
+}
 
-Fraction Normalized(Dyadic num, Dyadic den) {
-  if (den.Sign() < 0) return {-num, -den};
+template <typename T>
+Fraction<T> Normalized(const T& num, const T& den) {
+  if (SignOf(den) < 0) return {Number<T>(0) - num, Number<T>(0) - den};
   return {num, den};
 }
 
-int Compare(const Fraction& a, const Fraction& b) { return Compare(a.num * b.den, b.num * a.den); }
-
-Fraction Middle(const Fraction& a, const Fraction& b) {
-  return {a.num * b.den + b.num * a.den, Dyadic(int64_t{2}) * a.den * b.den};
+template <typename T>
+int Compare(const Fraction<T>& a, const Fraction<T>& b) {
+  return CompareValues(a.num * b.den, b.num * a.den);
 }
 
-// A chord in scaled units, ordered by row (v0 <= v1).
-struct ExactChord {
-  Dyadic u0, v0, u1, v1;
+template <typename T>
+Fraction<T> Middle(const Fraction<T>& a, const Fraction<T>& b) {
+  return {a.num * b.den + b.num * a.den, Number<T>(2) * a.den * b.den};
+}
+
+// A chord, ordered by row (v0 <= v1), with its exact kind and its edge,
+// whose positions tell exactly which chords share an end or are the same
+// segment (a border of two outlines).
+template <typename T>
+struct CellChord {
+  T u0, v0, u1, v1;
   uint32_t outline;
-  bool Horizontal() const { return v0 == v1; }
-  bool Vertical() const { return u0 == u1; }
+  bool horizontal;
+  bool vertical;
+  const RealEdge* edge;
+  size_t segment;  // the first chord of the same segment
 };
 
+// False when the balls of two edges' rows or columns lie apart: they cannot
+// cross.
+bool RangesMayMeet(const RealEdge& a, const RealEdge& b) {
+  const auto low = [](const Ball& x, const Ball& y) { return std::min(x.mid - x.rad, y.mid - y.rad); };
+  const auto high = [](const Ball& x, const Ball& y) { return std::max(x.mid + x.rad, y.mid + y.rad); };
+  return !(high(a.v0, a.v1) < low(b.v0, b.v1) || high(b.v0, b.v1) < low(a.v0, a.v1) ||
+           high(a.u0, a.u1) < low(b.u0, b.u1) || high(b.u0, b.u1) < low(a.u0, a.u1));
+}
+
+bool ShareAnEnd(const RealEdge& a, const RealEdge& b) {
+  return SamePosition(a.first, b.first) || SamePosition(a.first, b.second) ||
+         SamePosition(a.second, b.first) || SamePosition(a.second, b.second);
+}
+
 // The chord's column at the row v; not horizontal.
-Fraction ColumnAtRow(const ExactChord& c, const Fraction& v) {
-  const Dyadic height = c.v1 - c.v0;
+template <typename T>
+Fraction<T> ColumnAtRow(const CellChord<T>& c, const Fraction<T>& v) {
+  const T height = c.v1 - c.v0;
   return {c.u0 * height * v.den + (c.u1 - c.u0) * (v.num - c.v0 * v.den), height * v.den};
 }
 
 // The chord's row at the column u; not vertical.
-Fraction RowAtColumn(const ExactChord& c, const Fraction& u) {
-  const Dyadic width = c.u1 - c.u0;
+template <typename T>
+Fraction<T> RowAtColumn(const CellChord<T>& c, const Fraction<T>& u) {
+  const T width = c.u1 - c.u0;
   return Normalized(c.v0 * width * u.den + (c.v1 - c.v0) * (u.num - c.u0 * u.den), width * u.den);
 }
 
 // The row where the lines of two chords meet, when they are not parallel.
-std::optional<Fraction> LinesMeet(const ExactChord& e, const ExactChord& f) {
-  const Dyadic due = e.u1 - e.u0, dve = e.v1 - e.v0;
-  const Dyadic duf = f.u1 - f.u0, dvf = f.v1 - f.v0;
-  const Dyadic det = due * dvf - dve * duf;
-  if (det.Sign() == 0) return std::nullopt;
-  const Dyadic ke = dve * e.u0 - due * e.v0;
-  const Dyadic kf = dvf * f.u0 - duf * f.v0;
+template <typename T>
+std::optional<Fraction<T>> LinesMeet(const CellChord<T>& e, const CellChord<T>& f) {
+  const T due = e.u1 - e.u0, dve = e.v1 - e.v0;
+  const T duf = f.u1 - f.u0, dvf = f.v1 - f.v0;
+  const T det = due * dvf - dve * duf;
+  if (SignOf(det) == 0) return std::nullopt;
+  const T ke = dve * e.u0 - due * e.v0;
+  const T kf = dvf * f.u0 - duf * f.v0;
   return Normalized(dve * kf - dvf * ke, det);
 }
 
+// Whether some value of the ball x may lie within the span of two balls (an
+// uncertain x may).
+bool MaySpan(const Ball& a, const Ball& b, const Ball& x) {
+  const double low = std::min(a.mid - a.rad, b.mid - b.rad);
+  const double high = std::max(a.mid + a.rad, b.mid + b.rad);
+  return !(x.mid + x.rad < low || x.mid - x.rad > high);
+}
+
+// Balls of grid units for the quick rejections of the strip walk: a fraction
+// of balls is one (grid units); one of scaled units is left uncertain.
+Ball Approximately(const Fraction<Ball>& f) { return f.num / f.den; }
+Ball Approximately(const Fraction<Dyadic>&) { return {0, std::numeric_limits<double>::infinity()}; }
+
 // A height with its infinitely small parts: value + d * first + d^2 * second.
+template <typename T>
 struct Height {
-  Fraction value;
+  Fraction<T> value;
   int first;
   int second;
 };
 
-int Compare(const Height& a, const Height& b) {
+template <typename T>
+int Compare(const Height<T>& a, const Height<T>& b) {
   if (const int at = Compare(a.value, b.value); at != 0) return at;
   if (a.first != b.first) return a.first < b.first ? -1 : 1;
   return (a.second > b.second) - (a.second < b.second);
 }
 
-// The exact strip walk of one cell: the pieces between the chords, strip by
+// The strip walk of one cell: the pieces between the chords, strip by
 // strip, each with its parity found along a path from the reference point,
-// until one decides the rule.
-class ExactCell {
+// until one decides the rule. Units: grid units on balls, scaled units
+// exactly (cell sizes cu and cv).
+template <typename T>
+class CellWalk {
  public:
-  ExactCell(const RealGeometry& geometry, int64_t row, int64_t column,
-            const CellChordsOf<RealEdge>& cell)
-      : parities_(cell.parities) {
-    const Dyadic& cu = geometry.ColumnCell();
-    const Dyadic& cv = geometry.RowCell();
-    top_ = Whole(Dyadic(row) * cv);
-    bottom_ = Whole(Dyadic(row + 1) * cv);
-    left_ = Whole(Dyadic(column) * cu);
-    right_ = Whole(Dyadic(column + 1) * cu);
-    reference_row_ = {Dyadic(2 * row + 1) * cv, Dyadic(int64_t{2})};
-    reference_column_ = {Dyadic(2 * column + 1) * cu, Dyadic(int64_t{2})};
-    for (size_t k = 0; k < cell.edges.size(); ++k) {
-      const RealGeometry::ExactEnds ends = geometry.Exact(*cell.edges[k]);
-      chords_.push_back({ends.u0, ends.v0, ends.u1, ends.v1, cell.outline_of[k]});
-    }
+  // `rows_rise` tells whether rows grow with the data's y.
+  CellWalk(std::vector<CellChord<T>> chords, std::span<const uint8_t> parities, int64_t row,
+           int64_t column, const T& cu, const T& cv, bool rows_rise)
+      : parities_(parities), chords_(std::move(chords)), rows_rise_(rows_rise) {
+    top_ = Whole(Number<T>(row) * cv);
+    bottom_ = Whole(Number<T>(row + 1) * cv);
+    left_ = Whole(Number<T>(column) * cu);
+    right_ = Whole(Number<T>(column + 1) * cu);
+    reference_row_ = {Number<T>(2 * row + 1) * cv, Number<T>(2)};
+    reference_column_ = {Number<T>(2 * column + 1) * cu, Number<T>(2)};
   }
 
   bool Covered(CellRule rule) {
     rule_ = rule;
-    const std::vector<Fraction> heights = StripBounds();
+    const std::vector<Fraction<T>> heights = StripBounds();
     for (size_t s = 0; s + 1 < heights.size(); ++s) {
       if (StripDecides(Middle(heights[s], heights[s + 1]))) return answer_;
     }
@@ -175,37 +237,53 @@ class ExactCell {
   }
 
  private:
-  bool StrictlyInside(const Fraction& v) const {
-    return Compare(v, top_) > 0 && Compare(v, bottom_) < 0;
-  }
-  void KeepEvent(const Fraction& v, std::vector<Fraction>& events) const {
-    if (StrictlyInside(v)) events.push_back(v);
+  void KeepEvent(const Fraction<T>& v, std::vector<Fraction<T>>& events) const {
+    if (Compare(v, top_) > 0 && Compare(v, bottom_) < 0) events.push_back(v);
   }
 
   // The rows at which the order of the chords, their ends or their places
   // against the cell's sides change, with the reference row, the cell's top
   // and its bottom: ascending and distinct.
-  std::vector<Fraction> StripBounds() const {
-    std::vector<Fraction> events;
+  // Events that are equal exactly are made once where that is known from
+  // the positions (ends of one row, chords that meet at a shared end, the
+  // same segment twice), so that the balls need not tell equal values apart.
+  std::vector<Fraction<T>> StripBounds() const {
+    std::vector<Fraction<T>> events;
     KeepEvent(reference_row_, events);
+    std::vector<double> end_rows;  // the data's y of the ends kept so far
+    const auto keep_end = [&](double y, const T& v) {
+      if (std::find(end_rows.begin(), end_rows.end(), y) != end_rows.end()) return;
+      end_rows.push_back(y);
+      KeepEvent(Whole(v), events);
+    };
     for (size_t e = 0; e < chords_.size(); ++e) {
-      const ExactChord& c = chords_[e];
-      KeepEvent(Whole(c.v0), events);
-      KeepEvent(Whole(c.v1), events);
-      if (!c.Vertical() && !c.Horizontal()) {
+      const CellChord<T>& c = chords_[e];
+      if (c.segment != e) continue;
+      keep_end(c.edge->first.y, c.v0);
+      keep_end(c.edge->second.y, c.v1);
+      if (!c.vertical && !c.horizontal) {
         KeepEvent(RowAtColumn(c, left_), events);
         KeepEvent(RowAtColumn(c, right_), events);
       }
       for (size_t f = e + 1; f < chords_.size(); ++f) {
-        if (const std::optional<Fraction> meet = LinesMeet(c, chords_[f])) KeepEvent(*meet, events);
+        const CellChord<T>& d = chords_[f];
+        if (d.segment != f || c.horizontal || d.horizontal || ShareAnEnd(*c.edge, *d.edge)) continue;
+        if (!RangesMayMeet(*c.edge, *d.edge)) continue;
+        // Where the two segments cross (a row within both), not just their lines.
+        const auto meet = LinesMeet(c, d);
+        if (!meet) continue;
+        const Fraction<T> from = Whole(RowOrder(c.edge->first.y, d.edge->first.y) > 0 ? c.v0 : d.v0);
+        const Fraction<T> to = Whole(RowOrder(c.edge->second.y, d.edge->second.y) < 0 ? c.v1 : d.v1);
+        if (Compare(*meet, from) > 0 && Compare(*meet, to) < 0) KeepEvent(*meet, events);
       }
     }
-    std::sort(events.begin(), events.end(),
-              [](const Fraction& a, const Fraction& b) { return Compare(a, b) < 0; });
-    events.erase(
-        std::unique(events.begin(), events.end(),
-                    [](const Fraction& a, const Fraction& b) { return Compare(a, b) == 0; }),
-        events.end());
+    const auto less = [](const Fraction<T>& a, const Fraction<T>& b) { return Compare(a, b) < 0; };
+    std::sort(events.begin(), events.end(), less);
+    events.erase(std::unique(events.begin(), events.end(),
+                             [](const Fraction<T>& a, const Fraction<T>& b) {
+                               return Compare(a, b) == 0;
+                             }),
+                 events.end());
     events.insert(events.begin(), top_);
     events.push_back(bottom_);
     return events;
@@ -214,43 +292,54 @@ class ExactCell {
   // The parities at the point just right of the reference column on the row
   // `middle`: those at the reference point, changed by every chord that
   // crosses the path down (or up) the reference column between them.
-  std::vector<uint8_t> ParitiesAtCorner(const Fraction& middle) const {
+  std::vector<uint8_t> ParitiesAtCorner(const Fraction<T>& middle) const {
     std::vector<uint8_t> parity(parities_.begin(), parities_.end());
-    const Height start{reference_row_, 0, 1};
-    const Height end{middle, 0, 0};
-    const bool downward = Compare(start, end) < 0;
-    for (const ExactChord& c : chords_) {
-      const Fraction u0 = Whole(std::min(c.u0, c.u1, LessDyadic));
-      const Fraction u1 = Whole(std::max(c.u0, c.u1, LessDyadic));
+    const Height<T> start{reference_row_, 0, 1};
+    const Height<T> end{middle, 0, 0};
+    const int direction = Compare(start, end) < 0 ? 1 : -1;
+    const Ball reference = Approximately(reference_column_);
+    for (const CellChord<T>& c : chords_) {
+      if (!MaySpan(c.edge->u0, c.edge->u1, reference)) continue;
+      const int from_first = Compare(Whole(c.u0), reference_column_);
+      const int from_second = Compare(Whole(c.u1), reference_column_);
       // The path runs just right of the reference column.
-      if (Compare(u0, reference_column_) > 0 || Compare(u1, reference_column_) <= 0) continue;
-      const Height crossing =
-          c.Horizontal() ? Height{Whole(c.v0), 0, 0}
-                         : Height{RowAtColumn(c, reference_column_), Compare(c.u1, c.u0), 0};
-      const bool after_start = Compare(crossing, start) * (downward ? 1 : -1) > 0;
-      const bool before_end = Compare(crossing, end) * (downward ? 1 : -1) < 0;
+      if (std::min(from_first, from_second) > 0 || std::max(from_first, from_second) <= 0) continue;
+      const Height<T> crossing =
+          c.horizontal
+              ? Height<T>{Whole(c.v0), 0, 0}
+              : Height<T>{RowAtColumn(c, reference_column_), CompareValues(c.u1, c.u0), 0};
+      const bool after_start = Compare(crossing, start) * direction > 0;
+      const bool before_end = Compare(crossing, end) * direction < 0;
       if (after_start && before_end) parity[c.outline] ^= 1;
     }
     return parity;
   }
 
   struct Piece {
-    Fraction column;
+    Fraction<T> column;
     uint32_t outline;
+    size_t segment;
   };
+
+  static int ComparePieces(const Piece& a, const Piece& b) {
+    return a.segment == b.segment ? 0 : Compare(a.column, b.column);
+  }
 
   // Looks at the pieces of the strip through the row `middle`; true once
   // one decides the rule.
-  bool StripDecides(const Fraction& middle) {
+  bool StripDecides(const Fraction<T>& middle) {
     std::vector<Piece> crossing;  // the chords across the strip inside the cell, left to right
-    for (const ExactChord& c : chords_) {
-      if (c.Horizontal()) continue;
+    const Ball row = Approximately(middle);
+    for (const CellChord<T>& c : chords_) {
+      if (c.horizontal || !MaySpan(c.edge->v0, c.edge->v1, row)) continue;
       if (Compare(Whole(c.v0), middle) >= 0 || Compare(Whole(c.v1), middle) <= 0) continue;
-      Fraction at = ColumnAtRow(c, middle);
-      if (Compare(at, left_) > 0 && Compare(at, right_) < 0) crossing.push_back({at, c.outline});
+      Fraction<T> at = ColumnAtRow(c, middle);
+      if (Compare(at, left_) > 0 && Compare(at, right_) < 0) {
+        crossing.push_back({at, c.outline, c.segment});
+      }
     }
     std::sort(crossing.begin(), crossing.end(),
-              [](const Piece& a, const Piece& b) { return Compare(a.column, b.column) < 0; });
+              [](const Piece& a, const Piece& b) { return ComparePieces(a, b) < 0; });
     const std::vector<uint8_t> corner = ParitiesAtCorner(middle);
     size_t corner_piece = 0;  // the chords left of the corner point
     while (corner_piece < crossing.size() &&
@@ -275,7 +364,7 @@ class ExactCell {
   bool PieceDecides(const std::vector<Piece>& crossing, size_t k,
                     const std::vector<uint8_t>& parity) {
     const bool has_area =
-        k == 0 || k == crossing.size() || Compare(crossing[k - 1].column, crossing[k].column) != 0;
+        k == 0 || k == crossing.size() || ComparePieces(crossing[k - 1], crossing[k]) != 0;
     if (!has_area) return false;
     const bool covered = std::find(parity.begin(), parity.end(), 1) != parity.end();
     if (covered != (rule_ == CellRule::kSomeArea)) return false;
@@ -283,12 +372,17 @@ class ExactCell {
     return true;
   }
 
-  static bool LessDyadic(const Dyadic& a, const Dyadic& b) { return Compare(a, b) < 0; }
+  // The order of the rows of two values of the data's y, exactly.
+  int RowOrder(double a, double b) const {
+    const int order = (a > b) - (a < b);
+    return rows_rise_ ? order : -order;
+  }
 
   std::span<const uint8_t> parities_;
-  std::vector<ExactChord> chords_;
-  Fraction top_, bottom_, left_, right_;
-  Fraction reference_row_, reference_column_;
+  std::vector<CellChord<T>> chords_;
+  bool rows_rise_;
+  Fraction<T> top_, bottom_, left_, right_;
+  Fraction<T> reference_row_, reference_column_;
   CellRule rule_ = CellRule::kSomeArea;
   bool answer_ = false;
 };
@@ -331,8 +425,6 @@ int DataOrientation(const Position& a, const Position& b, const Position& c) {
   return Orientation(Dyadic(a.x), Dyadic(a.y), Dyadic(b.x), Dyadic(b.y), Dyadic(c.x), Dyadic(c.y))
       .Sign();
 }
-
-bool SamePosition(const Position& a, const Position& b) { return a.x == b.x && a.y == b.y; }
 
 // Rings of fewer than three positions, or all on one line, enclose nothing.
 bool Encloses(std::span<const Position> ring) {
@@ -761,7 +853,41 @@ bool RealGeometry::Covered(int64_t row, int64_t column, const CellChordsOf<RealE
   } else if (cell.parities.size() == 1 && has_lone_chord(0)) {
     return false;
   }
-  return ExactCell(*this, row, column, cell).Covered(rule);
+  const bool rows_rise = rows_.Order(0, 1) < 0;
+  // The first chord of each segment, found from the positions.
+  std::vector<size_t> segment(cell.edges.size());
+  for (size_t k = 0; k < cell.edges.size(); ++k) {
+    segment[k] = k;
+    for (size_t j = 0; j < k; ++j) {
+      if (SamePosition(cell.edges[j]->first, cell.edges[k]->first) &&
+          SamePosition(cell.edges[j]->second, cell.edges[k]->second)) {
+        segment[k] = segment[j];
+        break;
+      }
+    }
+  }
+  std::vector<CellChord<Ball>> approximate;
+  for (size_t k = 0; k < cell.edges.size(); ++k) {
+    const RealEdge& e = *cell.edges[k];
+    approximate.push_back({e.u0, e.v0, e.u1, e.v1, cell.outline_of[k], e.horizontal,
+                           columns_.Order(e.first.x, e.second.x) == 0, &e, segment[k]});
+  }
+  try {
+    return CellWalk<Ball>(std::move(approximate), cell.parities, row, column, Number<Ball>(1),
+                          Number<Ball>(1), rows_rise)
+        .Covered(rule);
+  } catch (const Uncertain&) {
+  }
+  std::vector<CellChord<Dyadic>> exact;
+  for (size_t k = 0; k < cell.edges.size(); ++k) {
+    const RealEdge& e = *cell.edges[k];
+    const ExactEnds ends = Exact(e);
+    exact.push_back({ends.u0, ends.v0, ends.u1, ends.v1, cell.outline_of[k], e.horizontal,
+                     columns_.Order(e.first.x, e.second.x) == 0, &e, segment[k]});
+  }
+  return CellWalk<Dyadic>(std::move(exact), cell.parities, row, column, ColumnCell(), RowCell(),
+                          rows_rise)
+      .Covered(rule);
 }
 
 }  // namespace tessary::real_internal
