@@ -143,8 +143,12 @@ struct CellChord {
 // False when the balls of two edges' rows or columns lie apart: they cannot
 // cross.
 bool RangesMayMeet(const RealEdge& a, const RealEdge& b) {
-  const auto low = [](const Ball& x, const Ball& y) { return std::min(x.mid - x.rad, y.mid - y.rad); };
-  const auto high = [](const Ball& x, const Ball& y) { return std::max(x.mid + x.rad, y.mid + y.rad); };
+  const auto low = [](const Ball& x, const Ball& y) {
+    return std::min(x.mid - x.rad, y.mid - y.rad);
+  };
+  const auto high = [](const Ball& x, const Ball& y) {
+    return std::max(x.mid + x.rad, y.mid + y.rad);
+  };
   return !(high(a.v0, a.v1) < low(b.v0, b.v1) || high(b.v0, b.v1) < low(a.v0, a.v1) ||
            high(a.u0, a.u1) < low(b.u0, b.u1) || high(b.u0, b.u1) < low(a.u0, a.u1));
 }
@@ -267,23 +271,25 @@ class CellWalk {
       }
       for (size_t f = e + 1; f < chords_.size(); ++f) {
         const CellChord<T>& d = chords_[f];
-        if (d.segment != f || c.horizontal || d.horizontal || ShareAnEnd(*c.edge, *d.edge)) continue;
+        if (d.segment != f || c.horizontal || d.horizontal || ShareAnEnd(*c.edge, *d.edge))
+          continue;
         if (!RangesMayMeet(*c.edge, *d.edge)) continue;
         // Where the two segments cross (a row within both), not just their lines.
         const auto meet = LinesMeet(c, d);
         if (!meet) continue;
-        const Fraction<T> from = Whole(RowOrder(c.edge->first.y, d.edge->first.y) > 0 ? c.v0 : d.v0);
-        const Fraction<T> to = Whole(RowOrder(c.edge->second.y, d.edge->second.y) < 0 ? c.v1 : d.v1);
+        const Fraction<T> from =
+            Whole(RowOrder(c.edge->first.y, d.edge->first.y) > 0 ? c.v0 : d.v0);
+        const Fraction<T> to =
+            Whole(RowOrder(c.edge->second.y, d.edge->second.y) < 0 ? c.v1 : d.v1);
         if (Compare(*meet, from) > 0 && Compare(*meet, to) < 0) KeepEvent(*meet, events);
       }
     }
     const auto less = [](const Fraction<T>& a, const Fraction<T>& b) { return Compare(a, b) < 0; };
     std::sort(events.begin(), events.end(), less);
-    events.erase(std::unique(events.begin(), events.end(),
-                             [](const Fraction<T>& a, const Fraction<T>& b) {
-                               return Compare(a, b) == 0;
-                             }),
-                 events.end());
+    events.erase(
+        std::unique(events.begin(), events.end(),
+                    [](const Fraction<T>& a, const Fraction<T>& b) { return Compare(a, b) == 0; }),
+        events.end());
     events.insert(events.begin(), top_);
     events.push_back(bottom_);
     return events;
@@ -305,9 +311,8 @@ class CellWalk {
       // The path runs just right of the reference column.
       if (std::min(from_first, from_second) > 0 || std::max(from_first, from_second) <= 0) continue;
       const Height<T> crossing =
-          c.horizontal
-              ? Height<T>{Whole(c.v0), 0, 0}
-              : Height<T>{RowAtColumn(c, reference_column_), CompareValues(c.u1, c.u0), 0};
+          c.horizontal ? Height<T>{Whole(c.v0), 0, 0}
+                       : Height<T>{RowAtColumn(c, reference_column_), CompareValues(c.u1, c.u0), 0};
       const bool after_start = Compare(crossing, start) * direction > 0;
       const bool before_end = Compare(crossing, end) * direction < 0;
       if (after_start && before_end) parity[c.outline] ^= 1;
