@@ -402,7 +402,21 @@ AxisMap::AxisMap(double origin, double end, int64_t ndiv)
       factor_(increasing_ ? ndiv : -ndiv),
       cell_(increasing_ ? Dyadic(end) - Dyadic(origin) : Dyadic(origin) - Dyadic(end)) {}
 
-Ball AxisMap::Grid(double value) const { return (Ball{value, 0} - origin_ball_) * scale_; }
+Ball AxisMap::Grid(double value) const {
+  const Ball grid = (Ball{value, 0} - origin_ball_) * scale_;
+  if (grid.rad == 0 || !(grid.rad < 0.25) || !(std::fabs(grid.mid) < kLargestExactFloor)) {
+    return grid;
+  }
+  // A value whose ball holds a grid line or a middle between two may lie on
+  // it exactly (data aligned with the grid, say): then it is that exact
+  // ball, and the tests against grid lines need no exact fallback.
+  const double halves = std::round(2 * grid.mid);
+  if (!(std::fabs(2 * grid.mid - halves) <= 2 * grid.rad)) return grid;
+  if (Scaled(value) * Dyadic(int64_t{2}) == cell_ * Dyadic(static_cast<int64_t>(halves))) {
+    return {halves / 2, 0};
+  }
+  return grid;
+}
 
 Dyadic AxisMap::Scaled(double value) const { return (Dyadic(value) - origin_exact_) * factor_; }
 
@@ -564,6 +578,11 @@ int RealGeometry::SideOfEnd(const RealEdge& e, const RealEdge& other, bool secon
   // The ends of neighbouring edges are often the same vertex.
   const Position& end = second ? other.second : other.first;
   if (SamePosition(end, e.first) || SamePosition(end, e.second)) return 0;
+  // Along a row or a column the side is an order of two coordinates (data
+  // aligned with the axes often has long runs of such edges).
+  const int across = columns_.Order(e.second.x, e.first.x);
+  if (e.horizontal) return -across * rows_.Order(end.y, e.first.y);
+  if (across == 0) return rows_.Order(e.second.y, e.first.y) * columns_.Order(end.x, e.first.x);
   const auto side = [](const auto& n, const auto& u, const auto& v) {
     return (n.v1 - n.v0) * (u - n.u0) - (n.u1 - n.u0) * (v - n.v0);
   };
