@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     }
   }
   GDALClose(raster);
-  std::printf("cells=%llu pixels=%llu only_cover=%llu only_raster=%llu", 
+  std::printf("cells=%llu pixels=%llu only_cover=%llu only_raster=%llu",
               static_cast<unsigned long long>(cells), static_cast<unsigned long long>(pixels),
               static_cast<unsigned long long>(only_cover),
               static_cast<unsigned long long>(only_raster));
