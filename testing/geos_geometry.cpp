@@ -30,6 +30,20 @@ GeosContext::Geometry GeosContext::MultiPolygon(std::vector<GEOSGeometry*> polyg
                                          static_cast<unsigned>(polygons.size())));
 }
 
+GeosContext::Geometry GeosContext::MultiPolygonOf(const std::vector<PolygonRings>& polygons) const {
+  std::vector<GEOSGeometry*> parts;
+  for (const PolygonRings& rings : polygons) {
+    parts.push_back(Polygon(rings[0], {rings.begin() + 1, rings.end()}));
+  }
+  return MultiPolygon(parts);
+}
+
+std::vector<GeosContext::Point> GeosContext::PointsOf(std::span<const Position> ring) {
+  std::vector<Point> points;
+  for (const Position& p : ring) points.push_back({p.x, p.y});
+  return points;
+}
+
 double GeosContext::Area(const GEOSGeometry* geometry) const {
   double area = -1;
   GEOSArea_r(context_, geometry, &area);

@@ -7,14 +7,18 @@
 #include <geos_c.h>
 
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
+
+#include "tessary/cover.h"
 
 namespace tessary::model {
 
 class GeosContext {
  public:
-  using Point = std::pair<double, double>;  // x, y
+  using Point = std::pair<double, double>;               // x, y
+  using PolygonRings = std::vector<std::vector<Point>>;  // the shell first, then its holes
 
   GeosContext();
   ~GeosContext();
@@ -39,6 +43,12 @@ class GeosContext {
 
   // The polygons, whose ownership it takes, as one MultiPolygon.
   Geometry MultiPolygon(std::vector<GEOSGeometry*> polygons) const;
+
+  // The polygons of the rings as one MultiPolygon.
+  Geometry MultiPolygonOf(const std::vector<PolygonRings>& polygons) const;
+
+  // A ring of the data's positions as points, each x and y as it is.
+  static std::vector<Point> PointsOf(std::span<const Position> ring);
 
   double Area(const GEOSGeometry* geometry) const;
 

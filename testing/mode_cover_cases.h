@@ -1,6 +1,6 @@
 // For the GoogleTest programs of the exact containment modes: the library's
-// cover of outlines given as the area model's rings, in one mode (a failed
-// build is a failure of the calling test).
+// cover of outlines given as the area model's rings or as positions under an
+// extent, in one mode (a failed build is a failure of the calling test).
 #ifndef TESSARY_TESTING_MODE_COVER_CASES_H_
 #define TESSARY_TESTING_MODE_COVER_CASES_H_
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "area_model.h"
+#include "position_cases.h"
 #include "tessary/cover.h"
 #include "tessary/cover_algebra.h"
 
@@ -24,6 +25,19 @@ inline Cover BuildCover(const std::vector<Rings>& outlines, ContainmentMode mode
   options.mode = mode;
   Cover cover;
   const CoverReport report = MakeCover(built, options, cover);
+  EXPECT_EQ(report.status, CoverStatus::kComplete);
+  EXPECT_EQ(report.codes, cover.codes.size());
+  return cover;
+}
+
+// The same for outlines of positions under the case's extent.
+inline Cover BuildCover(const PositionCase& c, ContainmentMode mode, int64_t ndiv) {
+  CoverOptions options;
+  options.grid = Grid(ndiv);
+  options.mode = mode;
+  options.extent = c.extent;
+  Cover cover;
+  const CoverReport report = MakeCover(OutlinesOfPositions(c.outlines), options, cover);
   EXPECT_EQ(report.status, CoverStatus::kComplete);
   EXPECT_EQ(report.codes, cover.codes.size());
   return cover;

@@ -287,4 +287,12 @@ std::vector<RealRings> GridPoints(const std::vector<PositionRings>& outlines, co
   return result;
 }
 
+std::vector<Outline> OutlinesOfPositions(const std::vector<PositionRings>& outlines) {
+  std::vector<Outline> built(outlines.size());
+  for (size_t o = 0; o < outlines.size(); ++o) {
+    for (const PositionRing& ring : outlines[o]) built[o].AddRing(ring);
+  }
+  return built;
+}
+
 }  // namespace tessary::model

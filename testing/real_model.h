@@ -75,6 +75,9 @@ using PositionRings = std::vector<PositionRing>;  // one outline
 std::vector<RealRings> GridPoints(const std::vector<PositionRings>& outlines, const Extent& extent,
                                   int64_t ndiv);
 
+// The library's outlines of the rings, positions as they are.
+std::vector<Outline> OutlinesOfPositions(const std::vector<PositionRings>& outlines);
+
 }  // namespace tessary::model
 
 #endif  // TESSARY_TESTING_REAL_MODEL_H_

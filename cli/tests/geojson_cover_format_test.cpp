@@ -308,15 +308,6 @@ TEST(GeoJsonCells, EachFeatureIsItsCodesSquareThroughTheExtent) {
 
 class Geos : public model::GeosContext {
  public:
-  // Polygon, the type, is hidden here by the method of that name.
-  Geometry MultiPolygonOf(const std::vector<std::vector<Ring>>& polygons) const {
-    std::vector<GEOSGeometry*> parts;
-    for (const std::vector<Ring>& polygon : polygons) {
-      parts.push_back(Polygon(polygon[0], {polygon.begin() + 1, polygon.end()}));
-    }
-    return MultiPolygon(parts);
-  }
-
   Geometry UnionOfSquares(const std::vector<CellCode>& codes, int nquits) const {
     std::vector<GEOSGeometry*> squares;
     for (const CellCode code : codes) {

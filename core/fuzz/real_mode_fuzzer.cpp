@@ -91,10 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const tessary::model::ModeCells expected =
       tessary::model::RealModeCellsOf(tessary::model::GridPoints(outlines, extent, ndiv), ndiv);
-  std::vector<tessary::Outline> built(outlines.size());
-  for (size_t o = 0; o < outlines.size(); ++o) {
-    for (const PositionRing& ring : outlines[o]) built[o].AddRing(ring);
-  }
+  const std::vector<tessary::Outline> built = tessary::model::OutlinesOfPositions(outlines);
   const auto cover_of = [&](tessary::ContainmentMode mode) {
     tessary::CoverOptions options;
     options.grid = tessary::Grid(ndiv);

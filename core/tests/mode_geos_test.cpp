@@ -4,6 +4,9 @@
 // from GEOS's overlay, and the place of each cell's reference point, which
 // lies just right of the centre, from GEOS's point-in-polygon test. Every
 // positive piece of a cell here is far larger than GEOS's rounding.
+// Outlines of grid points are judged on every cell; outlines of positions
+// under an extent, whose grid lines reach GEOS as the nearest doubles, on
+// every cell and centre that lies clear of that rounding.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,12 +19,17 @@
 
 #include "geos_geometry.h"
 #include "mode_cover_cases.h"
+#include "position_cases.h"
 #include "tessary/cover.h"
+#include "tessary/cover_algebra.h"
 
 namespace tessary {
 namespace {
 
 using model::BuildCover;
+using model::PositionCase;
+using model::PositionRing;
+using model::PositionRings;
 using model::Ring;
 using model::Rings;  // here a shell and holes inside it
 using model::UnitCells;
@@ -36,28 +44,44 @@ constexpr double kReferenceShift = 1e-6;
 
 class Geos : public model::GeosContext {
  public:
-  // The union of the outlines; every polygon must be valid.
-  Geometry Region(const std::vector<Rings>& outlines) const {
-    std::vector<GEOSGeometry*> polygons;
-    for (const Rings& rings : outlines) {
-      std::vector<std::vector<Point>> holes;
-      for (size_t r = 1; r < rings.size(); ++r) holes.push_back(Points(rings[r]));
-      polygons.push_back(Polygon(Points(rings[0]), holes));
-      EXPECT_EQ(GEOSisValid_r(Context(), polygons.back()), 1);
+  // The union of the outlines, each a shell and holes inside it, of grid
+  // points or of positions; every polygon must be valid.
+  template <typename OutlineRings>
+  Geometry Region(const std::vector<OutlineRings>& outlines) const {
+    std::vector<PolygonRings> polygons;
+    for (const OutlineRings& rings : outlines) {
+      PolygonRings& polygon = polygons.emplace_back();
+      for (const auto& ring : rings) polygon.push_back(Points(ring));
     }
-    return Own(GEOSUnaryUnion_r(Context(), MultiPolygon(polygons).get()));
+    const Geometry parts = MultiPolygonOf(polygons);
+    for (int k = 0; k < GEOSGetNumGeometries_r(Context(), parts.get()); ++k) {
+      EXPECT_EQ(GEOSisValid_r(Context(), GEOSGetGeometryN_r(Context(), parts.get(), k)), 1);
+    }
+    return Own(GEOSUnaryUnion_r(Context(), parts.get()));
   }
 
-  double CoveredArea(const GEOSGeometry* region, int64_t i, int64_t j) const {
-    const double x = static_cast<double>(j);
-    const double y = static_cast<double>(i);
-    const Geometry cell = Own(GEOSGeom_createRectangle_r(Context(), x, y, x + 1, y + 1));
-    return Area(Own(GEOSIntersection_r(Context(), region, cell.get())).get());
+  // The rectangle between two opposite corners, in either order.
+  Geometry Rectangle(Position a, Position b) const {
+    return Own(GEOSGeom_createRectangle_r(Context(), std::min(a.x, b.x), std::min(a.y, b.y),
+                                          std::max(a.x, b.x), std::max(a.y, b.y)));
   }
 
-  bool Holds(const GEOSGeometry* region, double x, double y) const {
-    const Geometry point = Own(GEOSGeom_createPointFromXY_r(Context(), x, y));
-    return GEOSIntersects_r(Context(), region, point.get()) == 1;
+  double CoveredArea(const GEOSGeometry* region, const GEOSGeometry* cell) const {
+    return Area(Own(GEOSIntersection_r(Context(), region, cell)).get());
+  }
+
+  Geometry PointAt(Position p) const {
+    return Own(GEOSGeom_createPointFromXY_r(Context(), p.x, p.y));
+  }
+
+  bool Holds(const GEOSGeometry* region, const GEOSGeometry* point) const {
+    return GEOSIntersects_r(Context(), region, point) == 1;
+  }
+
+  double Distance(const GEOSGeometry* a, const GEOSGeometry* b) const {
+    double distance = -1;
+    GEOSDistance_r(Context(), a, b, &distance);
+    return distance;
   }
 
  private:
@@ -68,6 +92,7 @@ class Geos : public model::GeosContext {
       points.push_back({static_cast<double>(v.j), static_cast<double>(v.i)});
     return points;
   }
+  static std::vector<Point> Points(const PositionRing& ring) { return PointsOf(ring); }
 };
 
 void CheckAgainstGeos(const Geos& geos, const std::vector<Rings>& outlines, int64_t ndiv,
@@ -79,12 +104,14 @@ void CheckAgainstGeos(const Geos& geos, const std::vector<Rings>& outlines, int6
   UnitCells inside;
   for (int64_t i = 0; i < ndiv; ++i) {
     for (int64_t j = 0; j < ndiv; ++j) {
-      const double area = geos.CoveredArea(region.get(), i, j);
+      const double x = static_cast<double>(j);
+      const double y = static_cast<double>(i);
+      const double area =
+          geos.CoveredArea(region.get(), geos.Rectangle({x, y}, {x + 1, y + 1}).get());
       if (area > kAreaTolerance) overlap.insert({i, j});
       if (area > 1 - kAreaTolerance) inside.insert({i, j});
       const double half = 0.5;
-      if (geos.Holds(region.get(), static_cast<double>(j) + half + kReferenceShift,
-                     static_cast<double>(i) + half)) {
+      if (geos.Holds(region.get(), geos.PointAt({x + half + kReferenceShift, y + half}).get())) {
         centre.insert({i, j});
       }
     }
@@ -185,6 +212,130 @@ TEST(ModesAgainstGeos, SeededRandomValidOutlines) {
   for (int n = 0; n < kCases; ++n) {
     const int64_t ndiv = 4 + static_cast<int64_t>(random() % 20);
     CheckAgainstGeos(geos, RandomValidOutlines(random, ndiv), ndiv, "case " + std::to_string(n));
+    if (HasFailure()) return;
+  }
+}
+
+// Outlines of positions, in the data's plane under an extent. GEOS works on
+// the cells' squares there, with corners x0 + k (x1 - x0) / N in doubles, a
+// few units in the last place from the exact lines, and rounds its areas and
+// distances as finely. A cell is judged only where that cannot matter: by an
+// area more than a billionth of the cell's from what decides it, or a
+// distance more than a billionth of its side (random vertices seldom come
+// closer to a line).
+constexpr double kCellTolerance = 1e-9;
+
+// The point at (row, column) in grid units, in the data's plane.
+Position InPlane(const Extent& extent, int64_t ndiv, double row, double column) {
+  const double n = static_cast<double>(ndiv);
+  return {extent.x0 + column * (extent.x1 - extent.x0) / n,
+          extent.y0 + row * (extent.y1 - extent.y0) / n};
+}
+
+// A star-shaped ring around `centre` (grid units), in the data's plane:
+// 5 .. 12 vertices, one at a random angle in each equal share of the turn,
+// at random distances from `near` to `far`. Neighbours lie less than half a
+// turn apart, so the ring is simple and keeps more than 0.4 `near` away from
+// its centre.
+PositionRing StarRing(std::mt19937_64& random, const Extent& extent, int64_t ndiv, Position centre,
+                      double near, double far) {
+  constexpr double kSpread = 0.8;  // of each vertex's share of the turn
+  const int vertices = 5 + static_cast<int>(random() % 8);
+  std::uniform_real_distribution<> unit;
+  PositionRing ring;
+  for (int v = 0; v < vertices; ++v) {
+    const double angle = 2 * std::numbers::pi * (v + kSpread * unit(random)) / vertices;
+    const double radius = near + (far - near) * unit(random);
+    ring.push_back(InPlane(extent, ndiv, centre.y + radius * std::sin(angle),
+                           centre.x + radius * std::cos(angle)));
+  }
+  return ring;
+}
+
+// Valid polygons of positions at arbitrary doubles: one to three star-shaped
+// shells that may overlap each other and reach past the grid, some with a
+// smaller star around the same centre as a hole, under the grid's own
+// extent, the world (whose lines are seldom doubles when N is no power of
+// two), the world north at row 0, or a small extent reversed in both axes.
+PositionCase RandomValidPositions(std::mt19937_64& random, int64_t ndiv) {
+  const double n = static_cast<double>(ndiv);
+  const Extent extents[] = {
+      {0, 0, n, n}, {-180, -90, 180, 90}, {-180, 90, 180, -90}, {0.7, 1.3, 0.1, 0.2}};
+  std::uniform_real_distribution<> unit;
+  PositionCase c{extents[random() % std::size(extents)], {}};
+  c.outlines.resize(1 + random() % 3);
+  for (PositionRings& rings : c.outlines) {
+    const Position centre{n * (1.5 * unit(random) - 0.25), n * (1.5 * unit(random) - 0.25)};
+    const double near = 0.5 + n / 3 * unit(random);
+    rings.push_back(StarRing(random, c.extent, ndiv, centre, near, near * 2.5));
+    if (random() % 2 == 0) {
+      rings.push_back(StarRing(random, c.extent, ndiv, centre, near * 0.1, near * 0.35));
+    }
+  }
+  return c;
+}
+
+// Each mode where GEOS decides the cell: covered area above the tolerance
+// puts it in overlap, below full less the tolerance keeps it out of inside;
+// a cell clear of the region's boundary is in both or in neither; a centre
+// clear of the boundary is in centre exactly when GEOS puts it in the
+// region. And inside within centre within overlap.
+void CheckPositionsAgainstGeos(const Geos& geos, const PositionCase& c, int64_t ndiv) {
+  const std::string what = model::Describe(c, ndiv);
+  const Geos::Geometry region = geos.Region(c.outlines);
+  ASSERT_NE(region, nullptr) << what;
+  const Geos::Geometry boundary = geos.Own(GEOSBoundary_r(geos.Context(), region.get()));
+  const Cover overlap = BuildCover(c, ContainmentMode::kOverlap, ndiv);
+  const Cover centre = BuildCover(c, ContainmentMode::kCentre, ndiv);
+  const Cover inside = BuildCover(c, ContainmentMode::kInside, ndiv);
+  const UnitCells overlap_cells = UnitsOf(overlap);
+  const UnitCells centre_cells = UnitsOf(centre);
+  const UnitCells inside_cells = UnitsOf(inside);
+  const double width = std::abs(c.extent.x1 - c.extent.x0) / static_cast<double>(ndiv);
+  const double height = std::abs(c.extent.y1 - c.extent.y0) / static_cast<double>(ndiv);
+  const double cell_area = width * height;
+  const double area_tolerance = kCellTolerance * cell_area;
+  const double distance_tolerance = kCellTolerance * std::min(width, height);
+  for (int64_t i = 0; i < ndiv; ++i) {
+    for (int64_t j = 0; j < ndiv; ++j) {
+      const std::pair<int64_t, int64_t> cell{i, j};
+      const auto row = static_cast<double>(i);
+      const auto column = static_cast<double>(j);
+      const Geos::Geometry square = geos.Rectangle(InPlane(c.extent, ndiv, row, column),
+                                                   InPlane(c.extent, ndiv, row + 1, column + 1));
+      const double area = geos.CoveredArea(region.get(), square.get());
+      const auto where = [&] {
+        return "cell " + std::to_string(i) + "," + std::to_string(j) + ", area " +
+               std::to_string(area / cell_area) + ", " + what;
+      };
+      if (area > area_tolerance) {
+        ASSERT_TRUE(overlap_cells.contains(cell)) << where();
+      }
+      if (area < cell_area - area_tolerance) {
+        ASSERT_FALSE(inside_cells.contains(cell)) << where();
+      }
+      if (geos.Distance(square.get(), boundary.get()) > distance_tolerance) {
+        const bool in_region = area > cell_area / 2;
+        ASSERT_EQ(overlap_cells.contains(cell), in_region) << where();
+        ASSERT_EQ(inside_cells.contains(cell), in_region) << where();
+      }
+      const Geos::Geometry middle = geos.PointAt(InPlane(c.extent, ndiv, row + 0.5, column + 0.5));
+      if (geos.Distance(middle.get(), boundary.get()) > distance_tolerance) {
+        ASSERT_EQ(centre_cells.contains(cell), geos.Holds(region.get(), middle.get())) << where();
+      }
+    }
+  }
+  EXPECT_TRUE(Combine(SetOperation::kDifference, inside, centre).codes.empty()) << what;
+  EXPECT_TRUE(Combine(SetOperation::kDifference, centre, overlap).codes.empty()) << what;
+}
+
+TEST(ModesAgainstGeos, SeededRandomValidPositions) {
+  constexpr int kCases = 300;
+  const Geos geos;
+  std::mt19937_64 random(4211);
+  for (int n = 0; n < kCases; ++n) {
+    const int64_t ndiv = 3 + static_cast<int64_t>(random() % 30);
+    CheckPositionsAgainstGeos(geos, RandomValidPositions(random, ndiv), ndiv);
     if (HasFailure()) return;
   }
 }

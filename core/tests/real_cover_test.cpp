@@ -25,36 +25,17 @@ using model::PositionRings;
 using model::UnitCells;
 using model::UnitsOf;
 
-std::vector<Outline> OutlinesOfPositions(const std::vector<PositionRings>& outlines) {
-  std::vector<Outline> built(outlines.size());
-  for (size_t o = 0; o < outlines.size(); ++o) {
-    for (const model::PositionRing& ring : outlines[o]) built[o].AddRing(ring);
-  }
-  return built;
-}
-
-Cover PositionCover(const PositionCase& c, ContainmentMode mode, int64_t ndiv) {
-  CoverOptions options;
-  options.grid = Grid(ndiv);
-  options.mode = mode;
-  options.extent = c.extent;
-  Cover cover;
-  const CoverReport report = MakeCover(OutlinesOfPositions(c.outlines), options, cover);
-  EXPECT_EQ(report.status, CoverStatus::kComplete);
-  return cover;
-}
-
 // Every mode against the model, boundary as overlap less inside, and
 // inside within centre within overlap.
 void CheckAgainstModel(const PositionCase& c, int64_t ndiv) {
   const model::ModeCells expected =
       model::RealModeCellsOf(model::GridPoints(c.outlines, c.extent, ndiv), ndiv);
   const std::string what = model::Describe(c, ndiv);
-  const Cover overlap = PositionCover(c, ContainmentMode::kOverlap, ndiv);
-  const Cover centre = PositionCover(c, ContainmentMode::kCentre, ndiv);
-  const Cover inside = PositionCover(c, ContainmentMode::kInside, ndiv);
-  const Cover scan = PositionCover(c, ContainmentMode::kScan, ndiv);
-  const Cover boundary = PositionCover(c, ContainmentMode::kBoundary, ndiv);
+  const Cover overlap = model::BuildCover(c, ContainmentMode::kOverlap, ndiv);
+  const Cover centre = model::BuildCover(c, ContainmentMode::kCentre, ndiv);
+  const Cover inside = model::BuildCover(c, ContainmentMode::kInside, ndiv);
+  const Cover scan = model::BuildCover(c, ContainmentMode::kScan, ndiv);
+  const Cover boundary = model::BuildCover(c, ContainmentMode::kBoundary, ndiv);
   for (const Cover* cover : {&overlap, &centre, &inside, &scan, &boundary}) {
     ASSERT_TRUE(IsNormalized(*cover)) << what;
   }
@@ -173,7 +154,8 @@ TEST(RealCover, ExactImagesOfIntegerOutlinesGiveTheIntegerCovers) {
     for (const ContainmentMode mode :
          {ContainmentMode::kScan, ContainmentMode::kCentre, ContainmentMode::kOverlap,
           ContainmentMode::kInside, ContainmentMode::kBoundary}) {
-      ASSERT_EQ(PositionCover({extent, moved}, mode, ndiv), model::BuildCover(rings, mode, ndiv))
+      ASSERT_EQ(model::BuildCover(PositionCase{extent, moved}, mode, ndiv),
+                model::BuildCover(rings, mode, ndiv))
           << "mode " << static_cast<int>(mode) << ", " << model::Describe(rings, ndiv);
     }
   }
@@ -203,7 +185,7 @@ TEST(RealCover, RefusesWhatIsNotAFiniteNumber) {
     options.extent = r.extent;
     Cover cover;
     try {
-      MakeCover(OutlinesOfPositions({r.outline}), options, cover);
+      MakeCover(model::OutlinesOfPositions({r.outline}), options, cover);
       ADD_FAILURE() << r.name << ": not refused";
     } catch (const CoverError& error) {
       EXPECT_NE(std::string(error.what()).find(r.message), std::string::npos)
