@@ -746,6 +746,24 @@ bool RealGeometry::CrossesOpenSquare(const RealEdge& e, int64_t row, int64_t col
   return false;
 }
 
+namespace {
+
+// Whether a ball is exactly a whole number.
+bool IsWhole(const Ball& x) {
+  return x.rad == 0 && std::fabs(x.mid) < kLargestExactFloor && std::floor(x.mid) == x.mid;
+}
+
+}  // namespace
+
+std::optional<int64_t> RealGeometry::BorderColumn(const RealEdge& e) const {
+  // Ends on row lines too, so that it spans every band it reaches whole.
+  if (offset_ != 1 || columns_.Order(e.first.x, e.second.x) != 0 || !IsWhole(e.u0) ||
+      !IsWhole(e.v0) || !IsWhole(e.v1)) {
+    return std::nullopt;
+  }
+  return static_cast<int64_t>(e.u0.mid);
+}
+
 bool RealGeometry::MeetsBlock(const RealEdge& e, int64_t row, int64_t column, int64_t size) const {
   if (offset_ == 1) return CrossesOpenSquare(e, row, column, size);
   return CrossesOpenSquare(e, row - 1, column - 1, size + 2);
@@ -778,7 +796,8 @@ RealGeometry::Stepper::Stepper(const RealGeometry& geometry, const RealEdge& edg
       edge_(edge),
       band_(band),
       chords_(chords),
-      bands_(geometry.BandsOf(edge)) {
+      bands_(geometry.BandsOf(edge)),
+      vertical_(geometry.columns_.Order(edge.first.x, edge.second.x) == 0) {
   // |exact - (u0 + s (t - v0))| for rows t of the edge and a row beyond:
   // the radii of u0, of the slope over |t - v0| <= reach, of v0 through the
   // slope, and the three roundings (of t - v0, of the product, of the sum).
@@ -794,6 +813,7 @@ RealGeometry::Stepper::Stepper(const RealGeometry& geometry, const RealEdge& edg
 }
 
 Ball RealGeometry::Stepper::ColumnAt(int64_t halves) const {
+  if (vertical_) return edge_.u0;
   const double t = static_cast<double>(halves) / 2;
   return {edge_.u0.mid + edge_.slope.mid * (t - edge_.v0.mid), error_};
 }

@@ -120,9 +120,11 @@ class RealGeometry {
     int64_t end;
   };
   Bands BandsOf(const RealEdge& edge) const;
-  // A grid column line that a vertical edge lies on: never taken here (the
-  // sweep's general path handles such edges).
-  std::optional<int64_t> BorderColumn(const RealEdge&) const { return std::nullopt; }
+  // The grid column line that a vertical edge from row line to row line
+  // lies on exactly, for the centre's sampling (the scan's pairs need every
+  // crossing): such an edge meets no open square and lies left of the
+  // reference points of every band it spans from its own column on.
+  std::optional<int64_t> BorderColumn(const RealEdge& edge) const;
 
   // Steps band after band from one of BandsOf's rows, as the sweep expects
   // of a stepper: at each, the columns of the unit cells whose open squares
@@ -152,7 +154,8 @@ class RealGeometry {
     int64_t band_;
     bool chords_;
     Bands bands_;
-    double error_;  // of ColumnAt within the edge's rows
+    bool vertical_;  // the column is u0 at every row, exactly
+    double error_;   // of ColumnAt within the edge's rows
     // The floor and ceiling at the row line below the last band looked at,
     // the next band's top.
     std::optional<FloorAndCeil> below_;
