@@ -6,6 +6,7 @@
 #include "cover/batches.h"
 #include "cover/cover_input.h"
 #include "cover/exact/exact_cover.h"
+#include "cover/real/real_geometry.h"
 #include "cover/scan/scan_cover.h"
 #include "tessary/cover.h"
 #include "tessary/cover_error.h"
@@ -47,7 +48,13 @@ CoverReport Deliver(std::span<const Outline> outlines, const CoverOptions& optio
   CheckCoverInput(outlines, options);
   if (options.mode == ContainmentMode::kBoundary) return DeliverBoundary(outlines, options, sink);
   if (NeedsRealBuild(outlines, options)) {
-    return StreamRealCover(outlines, ExtentOrGrid(options), options, sink);
+    const Extent extent = ExtentOrGrid(options);
+    const std::optional<std::vector<Outline>> on_grid_points =
+        real_internal::GridPointOutlines(outlines, extent, options.grid.Divisions());
+    if (!on_grid_points) return StreamRealCover(outlines, extent, options, sink);
+    CoverOptions integer = options;
+    integer.extent.reset();
+    return Deliver(*on_grid_points, integer, sink);
   }
   if (options.mode == ContainmentMode::kScan) return StreamScanCover(outlines, options, sink);
   return StreamExactCover(outlines, options, sink);

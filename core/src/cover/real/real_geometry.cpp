@@ -934,4 +934,32 @@ bool RealGeometry::Covered(int64_t row, int64_t column, const CellChordsOf<RealE
       .Covered(rule);
 }
 
+std::optional<std::vector<Outline>> GridPointOutlines(std::span<const Outline> outlines,
+                                                      const Extent& extent, int64_t ndiv) {
+  const AxisMap columns(extent.x0, extent.x1, ndiv);
+  const AxisMap rows(extent.y0, extent.y1, ndiv);
+  const auto grid_point = [](const AxisMap& axis, double value) -> std::optional<int64_t> {
+    const Ball grid = axis.Grid(value);
+    if (!IsWhole(grid) || std::fabs(grid.mid) > std::numeric_limits<int32_t>::max()) {
+      return std::nullopt;
+    }
+    return static_cast<int64_t>(grid.mid);
+  };
+  std::vector<Outline> integer(outlines.size());
+  std::vector<Vertex> ring;
+  for (size_t o = 0; o < outlines.size(); ++o) {
+    for (uint64_t r = 0; r < outlines[o].RingCount(); ++r) {
+      ring.clear();
+      for (const Position& p : PositionsOf(outlines[o], r)) {
+        const std::optional<int64_t> j = grid_point(columns, p.x);
+        const std::optional<int64_t> i = grid_point(rows, p.y);
+        if (!i || !j) return std::nullopt;
+        ring.push_back({*i, *j});
+      }
+      integer[o].AddRing(ring);
+    }
+  }
+  return integer;
+}
+
 }  // namespace tessary::real_internal

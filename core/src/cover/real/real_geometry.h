@@ -226,6 +226,13 @@ class RealGeometry {
   int row_nudge_;  // s: +1 below the reference row, -1 above it
 };
 
+// The outlines as grid points, when every position maps exactly onto one
+// (data aligned with the grid, or integers under the grid's own extent)
+// within the 32-bit range: the same polygons, which the integer builds
+// cover; nothing otherwise. Stops at the first position that does not.
+std::optional<std::vector<Outline>> GridPointOutlines(std::span<const Outline> outlines,
+                                                      const Extent& extent, int64_t ndiv);
+
 }  // namespace tessary::real_internal
 
 #endif  // TESSARY_CORE_REAL_GEOMETRY_H_
