@@ -876,8 +876,46 @@ BandCrossing RealGeometry::Stepper::Crossing() {
   return crossing;
 }
 
-bool RealGeometry::Covered(int64_t row, int64_t column, const CellChordsOf<RealEdge>& cell,
+namespace {
+
+bool SameSegment(const RealEdge& a, const RealEdge& b) {
+  return SamePosition(a.first, b.first) && SamePosition(a.second, b.second);
+}
+
+// The chords less the pairs of one segment twice in one outline (a spike or
+// a spur back along an edge): crossing both leaves the parity as it was.
+struct KeptChords {
+  std::vector<const RealEdge*> edges;
+  std::vector<uint32_t> outline_of;
+};
+
+KeptChords WithoutCancellingPairs(const CellChordsOf<RealEdge>& cell) {
+  std::vector<bool> dropped(cell.edges.size(), false);
+  for (size_t e = 0; e < cell.edges.size(); ++e) {
+    for (size_t f = e + 1; f < cell.edges.size() && !dropped[e]; ++f) {
+      if (dropped[f] || cell.outline_of[e] != cell.outline_of[f]) continue;
+      if (SameSegment(*cell.edges[e], *cell.edges[f])) dropped[e] = dropped[f] = true;
+    }
+  }
+  KeptChords kept;
+  for (size_t e = 0; e < cell.edges.size(); ++e) {
+    if (dropped[e]) continue;
+    kept.edges.push_back(cell.edges[e]);
+    kept.outline_of.push_back(cell.outline_of[e]);
+  }
+  return kept;
+}
+
+}  // namespace
+
+bool RealGeometry::Covered(int64_t row, int64_t column, const CellChordsOf<RealEdge>& all,
                            CellRule rule) const {
+  const KeptChords kept = WithoutCancellingPairs(all);
+  if (kept.edges.empty()) {
+    // Every outline is uniform over the cell, as at its reference point.
+    return std::find(all.parities.begin(), all.parities.end(), 1) != all.parities.end();
+  }
+  const CellChordsOf<RealEdge> cell{kept.edges, kept.outline_of, all.parities};
   const auto has_lone_chord = [&](uint32_t outline) {
     for (size_t e = 0; e < cell.edges.size(); ++e) {
       if (cell.outline_of[e] != outline) continue;
