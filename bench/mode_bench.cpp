@@ -17,76 +17,27 @@
 // scan gives the whole grid; the exact modes give all but the last row,
 // two codes a column: their time there follows those codes.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "mode_runs.h"
 #include "shape_suite.h"
 #include "tessary/cover.h"
 #include "tessary/cover_algebra.h"
 
 namespace {
 
-using tessary::CellCode;
 using tessary::ContainmentMode;
 using tessary::Cover;
 using tessary::CoverOptions;
-using Clock = std::chrono::steady_clock;
+using tessary::bench::kModes;
+using tessary::bench::Mode;
+using tessary::bench::OneThreadOptions;
 
-constexpr int kMinRuns = 3;
-constexpr int kMaxRuns = 200;
 constexpr double kTargetRatio = 2.0;
-
-class CountingSink : public tessary::CoverSink {
- public:
-  void Put(std::span<const CellCode> codes) override { codes_ += codes.size(); }
-  void Finish(bool) override {}
-  uint64_t codes_ = 0;
-};
-
-struct Mode {
-  const char* name;
-  ContainmentMode mode;
-};
-
-constexpr Mode kModes[] = {{"scan", ContainmentMode::kScan},
-                           {"centre", ContainmentMode::kCentre},
-                           {"overlap", ContainmentMode::kOverlap},
-                           {"inside", ContainmentMode::kInside}};
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-CoverOptions OptionsFor(int64_t ndiv, ContainmentMode mode) {
-  CoverOptions options;
-  options.grid = tessary::Grid(ndiv);
-  options.threads = 1;
-  options.mode = mode;
-  return options;
-}
-
-// Median seconds of the streamed build, and its codes.
-double TimeBuild(const tessary::Outline& outline, const CoverOptions& options, double min_seconds,
-                 uint64_t& codes) {
-  std::vector<double> times;
-  double total = 0;
-  while (static_cast<int>(times.size()) < kMinRuns ||
-         (total < min_seconds && static_cast<int>(times.size()) < kMaxRuns)) {
-    CountingSink sink;
-    const Clock::time_point start = Clock::now();
-    tessary::StreamCover({&outline, 1}, options, sink);
-    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    total += times.back();
-    codes = sink.codes_;
-  }
-  return Median(times);
-}
 
 // inside within centre within overlap.
 bool Nested(const tessary::Outline& outline, int64_t ndiv) {
@@ -94,7 +45,7 @@ bool Nested(const tessary::Outline& outline, int64_t ndiv) {
   const ContainmentMode order[] = {ContainmentMode::kInside, ContainmentMode::kCentre,
                                    ContainmentMode::kOverlap};
   for (int k = 0; k < 3; ++k) {
-    tessary::MakeCover({&outline, 1}, OptionsFor(ndiv, order[k]), covers[k]);
+    tessary::MakeCover({&outline, 1}, OneThreadOptions(ndiv, order[k]), covers[k]);
   }
   for (int k = 0; k + 1 < 3; ++k) {
     if (!tessary::Combine(tessary::SetOperation::kDifference, covers[k], covers[k + 1])
@@ -151,7 +102,8 @@ int main(int argc, char** argv) {
     double worst = 0;
     for (const Mode& m : kModes) {
       uint64_t codes = 0;
-      const double seconds = TimeBuild(outline, OptionsFor(shape.ndiv, m.mode), min_seconds, codes);
+      const double seconds = tessary::bench::TimeStreamedBuild(
+          outline, OneThreadOptions(shape.ndiv, m.mode), min_seconds, codes);
       if (m.mode == ContainmentMode::kScan) scan_seconds = seconds;
       const double ratio = seconds / scan_seconds;
       worst = std::max(worst, ratio);

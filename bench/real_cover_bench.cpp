@@ -18,67 +18,25 @@
 // Build and run: cmake --build build-bench --target tessary_real_cover_bench
 // (Release), then build-bench/bench/tessary_real_cover_bench [SHAPE...].
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "mode_runs.h"
 #include "shape_suite.h"
 #include "tessary/cover.h"
 
 namespace {
 
-using tessary::CellCode;
-using tessary::ContainmentMode;
 using tessary::CoverOptions;
-using Clock = std::chrono::steady_clock;
+using tessary::bench::kModes;
+using tessary::bench::Mode;
 
-constexpr int kMinRuns = 3;
-constexpr int kMaxRuns = 100;
 constexpr double kMinSeconds = 0.3;
 constexpr double kTargetRatio = 1.5;
 constexpr tessary::Extent kWorld{-180, -90, 180, 90};
 constexpr double kColumnShift = 0.31830988618379067;  // 1 / pi
 constexpr double kRowShift = 0.14142135623730950;     // sqrt(2) / 10
-
-class CountingSink : public tessary::CoverSink {
- public:
-  void Put(std::span<const CellCode> codes) override { codes_ += codes.size(); }
-  void Finish(bool) override {}
-  uint64_t codes_ = 0;
-};
-
-struct Mode {
-  const char* name;
-  ContainmentMode mode;
-};
-
-constexpr Mode kModes[] = {{"scan", ContainmentMode::kScan},
-                           {"centre", ContainmentMode::kCentre},
-                           {"overlap", ContainmentMode::kOverlap},
-                           {"inside", ContainmentMode::kInside}};
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// Median seconds of the streamed build, and its codes.
-double TimeBuild(const tessary::Outline& outline, const CoverOptions& options, uint64_t& codes) {
-  std::vector<double> times;
-  double total = 0;
-  while (static_cast<int>(times.size()) < kMinRuns ||
-         (total < kMinSeconds && static_cast<int>(times.size()) < kMaxRuns)) {
-    CountingSink sink;
-    const Clock::time_point start = Clock::now();
-    tessary::StreamCover({&outline, 1}, options, sink);
-    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    total += times.back();
-    codes = sink.codes_;
-  }
-  return Median(times);
-}
 
 // The position of grid units (column, row) under the world extent.
 tessary::Position WorldPosition(double column, double row, int64_t ndiv) {
@@ -126,17 +84,17 @@ int main(int argc, char** argv) {
     const tessary::Outline on_lines = PositionsOf(shape, 0, 0);
     double worst = 0;
     for (const Mode& m : kModes) {
-      CoverOptions options;
-      options.grid = tessary::Grid(shape.ndiv);
-      options.threads = 1;
-      options.mode = m.mode;
+      CoverOptions options = tessary::bench::OneThreadOptions(shape.ndiv, m.mode);
       uint64_t codes = 0;
       uint64_t off_codes = 0;
       uint64_t on_codes = 0;
-      const double integer_seconds = TimeBuild(integer, options, codes);
+      const double integer_seconds =
+          tessary::bench::TimeStreamedBuild(integer, options, kMinSeconds, codes);
       options.extent = kWorld;
-      const double off_seconds = TimeBuild(off_lines, options, off_codes);
-      const double on_seconds = TimeBuild(on_lines, options, on_codes);
+      const double off_seconds =
+          tessary::bench::TimeStreamedBuild(off_lines, options, kMinSeconds, off_codes);
+      const double on_seconds =
+          tessary::bench::TimeStreamedBuild(on_lines, options, kMinSeconds, on_codes);
       const double ratio = off_seconds / integer_seconds;
       worst = std::max(worst, ratio);
       std::printf("%-18s %-8s %12.3f %12llu %12.3f %6.2fx %12.3f %6.2fx\n", shape.name.c_str(),
