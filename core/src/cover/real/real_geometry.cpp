@@ -49,14 +49,27 @@ int64_t FloorOf(double x) {
   return truncated - (static_cast<double>(truncated) > x ? 1 : 0);
 }
 
+// The least and greatest values of two balls.
+struct BallSpan {
+  double low;
+  double high;
+};
+
+BallSpan SpanOf(const Ball& a, const Ball& b) {
+  return {std::min(a.mid - a.rad, b.mid - b.rad), std::max(a.mid + a.rad, b.mid + b.rad)};
+}
+
+// A ball's radius grown so that its ends, rounded, still enclose it.
+double Padded(const Ball& x) {
+  return x.rad * (1 + 4 * Ball::kUnit) + 4 * Ball::kUnit * std::fabs(x.mid) + Ball::kTiny;
+}
+
 // floor(x) for every value of the ball, when they share it.
 [[gnu::always_inline]] inline std::optional<int64_t> CertainFloor(const Ball& x) {
   if (!(std::fabs(x.mid) < kLargestExactFloor)) return std::nullopt;
   if (x.rad == 0) return FloorOf(x.mid);
   if (!(x.rad < 0.25)) return std::nullopt;
-  // Padded so that the rounded ends still enclose the ball.
-  const double pad =
-      x.rad * (1 + 4 * Ball::kUnit) + 4 * Ball::kUnit * std::fabs(x.mid) + Ball::kTiny;
+  const double pad = Padded(x);
   const int64_t low = FloorOf(x.mid - pad);
   if (low != FloorOf(x.mid + pad)) return std::nullopt;
   return low;
@@ -71,8 +84,7 @@ int64_t FloorOf(double x) {
     return std::pair{floor, floor + (static_cast<double>(floor) != x.mid ? 1 : 0)};
   }
   if (!(x.rad < 0.25)) return std::nullopt;
-  const double pad =
-      x.rad * (1 + 4 * Ball::kUnit) + 4 * Ball::kUnit * std::fabs(x.mid) + Ball::kTiny;
+  const double pad = Padded(x);
   const double low = x.mid - pad;
   const int64_t floor = FloorOf(low);
   // Strictly between two integers: the floor and the next one.
@@ -143,14 +155,10 @@ struct CellChord {
 // False when the balls of two edges' rows or columns lie apart: they cannot
 // cross.
 bool RangesMayMeet(const RealEdge& a, const RealEdge& b) {
-  const auto low = [](const Ball& x, const Ball& y) {
-    return std::min(x.mid - x.rad, y.mid - y.rad);
-  };
-  const auto high = [](const Ball& x, const Ball& y) {
-    return std::max(x.mid + x.rad, y.mid + y.rad);
-  };
-  return !(high(a.v0, a.v1) < low(b.v0, b.v1) || high(b.v0, b.v1) < low(a.v0, a.v1) ||
-           high(a.u0, a.u1) < low(b.u0, b.u1) || high(b.u0, b.u1) < low(a.u0, a.u1));
+  const BallSpan a_rows = SpanOf(a.v0, a.v1), b_rows = SpanOf(b.v0, b.v1);
+  const BallSpan a_columns = SpanOf(a.u0, a.u1), b_columns = SpanOf(b.u0, b.u1);
+  return !(a_rows.high < b_rows.low || b_rows.high < a_rows.low || a_columns.high < b_columns.low ||
+           b_columns.high < a_columns.low);
 }
 
 bool ShareAnEnd(const RealEdge& a, const RealEdge& b) {
@@ -187,9 +195,8 @@ std::optional<Fraction<T>> LinesMeet(const CellChord<T>& e, const CellChord<T>& 
 // Whether some value of the ball x may lie within the span of two balls (an
 // uncertain x may).
 bool MaySpan(const Ball& a, const Ball& b, const Ball& x) {
-  const double low = std::min(a.mid - a.rad, b.mid - b.rad);
-  const double high = std::max(a.mid + a.rad, b.mid + b.rad);
-  return !(x.mid + x.rad < low || x.mid - x.rad > high);
+  const BallSpan span = SpanOf(a, b);
+  return !(x.mid + x.rad < span.low || x.mid - x.rad > span.high);
 }
 
 // Balls of grid units for the quick rejections of the strip walk: a fraction
@@ -511,15 +518,17 @@ RealGeometry::ExactEnds RealGeometry::Exact(const RealEdge& e) const {
 
 namespace {
 
+EndsOf<Dyadic> ExactEndsOf(const RealGeometry& geometry, const RealEdge& e) {
+  const RealGeometry::ExactEnds x = geometry.Exact(e);
+  return {x.u0, x.v0, x.u1, x.v1, geometry.ColumnCell(), geometry.RowCell()};
+}
+
 // The sign of `polynomial` on the edge's ends: on balls, and exactly when
 // they cannot tell.
 template <typename Polynomial>
 int FilteredSign(const RealGeometry& geometry, const RealEdge& e, Polynomial polynomial) {
   if (const std::optional<int> sign = polynomial(BallEnds(e)).CertainSign()) return *sign;
-  const RealGeometry::ExactEnds x = geometry.Exact(e);
-  return polynomial(
-             EndsOf<Dyadic>{x.u0, x.v0, x.u1, x.v1, geometry.ColumnCell(), geometry.RowCell()})
-      .Sign();
+  return polynomial(ExactEndsOf(geometry, e)).Sign();
 }
 
 }  // namespace
@@ -629,37 +638,39 @@ Ball ColumnBallAt(const RealEdge& e, const Ball& t) { return e.u0 + e.slope * (t
 
 }  // namespace
 
+int64_t RealGeometry::Clamped(int64_t n) const {
+  return std::clamp(n, -kClampMargin, side_ + kClampMargin);
+}
+
+template <typename Side>
+int64_t RealGeometry::Floor(const Ball& x, Side side) const {
+  if (const std::optional<int64_t> floor = CertainFloor(x)) return Clamped(*floor);
+  // floor(x) is one less than the least c with x < c.
+  return LeastWhere(x.mid + 1, [&](int64_t c) { return side(c) < 0; }) - 1;
+}
+
+template <typename Side>
+int64_t RealGeometry::Ceil(const Ball& x, Side side) const {
+  if (const std::optional<int64_t> floor = CertainFloor(-x)) return Clamped(-*floor);
+  return LeastWhere(x.mid, [&](int64_t c) { return side(c) <= 0; });
+}
+
 int64_t RealGeometry::FloorAtRow(const RealEdge& e, int64_t k) const {
-  const Ball at = ColumnBallAt(e, Number<Ball>(k));
-  if (const std::optional<int64_t> floor = CertainFloor(at)) {
-    return std::clamp(*floor, -kClampMargin, side_ + kClampMargin);
-  }
-  // floor(u) is one less than the least c with u < c.
-  return LeastWhere(at.mid + 1, [&](int64_t c) { return RowSide(e, 2 * k, 2 * c) < 0; }) - 1;
+  return Floor(ColumnBallAt(e, Number<Ball>(k)),
+               [&](int64_t c) { return RowSide(e, 2 * k, 2 * c); });
 }
 
 int64_t RealGeometry::CeilAtRow(const RealEdge& e, int64_t k) const {
-  const Ball at = ColumnBallAt(e, Number<Ball>(k));
-  if (const std::optional<int64_t> floor = CertainFloor(-at)) {
-    return std::clamp(-*floor, -kClampMargin, side_ + kClampMargin);
-  }
-  return LeastWhere(at.mid, [&](int64_t c) { return RowSide(e, 2 * k, 2 * c) <= 0; });
+  return Ceil(ColumnBallAt(e, Number<Ball>(k)),
+              [&](int64_t c) { return RowSide(e, 2 * k, 2 * c); });
 }
 
 int64_t RealGeometry::FloorOfEnd(const RealEdge& e, bool second) const {
-  const Ball& u = second ? e.u1 : e.u0;
-  if (const std::optional<int64_t> floor = CertainFloor(u)) {
-    return std::clamp(*floor, -kClampMargin, side_ + kClampMargin);
-  }
-  return LeastWhere(u.mid + 1, [&](int64_t c) { return EndColumnSide(e, second, 2 * c) < 0; }) - 1;
+  return Floor(second ? e.u1 : e.u0, [&](int64_t c) { return EndColumnSide(e, second, 2 * c); });
 }
 
 int64_t RealGeometry::CeilOfEnd(const RealEdge& e, bool second) const {
-  const Ball& u = second ? e.u1 : e.u0;
-  if (const std::optional<int64_t> floor = CertainFloor(-u)) {
-    return std::clamp(-*floor, -kClampMargin, side_ + kClampMargin);
-  }
-  return LeastWhere(u.mid, [&](int64_t c) { return EndColumnSide(e, second, 2 * c) <= 0; });
+  return Ceil(second ? e.u1 : e.u0, [&](int64_t c) { return EndColumnSide(e, second, 2 * c); });
 }
 
 bool RealGeometry::SpansReferenceRow(const RealEdge& e, int64_t i) const {
@@ -713,10 +724,10 @@ std::optional<int64_t> RealGeometry::ColumnCrossingRow(const RealEdge& e, int64_
 bool RealGeometry::CrossesOpenSquare(const RealEdge& e, int64_t row, int64_t column,
                                      int64_t size) const {
   // Most edges lie clearly apart from the square, or clearly within it.
-  const double left_of = std::min(e.u0.mid - e.u0.rad, e.u1.mid - e.u1.rad);
-  const double right_of = std::max(e.u0.mid + e.u0.rad, e.u1.mid + e.u1.rad);
-  const double top = e.v0.mid - e.v0.rad;
-  const double bottom = e.v1.mid + e.v1.rad;
+  const BallSpan columns = SpanOf(e.u0, e.u1);
+  const BallSpan rows = SpanOf(e.v0, e.v1);
+  const double left_of = columns.low, right_of = columns.high;
+  const double top = rows.low, bottom = rows.high;
   const auto r0 = static_cast<double>(row), r1 = static_cast<double>(row + size);
   const auto c0 = static_cast<double>(column), c1 = static_cast<double>(column + size);
   if (bottom < r0 || top > r1 || right_of < c0 || left_of > c1) return false;
@@ -772,22 +783,10 @@ bool RealGeometry::MeetsBlock(const RealEdge& e, int64_t row, int64_t column, in
 RealGeometry::Bands RealGeometry::BandsOf(const RealEdge& e) const {
   // Rows behave as columns do for the ends' floors and ceilings.
   const auto floor_of_row = [&](bool second) {
-    const Ball& v = second ? e.v1 : e.v0;
-    if (const std::optional<int64_t> floor = CertainFloor(v)) {
-      return std::clamp(*floor, -kClampMargin, side_ + kClampMargin);
-    }
-    return LeastWhere(v.mid + 1, [&](int64_t r) { return EndRowSide(e, second, 2 * r) < 0; }) - 1;
+    return Floor(second ? e.v1 : e.v0, [&](int64_t r) { return EndRowSide(e, second, 2 * r); });
   };
   if (offset_ == 0) return {floor_of_row(false) + 1, floor_of_row(true) + 1};
-  // ceil(v1): the least r with v1 <= r.
-  const Ball& v1 = e.v1;
-  int64_t end = 0;
-  if (const std::optional<int64_t> floor = CertainFloor(-v1)) {
-    end = std::clamp(-*floor, -kClampMargin, side_ + kClampMargin);
-  } else {
-    end = LeastWhere(v1.mid, [&](int64_t r) { return EndRowSide(e, true, 2 * r) <= 0; });
-  }
-  return {floor_of_row(false), end};
+  return {floor_of_row(false), Ceil(e.v1, [&](int64_t r) { return EndRowSide(e, true, 2 * r); })};
 }
 
 RealGeometry::Stepper::Stepper(const RealGeometry& geometry, const RealEdge& edge, int64_t band,
@@ -819,10 +818,8 @@ Ball RealGeometry::Stepper::ColumnAt(int64_t halves) const {
 }
 
 RealGeometry::Stepper::FloorAndCeil RealGeometry::Stepper::AtLine(int64_t k) const {
-  const int64_t low = -kClampMargin;
-  const int64_t high = geometry_.side_ + kClampMargin;
   if (const auto both = CertainFloorAndCeil(ColumnAt(2 * k))) {
-    return {std::clamp(both->first, low, high), std::clamp(both->second, low, high)};
+    return {geometry_.Clamped(both->first), geometry_.Clamped(both->second)};
   }
   return {geometry_.FloorAtRow(edge_, k), geometry_.CeilAtRow(edge_, k)};
 }
@@ -843,12 +840,8 @@ BandCrossing RealGeometry::Stepper::Crossing() {
     const double shifted_mid = at.mid - g.offset_ / 2.0;
     const Ball shifted{shifted_mid,
                        (at.rad + Ball::kUnit * std::fabs(shifted_mid)) * (1 + 4 * Ball::kUnit)};
-    if (const std::optional<int64_t> floor = CertainFloor(-shifted)) {
-      crossing.right_of = std::clamp(-*floor, -kClampMargin, g.side_ + kClampMargin);
-    } else {
-      crossing.right_of = g.LeastWhere(
-          shifted.mid, [&](int64_t c) { return g.RowSide(e, t, g.ColumnHalves(c)) <= 0; });
-    }
+    crossing.right_of =
+        g.Ceil(shifted, [&](int64_t c) { return g.RowSide(e, t, g.ColumnHalves(c)); });
   }
   if (!chords_) return crossing;
   // The edge's stretch within the band: from its crossing of the band's top
@@ -948,28 +941,25 @@ bool RealGeometry::Covered(int64_t row, int64_t column, const CellChordsOf<RealE
       }
     }
   }
-  std::vector<CellChord<Ball>> approximate;
-  for (size_t k = 0; k < cell.edges.size(); ++k) {
-    const RealEdge& e = *cell.edges[k];
-    approximate.push_back({e.u0, e.v0, e.u1, e.v1, cell.outline_of[k], e.horizontal,
-                           columns_.Order(e.first.x, e.second.x) == 0, &e, segment[k]});
-  }
-  try {
-    return CellWalk<Ball>(std::move(approximate), cell.parities, row, column, Number<Ball>(1),
-                          Number<Ball>(1), rows_rise)
+  // The walk on the chords' ends in one number type, from ends_of(edge),
+  // with the cells' sizes in that type.
+  const auto walk = [&](const auto& ends_of, const auto& cu, const auto& cv) {
+    using T = std::decay_t<decltype(ends_of(*cell.edges[0]).u0)>;
+    std::vector<CellChord<T>> chords;
+    for (size_t k = 0; k < cell.edges.size(); ++k) {
+      const RealEdge& e = *cell.edges[k];
+      const EndsOf<T> n = ends_of(e);
+      chords.push_back({n.u0, n.v0, n.u1, n.v1, cell.outline_of[k], e.horizontal,
+                        columns_.Order(e.first.x, e.second.x) == 0, &e, segment[k]});
+    }
+    return CellWalk<T>(std::move(chords), cell.parities, row, column, cu, cv, rows_rise)
         .Covered(rule);
+  };
+  try {
+    return walk(BallEnds, Number<Ball>(1), Number<Ball>(1));
   } catch (const Uncertain&) {
   }
-  std::vector<CellChord<Dyadic>> exact;
-  for (size_t k = 0; k < cell.edges.size(); ++k) {
-    const RealEdge& e = *cell.edges[k];
-    const ExactEnds ends = Exact(e);
-    exact.push_back({ends.u0, ends.v0, ends.u1, ends.v1, cell.outline_of[k], e.horizontal,
-                     columns_.Order(e.first.x, e.second.x) == 0, &e, segment[k]});
-  }
-  return CellWalk<Dyadic>(std::move(exact), cell.parities, row, column, ColumnCell(), RowCell(),
-                          rows_rise)
-      .Covered(rule);
+  return walk([this](const RealEdge& e) { return ExactEndsOf(*this, e); }, ColumnCell(), RowCell());
 }
 
 std::optional<std::vector<Outline>> GridPointOutlines(std::span<const Outline> outlines,

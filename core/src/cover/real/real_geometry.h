@@ -214,6 +214,17 @@ class RealGeometry {
   int64_t FloorOfEnd(const RealEdge& edge, bool second) const;
   int64_t CeilOfEnd(const RealEdge& edge, bool second) const;
 
+  // n within -2 .. side + 2, the range that every floor and ceiling here
+  // keeps to (beyond it no tile can tell them apart).
+  int64_t Clamped(int64_t n) const;
+  // floor(x) and ceil(x) (clamped) of the exact value whose ball is x, where
+  // side(c) is the exact sign of that value less c: from the ball where it
+  // settles them, else from the sign tests.
+  template <typename Side>
+  int64_t Floor(const Ball& x, Side side) const;
+  template <typename Side>
+  int64_t Ceil(const Ball& x, Side side) const;
+
   // The least integer n in lo .. hi with at_most(n) true, for at_most
   // false then true as n grows (hi when none), starting from `guess`.
   template <typename AtMost>
