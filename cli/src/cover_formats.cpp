@@ -208,10 +208,10 @@ class SvgWriter : public CoverSink {
   template <typename RingPoint>
   void WriteRing(std::span<const RingPoint> ring) {
     std::size_t end = ring.size();
-    while (end > 1 && SamePoint(ring[end - 1], ring.front())) --end;
+    while (end > 1 && ring[end - 1] == ring.front()) --end;
     if (end <= 1) return;
     std::size_t vertices = 1;
-    for (std::size_t k = 1; k < end; ++k) vertices += !SamePoint(ring[k], ring[k - 1]);
+    for (std::size_t k = 1; k < end; ++k) vertices += ring[k] != ring[k - 1];
     if (path_vertices_ > 0 && path_vertices_ + vertices > kSvgPathVertices) {
       out_.Append("\"/>\n");
       path_vertices_ = 0;
@@ -220,7 +220,7 @@ class SvgWriter : public CoverSink {
     path_vertices_ += vertices;
     out_.Append('M');
     for (std::size_t k = 0; k < end; ++k) {
-      if (k > 0 && SamePoint(ring[k], ring[k - 1])) continue;
+      if (k > 0 && ring[k] == ring[k - 1]) continue;
       WritePoint(ring[k]);
     }
     out_.Append("Z\n");

@@ -362,7 +362,7 @@ class GeoJsonParser {
   template <typename RingPoint>
   void KeepRing(RingPoints<RingPoint>& ring, Outline& outline) {
     // GeoJSON repeats the first position at the end; the outline closes itself.
-    if (SamePoint(ring.points.front(), ring.points.back())) {
+    if (ring.points.front() == ring.points.back()) {
       if (IsOutside(ring.points.back())) --ring.outside;  // the first, again
       ring.points.pop_back();
     }

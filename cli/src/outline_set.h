@@ -74,10 +74,6 @@ struct OutlineSet {
   void AddRing(Outline& outline, std::span<const Position> ring);
 };
 
-// Whether two grid points, or two positions, are the same point.
-inline bool SamePoint(const Vertex& a, const Vertex& b) { return a.i == b.i && a.j == b.j; }
-inline bool SamePoint(const Position& a, const Position& b) { return a.x == b.x && a.y == b.y; }
-
 // Whether `v` lies outside the grid, as ReadChecks::ndiv tells.
 bool OutsideTheGrid(const Vertex& v, const std::optional<int64_t>& ndiv);
 // Whether `p` lies outside the extent's rectangle: x not between x0 and x1,

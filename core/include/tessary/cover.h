@@ -77,6 +77,8 @@ namespace tessary {
 struct Vertex {
   int64_t i;
   int64_t j;
+
+  friend bool operator==(const Vertex&, const Vertex&) = default;
 };
 
 // A position in the data's own plane, as binary64 doubles: x across the
@@ -85,6 +87,9 @@ struct Vertex {
 struct Position {
   double x;
   double y;
+
+  // The same point: -0.0 equals 0.0.
+  friend bool operator==(const Position&, const Position&) = default;
 };
 
 // The rectangle of the data's plane that the grid divides: (x0, y0) is the

@@ -43,7 +43,7 @@ void ForEachEdge(std::span<const Outline> outlines, Add add) {
       for (size_t v = 0; v < ring.size(); ++v) {
         const Vertex& a = ring[v];
         const Vertex& b = ring[v + 1 == ring.size() ? 0 : v + 1];
-        if (a.i == b.i && a.j == b.j) continue;
+        if (a == b) continue;
         add(a, b, static_cast<uint32_t>(o));
       }
     }

@@ -92,8 +92,6 @@ double Padded(const Ball& x) {
   return std::pair{floor, floor + 1};
 }
 
-bool SamePosition(const Position& a, const Position& b) { return a.x == b.x && a.y == b.y; }
-
 // The strip walk of one cell below runs twice at most: on balls, where a
 // comparison that its balls cannot settle gives up (Uncertain), and then
 // exactly, on dyadic rationals, where every comparison is settled.
@@ -162,8 +160,7 @@ bool RangesMayMeet(const RealEdge& a, const RealEdge& b) {
 }
 
 bool ShareAnEnd(const RealEdge& a, const RealEdge& b) {
-  return SamePosition(a.first, b.first) || SamePosition(a.first, b.second) ||
-         SamePosition(a.second, b.first) || SamePosition(a.second, b.second);
+  return a.first == b.first || a.first == b.second || a.second == b.first || a.second == b.second;
 }
 
 // The chord's column at the row v; not horizontal.
@@ -458,7 +455,7 @@ bool Encloses(std::span<const Position> ring) {
   const Position& a = ring[0];
   const Position* b = nullptr;
   for (const Position& p : ring) {
-    if (SamePosition(p, a)) continue;
+    if (p == a) continue;
     if (b == nullptr) {
       b = &p;
     } else if (DataOrientation(a, *b, p) != 0) {
@@ -491,7 +488,7 @@ std::vector<RealEdge> RealGeometry::CollectEdges(std::span<const Outline> outlin
       for (size_t k = 0; k < ring.size(); ++k) {
         Position a = ring[k];
         Position b = ring[k + 1 == ring.size() ? 0 : k + 1];
-        if (SamePosition(a, b)) continue;
+        if (a == b) continue;
         const int by_row = rows_.Order(a.y, b.y);
         if (by_row > 0 || (by_row == 0 && columns_.Order(a.x, b.x) > 0)) std::swap(a, b);
         RealEdge edge{a,
@@ -586,7 +583,7 @@ int RealGeometry::EndRowSide(const RealEdge& e, bool second, int64_t row_halves)
 int RealGeometry::SideOfEnd(const RealEdge& e, const RealEdge& other, bool second) const {
   // The ends of neighbouring edges are often the same vertex.
   const Position& end = second ? other.second : other.first;
-  if (SamePosition(end, e.first) || SamePosition(end, e.second)) return 0;
+  if (end == e.first || end == e.second) return 0;
   // Along a row or a column the side is an order of two coordinates (data
   // aligned with the axes often has long runs of such edges).
   const int across = columns_.Order(e.second.x, e.first.x);
@@ -872,7 +869,7 @@ BandCrossing RealGeometry::Stepper::Crossing() {
 namespace {
 
 bool SameSegment(const RealEdge& a, const RealEdge& b) {
-  return SamePosition(a.first, b.first) && SamePosition(a.second, b.second);
+  return a.first == b.first && a.second == b.second;
 }
 
 // The chords less the pairs of one segment twice in one outline (a spike or
@@ -934,8 +931,7 @@ bool RealGeometry::Covered(int64_t row, int64_t column, const CellChordsOf<RealE
   for (size_t k = 0; k < cell.edges.size(); ++k) {
     segment[k] = k;
     for (size_t j = 0; j < k; ++j) {
-      if (SamePosition(cell.edges[j]->first, cell.edges[k]->first) &&
-          SamePosition(cell.edges[j]->second, cell.edges[k]->second)) {
+      if (SameSegment(*cell.edges[j], *cell.edges[k])) {
         segment[k] = segment[j];
         break;
       }
