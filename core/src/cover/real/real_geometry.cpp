@@ -562,22 +562,22 @@ std::optional<int> QuickSide(const Ball& v, int64_t halves) {
   return std::nullopt;
 }
 
+// sign(2 g - halves) of the grid units g of `value`, exactly.
+int ExactSide(const AxisMap& axis, double value, int64_t halves) {
+  return (Dyadic(int64_t{2}) * axis.Scaled(value) - Dyadic(halves) * axis.Cell()).Sign();
+}
+
 }  // namespace
 
 int RealGeometry::EndColumnSide(const RealEdge& e, bool second, int64_t column_halves) const {
   if (const std::optional<int> side = QuickSide(second ? e.u1 : e.u0, column_halves)) return *side;
-  return FilteredSign(*this, e, [&](const auto& n) {
-    using T = std::decay_t<decltype(n.u0)>;
-    return Number<T>(2) * (second ? n.u1 : n.u0) - Number<T>(column_halves) * n.cu;
-  });
+  // The ball of the same polynomial is no narrower: straight to the exact sign.
+  return ExactSide(columns_, second ? e.second.x : e.first.x, column_halves);
 }
 
 int RealGeometry::EndRowSide(const RealEdge& e, bool second, int64_t row_halves) const {
   if (const std::optional<int> side = QuickSide(second ? e.v1 : e.v0, row_halves)) return *side;
-  return FilteredSign(*this, e, [&](const auto& n) {
-    using T = std::decay_t<decltype(n.u0)>;
-    return Number<T>(2) * (second ? n.v1 : n.v0) - Number<T>(row_halves) * n.cv;
-  });
+  return ExactSide(rows_, second ? e.second.y : e.first.y, row_halves);
 }
 
 int RealGeometry::SideOfEnd(const RealEdge& e, const RealEdge& other, bool second) const {
