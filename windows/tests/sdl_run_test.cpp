@@ -55,7 +55,8 @@ TEST_F(SdlRun, MenusOpenByTheAccessKeysOfTheirTexts) {
   const Window question = WaitForWindow(kProgramTitle);
   ASSERT_NE(question, 0u) << "Alt+f, x brought no exit question";
   SendKey(question, XK_Return);
-  EXPECT_EQ(program_->WaitForEnd(kEndLimit).value_or(-1), 0);
+  EXPECT_EQ(program_->WaitForEnd(kEndLimit).value_or(-1), 0)
+      << "standard error: " << program_->ErrorOutput();
 }
 
 // SIGTERM from outside (a session ending, a kill) ends the program as usual.
