@@ -30,14 +30,13 @@ struct CommandOutlines {
 
 // Reads them, and warns of what the reader repaired.
 CommandOutlines ReadCommandOutlines(const CoverCommand& command) {
-  const InputSource source = ReadInputSource(command.input);
+  NamedOutlines input =
+      ReadInputOutlines(command.input, command.extent, ReadChecks{command.ndiv, command.strict},
+                        FeatureReading{command.per_feature, command.id_property}, command.ogr);
   ThrowIfInterrupted();
-  OutlineSet set = ReadOutlines(source, command.extent, ReadChecks{command.ndiv, command.strict},
-                                FeatureReading{command.per_feature, command.id_property});
-  ThrowIfInterrupted();
-  const int64_t ndiv = command.ndiv ? *command.ndiv : SmallestGridOrRefuse(set, source.name);
-  WarnOfRepairs(set, source.name, ndiv);
-  return {std::move(set), ndiv};
+  const int64_t ndiv = command.ndiv ? *command.ndiv : SmallestGridOrRefuse(input.set, input.name);
+  WarnOfRepairs(input.set, input.name, ndiv);
+  return {std::move(input.set), ndiv};
 }
 
 bool ShowsProgress(ProgressMode mode) {

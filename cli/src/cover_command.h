@@ -10,6 +10,7 @@
 
 #include "cover_formats.h"
 #include "geojson_outline.h"
+#include "ogr_outline.h"
 #include "tessary/cover_budget.h"
 #include "tessary/feature_cover.h"
 
@@ -31,6 +32,7 @@ struct CoverCommand {
   // its ndiv is the command's.
   std::optional<GridExtent> extent;
   bool strict = false;  // refuse what the reader would repair
+  OgrReading ogr;       // --ogr, --layer, --where, --lonlat
   bool stats = false;
   ProgressMode progress = ProgressMode::kAuto;
   // Each feature covered on its own, with its id (tables only).

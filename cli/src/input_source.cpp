@@ -76,13 +76,36 @@ InputSource ReadInputSource(const std::string& path) {
   const int fd = OpenUnlessInterrupted(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) ThrowSystemError("cannot open", path, errno);
   try {
-    InputSource source{path, ReadAll(fd, path)};
+    struct stat info {};
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    InputSource source{path, ReadAll(fd, path), regular};
     close(fd);
     return source;
   } catch (...) {
     close(fd);
     throw;
   }
+}
+
+std::optional<std::string> RegularFileStart(const std::string& path, std::size_t limit) {
+  struct stat info {};
+  if (path == kStandardInputPath || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
+  const int fd = OpenUnlessInterrupted(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string start(limit, '\0');
+  try {
+    start.resize(ReadInto(fd, path, start.data(), limit));
+  } catch (const InputError&) {
+    close(fd);
+    return std::nullopt;
+  } catch (...) {
+    close(fd);
+    throw;
+  }
+  close(fd);
+  return start;
 }
 
 }  // namespace tessary

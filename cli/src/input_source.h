@@ -5,6 +5,7 @@
 
 #include <simdjson.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@ namespace tessary {
 struct InputSource {
   std::string name;  // the path, or "<stdin>"
   simdjson::padded_string content;
+  bool regular_file = false;  // a file that can be opened again by its path
 };
 
 // What some editors write at the start of a UTF-8 file; no part of its text.
@@ -28,6 +30,12 @@ inline constexpr const char* kStandardInputPath = "-";
 // it cannot be opened or read, and Interrupted (see interrupt.h) when a
 // signal comes while it opens or reads.
 InputSource ReadInputSource(const std::string& path);
+
+// The first `limit` bytes (fewer in a shorter file) of `path` when it is a
+// regular file that can be read; nothing otherwise (standard input, a pipe,
+// a device, a file that cannot be opened), which ReadInputSource then reads
+// or refuses.
+std::optional<std::string> RegularFileStart(const std::string& path, std::size_t limit);
 
 }  // namespace tessary
 

@@ -43,6 +43,7 @@ std::string Usage() {
          "                     [--min-level L | --level L]\n"
          "                     [--max-cells K | --max-ranges K | --interior-cells K]\n"
          "                     [--threads N] [--strict] [--stats]\n"
+         "                     [--ogr] [--layer NAME] [--where EXPR] [--lonlat]\n"
          "                     [--progress | --no-progress] FILE|-\n"
          "       tessary combine OPERATION [--ndiv N] [--mode M] [--format F]\n"
          "                     [--output FILE] [--extent E | --bounds B] [--snap]\n"
@@ -94,6 +95,17 @@ Input, told apart by its content (FILE, or - for standard input):
            XMIN,YMIN,XMAX,YMAX gives the same rectangle in the order of
            GeoJSON's bbox, north at row 0: it is --extent XMIN,YMAX,XMAX,YMIN.
            GeometryCollections may nest at most 64 deep.
+  OGR      anything else, and everything with --ogr, --layer or --where, is
+           read by GDAL's OGR: Shapefile, GeoPackage, FlatGeobuf, CSV with
+           WKT, GeoJSONSeq, GML, KML, /vsizip/ paths and every other vector
+           format it has. Its features are taken as GeoJSON Features are (curves
+           made lines first), and positions x, y in the data's units.
+           --layer NAME reads that layer, else the first (a warning line tells
+           when there are more); --where EXPR reads only the features that
+           OGR's attribute filter selects; --lonlat transforms positions to
+           longitude, latitude (EPSG:4326) from the layer's coordinate system.
+           Per feature, the id is the FID, or the --id-property field.
+           Standard input reaches OGR only in formats known by content.
 Without --ndiv, the grid is the smallest power of two that holds every vertex.
 Cells outside the grid are dropped. --mode tells which cells belong; the unit
 cell (i, j) is the square from (i, j) to (i + 1, j + 1):
@@ -277,6 +289,8 @@ struct Arguments {
   bool no_progress = false;
   std::vector<std::string> code_arguments;
   std::string id_property;
+  std::string layer;
+  std::string where;
   int level = 0;
   int threads = 0;
   uint64_t budget_limit = 1;
@@ -364,6 +378,7 @@ struct Arguments {
         ->needs(per_feature);
     cover->add_flag("--flags", cover_command.flags,
                     "Flag each code of the overlap cover inside or boundary (tables only)");
+    AddOgrOptions();
     CLI::Option* min_level = AddLevelOption("--min-level", "No code coarser than level L");
     AddLevelOption("--level", "Every code at level L: the cells that hold covered cells")
         ->excludes(min_level);
@@ -377,6 +392,17 @@ struct Arguments {
     max_ranges->excludes(interior);
     cover->add_option("FILE", cover_command.input, "Outline file, or - for standard input")
         ->required();
+  }
+
+  void AddOgrOptions() {
+    cover->add_flag("--ogr", cover_command.ogr.force,
+                    "Read FILE through GDAL's OGR, whatever it holds");
+    cover->add_option("--layer", layer, "The layer OGR reads (default the first)")
+        ->type_name("NAME");
+    cover->add_option("--where", where, "Only the features that this OGR attribute filter selects")
+        ->type_name("EXPR");
+    cover->add_flag("--lonlat", cover_command.ogr.to_lon_lat,
+                    "Positions transformed to longitude, latitude (EPSG:4326) by OGR");
   }
 
   CLI::Option* AddBudgetOption(const char* name, const char* description) {
@@ -474,6 +500,8 @@ struct Arguments {
                              : no_progress ? ProgressMode::kNever
                                            : ProgressMode::kAuto;
     if (!id_property.empty()) cover_command.id_property = id_property;
+    if (cover->count("--layer") > 0) cover_command.ogr.layer = layer;
+    if (cover->count("--where") > 0) cover_command.ogr.where = where;
     if (cover->count("--min-level") > 0) cover_command.levels = LevelControl{level, std::nullopt};
     if (cover->count("--level") > 0) cover_command.levels = LevelControl{0, level};
     cover_command.budget = BudgetOf();

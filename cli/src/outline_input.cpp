@@ -2,45 +2,104 @@
 
 #include <string_view>
 
+#include "interrupt.h"
 #include "text_outline.h"
 
 namespace tessary {
 namespace {
 
 constexpr std::string_view kWhiteSpace = " \t\r\n";
+constexpr std::string_view kBlanks = " \t\r\f\v";
 // No line of the text form starts with these.
-constexpr std::string_view kJsonStarts = "{[\x1e";
+constexpr std::string_view kJsonStarts = "{[";
+// A line of the text form starts with one of these, or is a comment.
+constexpr std::string_view kTextStarts = "0123456789+-";
+constexpr char kCommentStart = '#';
+// Enough of a file's start to tell its form.
+constexpr std::size_t kRecognisedLength = 64 * 1024;
 
-bool LooksLikeJson(std::string_view content) {
+enum class InputForm { kText, kGeoJson, kOgr };
+
+InputForm FormOf(std::string_view content, const OgrReading& ogr) {
+  if (NeedsOgr(ogr)) return InputForm::kOgr;
   if (content.starts_with(kUtf8ByteOrderMark)) content.remove_prefix(kUtf8ByteOrderMark.size());
   const std::size_t first = content.find_first_not_of(kWhiteSpace);
-  return first != std::string_view::npos &&
-         kJsonStarts.find(content[first]) != std::string_view::npos;
+  if (first == std::string_view::npos) return InputForm::kText;
+  if (kJsonStarts.find(content[first]) != std::string_view::npos) return InputForm::kGeoJson;
+  while (!content.empty()) {
+    const std::size_t end = std::min(content.find('\n'), content.size());
+    const std::string_view line = content.substr(0, end);
+    const std::size_t start = line.find_first_not_of(kBlanks);
+    if (start != std::string_view::npos && line[start] != kCommentStart) {
+      return kTextStarts.find(line[start]) != std::string_view::npos ? InputForm::kText
+                                                                     : InputForm::kOgr;
+    }
+    content.remove_prefix(std::min(end + 1, content.size()));
+  }
+  return InputForm::kText;
 }
 
 OutlineSet ReadAnyForm(const InputSource& source, const std::optional<GridExtent>& extent,
-                       const ReadChecks& checks, const FeatureReading& features) {
+                       const ReadChecks& checks, const FeatureReading& features,
+                       const OgrReading& ogr) {
   const std::string_view content(source.content.data(), source.content.size());
-  if (LooksLikeJson(content)) {
-    return ParseGeoJsonOutlines(source.name, source.content, extent, checks, features);
+  switch (FormOf(content, ogr)) {
+    case InputForm::kGeoJson:
+      return ParseGeoJsonOutlines(source.name, source.content, extent, checks, features);
+    case InputForm::kOgr:
+      if (source.regular_file) {
+        return ReadOgrOutlines(source.name, source.name, extent, checks, features, ogr);
+      }
+      return ReadOgrOutlinesInMemory(source.name, content, extent, checks, features, ogr);
+    case InputForm::kText:
+      break;
   }
   if (extent) {
     throw InputError(source.name +
                      ": --extent is for GeoJSON input; the vertices of the text form are grid "
                      "points already");
   }
+  if (ogr.to_lon_lat) {
+    throw InputError(source.name +
+                     ": --lonlat is for geographic data; the vertices of the text form are grid "
+                     "points");
+  }
   return ParseTextOutline(source.name, content, checks);
+}
+
+// An input without a Feature is one feature, of id "0".
+OutlineSet WithOneFeatureAtLeast(OutlineSet set, const FeatureReading& features) {
+  if (features.per_feature && set.features.empty()) {
+    set.features.push_back({"0", 0, set.outlines.size()});
+  }
+  return set;
+}
+
+// Whether OGR reads `path` by its name, without a look at its content.
+bool OgrReadsByName(const std::string& path, const OgrReading& ogr) {
+  return IsGdalVirtualPath(path) || (ogr.force && path != kStandardInputPath);
 }
 
 }  // namespace
 
 OutlineSet ReadOutlines(const InputSource& source, const std::optional<GridExtent>& extent,
-                        const ReadChecks& checks, const FeatureReading& features) {
-  OutlineSet set = ReadAnyForm(source, extent, checks, features);
-  if (features.per_feature && set.features.empty()) {
-    set.features.push_back({"0", 0, set.outlines.size()});
+                        const ReadChecks& checks, const FeatureReading& features,
+                        const OgrReading& ogr) {
+  return WithOneFeatureAtLeast(ReadAnyForm(source, extent, checks, features, ogr), features);
+}
+
+NamedOutlines ReadInputOutlines(const std::string& path, const std::optional<GridExtent>& extent,
+                                const ReadChecks& checks, const FeatureReading& features,
+                                const OgrReading& ogr) {
+  std::optional<std::string> start;
+  if (!OgrReadsByName(path, ogr)) start = RegularFileStart(path, kRecognisedLength);
+  if (OgrReadsByName(path, ogr) || (start && FormOf(*start, ogr) == InputForm::kOgr)) {
+    OutlineSet set = ReadOgrOutlines(path, path, extent, checks, features, ogr);
+    return {path, WithOneFeatureAtLeast(std::move(set), features)};
   }
-  return set;
+  const InputSource source = ReadInputSource(path);
+  ThrowIfInterrupted();
+  return {source.name, ReadOutlines(source, extent, checks, features, ogr)};
 }
 
 }  // namespace tessary

@@ -707,13 +707,6 @@ INSTANTIATE_TEST_SUITE_P(
                   kFailureStatus,
                   "tessary: @features.json:2:1: invalid GeoJSON: expected a GeoJSON object (a "
                   "geometry, Feature or FeatureCollection), not an array"},
-        ErrorCase{"TextSequence",
-                  {"cover", "@seq.json"},
-                  "seq.json",
-                  std::string("\x1e") + kSquareJson + "\n",
-                  kFailureStatus,
-                  "tessary: @seq.json:1:1: invalid GeoJSON: expected one GeoJSON object, not a "
-                  "text sequence of them (records after the byte \\x1e)"},
         ErrorCase{"UnclosedString",
                   {"cover", "@cut.json"},
                   "cut.json",

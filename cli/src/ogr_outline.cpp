@@ -1,0 +1,394 @@
+#include "ogr_outline.h"
+
+#include <cpl_error.h>
+#include <cpl_vsi.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "errors.h"
+#include "interrupt.h"
+#include "quoted_text.h"
+
+namespace tessary {
+namespace {
+
+constexpr double kMinCoordinate = std::numeric_limits<int32_t>::min();
+constexpr double kMaxCoordinate = std::numeric_limits<int32_t>::max();
+constexpr double kHalf = 0.5;
+constexpr std::size_t kLeastRingPositions = 4;  // a triangle and its closing position
+constexpr std::size_t kLayersNamed = 5;         // in the message of a missing layer
+constexpr std::string_view kVirtualPrefix = "/vsi";
+constexpr const char* kMemoryFileName = "/vsimem/tessary-input";
+
+// GDAL's drivers, registered once; its messages go to the one line that
+// each failure ends in, never straight to standard error.
+void SetUpGdal() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    GDALAllRegister();
+    CPLSetErrorHandler(CPLQuietErrorHandler);
+  });
+}
+
+// GDAL's last message, for the end of a line of ours.
+std::string GdalMessage() {
+  const std::string message = CPLGetLastErrorMsg();
+  return message.empty() ? "GDAL gives no reason" : "GDAL: " + message;
+}
+
+std::string Quoted(std::string_view text) { return QuotedForMessage(text, '\''); }
+
+std::string FormatNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+struct OgrDatasetCloser {
+  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
+};
+using Dataset = std::unique_ptr<GDALDataset, OgrDatasetCloser>;
+
+struct TransformDeleter {
+  void operator()(OGRCoordinateTransformation* transform) const {
+    OGRCoordinateTransformation::DestroyCT(transform);
+  }
+};
+using Transform = std::unique_ptr<OGRCoordinateTransformation, TransformDeleter>;
+
+class OgrLayerReader {
+ public:
+  OgrLayerReader(const std::string& source_name, const std::optional<GridExtent>& extent,
+                 const ReadChecks& checks, const FeatureReading& features,
+                 const OgrReading& reading)
+      : source_name_(source_name),
+        checks_(checks),
+        features_(features),
+        reading_(reading),
+        exact_(CoverExtentOf(extent)) {
+    if (extent && extent->snap) {
+      const double ndiv = static_cast<double>(extent->ndiv);
+      snap_ = true;
+      x_origin_ = extent->x0;
+      y_origin_ = extent->y0;
+      x_scale_ = ndiv / (extent->x1 - extent->x0);
+      y_scale_ = ndiv / (extent->y1 - extent->y0);
+    }
+  }
+
+  OutlineSet Read(const std::string& gdal_name) {
+    SetUpGdal();
+    CPLErrorReset();
+    const Dataset dataset(GDALDataset::Open(gdal_name.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+    if (!dataset) {
+      const std::string reason = CPLGetLastErrorMsg();
+      Fail("neither the text form, GeoJSON nor vector data that GDAL reads" +
+           (reason.empty() ? "" : " (GDAL: " + reason + ")"));
+    }
+    OGRLayer& layer = ChooseLayer(*dataset);
+    layer_name_ = layer.GetName();
+    Filter(layer);
+    SetUpTransform(layer);
+    const int id_field = IdField(layer);
+    CPLErrorReset();
+    layer.ResetReading();
+    for (;;) {
+      const OGRFeatureUniquePtr feature(layer.GetNextFeature());
+      if (!feature) break;
+      ReadFeature(*feature, id_field);
+      ThrowIfInterrupted();
+    }
+    if (CPLGetLastErrorType() == CE_Failure) FailInLayer("cannot be read (" + GdalMessage() + ")");
+    return std::move(set_);
+  }
+
+ private:
+  OGRLayer& ChooseLayer(GDALDataset& dataset) {
+    const int count = dataset.GetLayerCount();
+    if (count == 0) Fail("GDAL finds no layer in it");
+    if (!reading_.layer) {
+      OGRLayer& first = *dataset.GetLayer(0);
+      if (count > 1) {
+        std::fprintf(
+            stderr,
+            "tessary: warning: %s: %d layers; reading the first, %s (--layer NAME for another)\n",
+            source_name_.c_str(), count, Quoted(first.GetName()).c_str());
+      }
+      return first;
+    }
+    if (OGRLayer* named = dataset.GetLayerByName(reading_.layer->c_str())) return *named;
+    std::string names;
+    for (int k = 0; k < count && k < static_cast<int>(kLayersNamed); ++k) {
+      names += (k == 0 ? "" : ", ") + Quoted(dataset.GetLayer(k)->GetName());
+    }
+    if (count > static_cast<int>(kLayersNamed))
+      names += " and " + std::to_string(count - static_cast<int>(kLayersNamed)) + " more";
+    Fail("no layer " + Quoted(*reading_.layer) + "; its layers: " + names);
+  }
+
+  void Filter(OGRLayer& layer) {
+    if (!reading_.where) return;
+    CPLErrorReset();
+    // Some drivers check the filter only when it first selects a feature.
+    bool accepted = layer.SetAttributeFilter(reading_.where->c_str()) == OGRERR_NONE;
+    if (accepted) {
+      layer.ResetReading();
+      accepted = OGRFeatureUniquePtr(layer.GetNextFeature()) || CPLGetLastErrorType() != CE_Failure;
+    }
+    if (!accepted) {
+      Fail("--where " + QuotedForMessage(*reading_.where, '"') + " is no filter of layer " +
+           Quoted(layer_name_) + " (" + GdalMessage() + ")");
+    }
+  }
+
+  void SetUpTransform(OGRLayer& layer) {
+    if (!reading_.to_lon_lat) return;
+    const OGRSpatialReference* data_system = layer.GetSpatialRef();
+    if (data_system == nullptr) {
+      FailInLayer(
+          "has no coordinate system to transform to longitude and latitude from (leave "
+          "--lonlat out when its positions are longitudes and latitudes already)");
+    }
+    OGRSpatialReference from(*data_system);
+    from.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    OGRSpatialReference lon_lat;
+    lon_lat.importFromEPSG(4326);
+    lon_lat.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    if (from.IsSame(&lon_lat)) return;  // positions kept exactly as they are
+    CPLErrorReset();
+    transform_.reset(OGRCreateCoordinateTransformation(&from, &lon_lat));
+    if (!transform_) {
+      FailInLayer("cannot be transformed to longitude and latitude (" + GdalMessage() + ")");
+    }
+  }
+
+  // The field of --id-property; -1 for the FID.
+  int IdField(OGRLayer& layer) {
+    if (!features_.per_feature || !features_.id_property) return -1;
+    const std::string& name = *features_.id_property;
+    const int field = layer.GetLayerDefn()->GetFieldIndex(name.c_str());
+    if (field >= 0) return field;
+    if (name == layer.GetFIDColumn()) return -1;
+    FailInLayer("has no field " + Quoted(name) + " for --id-property");
+  }
+
+  void ReadFeature(const OGRFeature& feature, int id_field) {
+    feature_id_ = feature.GetFID();
+    const std::size_t first = set_.outlines.size();
+    if (const OGRGeometry* geometry = feature.GetGeometryRef()) ReadGeometry(*geometry, 0);
+    if (!features_.per_feature) return;
+    set_.features.push_back({IdOf(feature, id_field), first, set_.outlines.size() - first});
+  }
+
+  std::string IdOf(const OGRFeature& feature, int id_field) const {
+    if (id_field >= 0) {
+      return feature.IsFieldSetAndNotNull(id_field) ? feature.GetFieldAsString(id_field) : "";
+    }
+    if (feature.GetFID() == OGRNullFID) return std::to_string(set_.features.size());
+    return std::to_string(feature.GetFID());
+  }
+
+  void ReadGeometry(const OGRGeometry& geometry, int depth) {
+    if (depth > kMaxCollectionDepth) {
+      FailAtFeature("geometries nested at most " + std::to_string(kMaxCollectionDepth) + " deep");
+    }
+    if (geometry.hasCurveGeometry()) {
+      const std::unique_ptr<OGRGeometry> lines(geometry.getLinearGeometry());
+      if (lines) ReadGeometry(*lines, depth);
+      return;
+    }
+    switch (wkbFlatten(geometry.getGeometryType())) {
+      case wkbPolygon:
+      case wkbTriangle:
+        ReadPolygon(*geometry.toPolygon());
+        break;
+      case wkbMultiPolygon:
+      case wkbGeometryCollection:
+        for (const OGRGeometry* part : *geometry.toGeometryCollection()) {
+          ReadGeometry(*part, depth + 1);
+        }
+        break;
+      case wkbPolyhedralSurface:
+      case wkbTIN:
+        for (const OGRPolygon* patch : *geometry.toPolyhedralSurface()) {
+          ReadGeometry(*patch, depth + 1);
+        }
+        break;
+      default:  // points and lines: no area
+        break;
+    }
+  }
+
+  void ReadPolygon(const OGRPolygon& polygon) {
+    Outline& outline = set_.outlines.emplace_back();
+    for (const OGRLinearRing* ring : polygon) ReadRing(*ring, outline);
+  }
+
+  // Reads a ring, repairs it (see the header) and adds it to `outline`,
+  // unless it is left out.
+  void ReadRing(const OGRLinearRing& ring, Outline& outline) {
+    const std::size_t count = static_cast<std::size_t>(ring.getNumPoints());
+    xs_.resize(count);
+    ys_.resize(count);
+    if (count > 0) ring.getPoints(xs_.data(), sizeof(double), ys_.data(), sizeof(double));
+    TransformRing();
+    const bool closed = count > 1 && xs_.front() == xs_.back() && ys_.front() == ys_.back();
+    if (count + (closed ? 0 : 1) < kLeastRingPositions) {
+      if (checks_.strict) {
+        FailAtFeature("expected a ring of at least four positions, not " + std::to_string(count) +
+                      " (--strict)");
+      }
+      ++set_.repairs.short_rings;
+      return;
+    }
+    if (!closed) {
+      if (checks_.strict) {
+        FailAtFeature("expected a closed ring, whose last position is its first (--strict)");
+      }
+      ++set_.repairs.unclosed_rings;
+    }
+    // The outline closes itself: the repeated first position goes.
+    const std::size_t kept = closed ? count - 1 : count;
+    if (exact_) {
+      KeepRing(
+          positions_, kept,
+          [&](std::size_t k) {
+            return Position{xs_[k], ys_[k]};
+          },
+          outline);
+    } else {
+      KeepRing(
+          vertices_, kept,
+          [&](std::size_t k) {
+            return Vertex{static_cast<int64_t>(FitOnGrid(ys_[k], y_origin_, y_scale_)),
+                          static_cast<int64_t>(FitOnGrid(xs_[k], x_origin_, x_scale_))};
+          },
+          outline);
+    }
+  }
+
+  void TransformRing() {
+    if (!transform_ || xs_.empty()) return;
+    if (!transform_->Transform(xs_.size(), xs_.data(), ys_.data())) {
+      FailAtFeature("a position that cannot be transformed to longitude and latitude (" +
+                    GdalMessage() + ")");
+    }
+  }
+
+  // Adds the first `count` points of the ring, made by `point`, to
+  // `outline`: those outside the grid counted, or with --strict the first of
+  // them refused.
+  template <typename RingPoint, typename MakePoint>
+  void KeepRing(std::vector<RingPoint>& points, std::size_t count, MakePoint point,
+                Outline& outline) {
+    points.clear();
+    uint64_t outside = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      RefuseNonFinite(xs_[k], ys_[k]);
+      points.push_back(point(k));
+      if (!IsOutside(points.back())) continue;
+      if (checks_.strict) FailAtFeature(Refusal(points.back()));
+      ++outside;
+    }
+    set_.repairs.outside_vertices += outside;
+    set_.AddRing(outline, points);
+  }
+
+  void RefuseNonFinite(double x, double y) const {
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+      FailAtFeature("expected a finite position, not x " + FormatNumber(x) + ", y " +
+                    FormatNumber(y));
+    }
+  }
+
+  bool IsOutside(const Vertex& v) const { return OutsideTheGrid(v, checks_.ndiv); }
+  bool IsOutside(const Position& p) const { return OutsideTheGrid(p, *exact_); }
+  std::string Refusal(const Vertex& v) const { return OutsideTheGridRefusal(v, checks_.ndiv); }
+  std::string Refusal(const Position& p) const { return OutsideTheGridRefusal(p, *exact_); }
+
+  // The grid coordinate of a data coordinate: snapped to the nearest grid
+  // point, or else an integer as it stands.
+  double FitOnGrid(double value, double origin, double scale) const {
+    double grid = value;
+    if (snap_) {
+      grid = std::floor((value - origin) * scale + kHalf);
+    } else if (value != std::floor(value)) {
+      FailAtFeature("expected an integer position (grid units), not " + FormatNumber(value) +
+                    "; --extent maps the data's coordinates onto the grid");
+    }
+    if (!(grid >= kMinCoordinate && grid <= kMaxCoordinate)) {
+      FailAtFeature("expected a position within the 32-bit grid range, not " + FormatNumber(value));
+    }
+    return grid;
+  }
+
+  [[noreturn]] void Fail(const std::string& message) const {
+    throw InputError(source_name_ + ": " + message);
+  }
+
+  [[noreturn]] void FailInLayer(const std::string& message) const {
+    Fail("layer " + Quoted(layer_name_) + " " + message);
+  }
+
+  [[noreturn]] void FailAtFeature(const std::string& message) const {
+    Fail("layer " + Quoted(layer_name_) + ", feature " + std::to_string(feature_id_) + ": " +
+         message);
+  }
+
+  const std::string& source_name_;
+  const ReadChecks& checks_;
+  const FeatureReading& features_;
+  const OgrReading& reading_;
+  // The extent, when positions are kept as they are; else, with snap_, the
+  // mapping of each axis onto grid points.
+  std::optional<Extent> exact_;
+  bool snap_ = false;
+  double x_origin_ = 0, y_origin_ = 0, x_scale_ = 1, y_scale_ = 1;
+  Transform transform_;  // to longitude and latitude, when they are asked for and differ
+  std::string layer_name_;
+  GIntBig feature_id_ = OGRNullFID;
+  OutlineSet set_;
+  std::vector<double> xs_, ys_;  // the ring being read
+  std::vector<Vertex> vertices_;
+  std::vector<Position> positions_;
+};
+
+}  // namespace
+
+bool NeedsOgr(const OgrReading& reading) { return reading.force || reading.layer || reading.where; }
+
+bool IsGdalVirtualPath(std::string_view path) { return path.starts_with(kVirtualPrefix); }
+
+OutlineSet ReadOgrOutlines(const std::string& source_name, const std::string& gdal_name,
+                           const std::optional<GridExtent>& extent, const ReadChecks& checks,
+                           const FeatureReading& features, const OgrReading& reading) {
+  return OgrLayerReader(source_name, extent, checks, features, reading).Read(gdal_name);
+}
+
+OutlineSet ReadOgrOutlinesInMemory(const std::string& source_name, std::string_view content,
+                                   const std::optional<GridExtent>& extent,
+                                   const ReadChecks& checks, const FeatureReading& features,
+                                   const OgrReading& reading) {
+  SetUpGdal();
+  // GDAL reads the bytes where they are; the file only names them.
+  VSILFILE* file = VSIFileFromMemBuffer(kMemoryFileName,
+                                        reinterpret_cast<GByte*>(const_cast<char*>(content.data())),
+                                        static_cast<vsi_l_offset>(content.size()), FALSE);
+  if (file == nullptr) throw InputError(source_name + ": cannot hand it to GDAL");
+  VSIFCloseL(file);
+  struct Unlink {
+    ~Unlink() { VSIUnlink(kMemoryFileName); }
+  } unlink;
+  return ReadOgrOutlines(source_name, kMemoryFileName, extent, checks, features, reading);
+}
+
+}  // namespace tessary

@@ -1,0 +1,84 @@
+// Outlines from any vector data that GDAL's OGR opens: a Shapefile, a
+// GeoPackage, FlatGeobuf, CSV with WKT, GeoJSONSeq, GML, KML, a path inside
+// an archive (/vsizip/...) and the rest. One layer is read, the first unless
+// OgrReading::layer names one, and each of its features is one Feature as the
+// GeoJSON reader takes it: the rings of a polygon are one Outline (even-odd),
+// every polygon of a multipolygon, collection or polyhedral surface one of its
+// own, so that polygons and features combine by union; curves are made lines
+// by OGR first; points, lines and null geometries add nothing.
+//
+// Positions are x and y in the data's own units (so that --extent keeps
+// working in them), or, with OgrReading::to_lon_lat (ToLonLat), transformed
+// by OGR and PROJ to longitude and latitude (EPSG:4326, x the longitude, y
+// the latitude). They become the outline as GeoJSON positions do: exactly
+// through an extent, snapped to grid points, or as integer grid units
+// without one. The same repairs are counted, or refused with --strict, as by
+// the GeoJSON reader: an unclosed ring closed, a ring of fewer than four
+// positions once closed left out, a vertex outside the grid kept.
+#ifndef TESSARY_CLI_OGR_OUTLINE_H_
+#define TESSARY_CLI_OGR_OUTLINE_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "geojson_outline.h"
+#include "outline_set.h"
+
+namespace tessary {
+
+// What OGR is asked to read of an input, and whether it reads it at all.
+struct OgrReading {
+  // Read through OGR whatever the content (--ogr): GeoJSON, too.
+  bool force = false;
+  // The layer (--layer); nothing for the first.
+  std::optional<std::string> layer;
+  // An attribute filter in OGR's SQL dialect (--where): only the features it
+  // selects are read.
+  std::optional<std::string> where;
+  // ToLonLat (--lonlat): positions transformed from the layer's coordinate
+  // system to longitude and latitude.
+  bool to_lon_lat = false;
+};
+
+// Marks `reading` to give positions in longitude and latitude (EPSG:4326, x
+// the longitude), as a grid of the globe needs them; returns it.
+inline OgrReading ToLonLat(OgrReading reading) {
+  reading.to_lon_lat = true;
+  return reading;
+}
+
+// Whether the input must go through OGR, whatever its content: --ogr, or an
+// option that only OGR answers (--layer, --where).
+bool NeedsOgr(const OgrReading& reading);
+
+// Whether GDAL takes `path` as a name of its own, not a file of the system
+// (/vsizip/..., /vsicurl/... and the like).
+bool IsGdalVirtualPath(std::string_view path);
+
+// Reads the layer of `gdal_name` (a path, or a /vsimem/ file holding what
+// was read from standard input) that `reading` names; messages call it
+// `source_name`. With features.per_feature each feature's id is its FID, or
+// with features.id_property that field of it (the FID again when the name
+// is the layer's FID column; empty when the field is null); with no FID,
+// its position among the features read. Throws InputError, one line
+// "NAME: ...", when OGR cannot open it, it has no such layer, the filter or
+// the field is not the layer's, the coordinate system cannot be transformed,
+// a position does not fit, or, with checks.strict, a ring would be repaired.
+// Warns on standard error when the first of several layers is read without
+// --layer. O(size of the layer read).
+OutlineSet ReadOgrOutlines(const std::string& source_name, const std::string& gdal_name,
+                           const std::optional<GridExtent>& extent, const ReadChecks& checks,
+                           const FeatureReading& features, const OgrReading& reading);
+
+// Reads `content` (what standard input or a pipe held) through OGR as a
+// file in memory; otherwise as ReadOgrOutlines. Only formats that GDAL knows
+// by content, not by a file name's extension, open this way.
+OutlineSet ReadOgrOutlinesInMemory(const std::string& source_name, std::string_view content,
+                                   const std::optional<GridExtent>& extent,
+                                   const ReadChecks& checks, const FeatureReading& features,
+                                   const OgrReading& reading);
+
+}  // namespace tessary
+
+#endif  // TESSARY_CLI_OGR_OUTLINE_H_
