@@ -39,10 +39,23 @@ void SetUpGdal() {
   });
 }
 
-// GDAL's last message, for the end of a line of ours.
+// GDAL's last message on one line, its line ends and runs of blanks made
+// single spaces.
+std::string GdalReason() {
+  std::string reason;
+  for (const char c : std::string_view(CPLGetLastErrorMsg())) {
+    const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+    if (blank && (reason.empty() || reason.back() == ' ')) continue;
+    reason += blank ? ' ' : c;
+  }
+  while (!reason.empty() && reason.back() == ' ') reason.pop_back();
+  return reason;
+}
+
+// The reason, for the end of a line of ours.
 std::string GdalMessage() {
-  const std::string message = CPLGetLastErrorMsg();
-  return message.empty() ? "GDAL gives no reason" : "GDAL: " + message;
+  const std::string reason = GdalReason();
+  return reason.empty() ? "GDAL gives no reason" : "GDAL: " + reason;
 }
 
 std::string Quoted(std::string_view text) { return QuotedForMessage(text, '\''); }
@@ -90,7 +103,7 @@ class OgrLayerReader {
     CPLErrorReset();
     const Dataset dataset(GDALDataset::Open(gdal_name.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
     if (!dataset) {
-      const std::string reason = CPLGetLastErrorMsg();
+      const std::string reason = GdalReason();
       Fail("neither the text form, GeoJSON nor vector data that GDAL reads" +
            (reason.empty() ? "" : " (GDAL: " + reason + ")"));
     }
