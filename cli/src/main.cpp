@@ -57,9 +57,9 @@ std::string Usage() {
 }
 
 constexpr const char* kCombineInputs = R"help(
-A and B are outline files (text or GeoJSON, as for cover), each covered first in
-the mode given, or code lists as cover --format codes writes them (one code per
-line). At most one of them can be - (standard input). A code list does not tell
+A and B are outline files (text, GeoJSON or OGR's formats, each its first layer,
+as for cover), each covered first in the mode given, or code lists as cover
+--format codes writes them (one code per line). At most one of them can be - (standard input). A code list does not tell
 its grid: with one, give --ndiv, the grid it was made on (a code finer than that
 grid is refused). Without --ndiv the grid is the smallest power of two that
 holds every vertex of the two outlines. --extent or --bounds maps the
@@ -95,8 +95,9 @@ Input, told apart by its content (FILE, or - for standard input):
            XMIN,YMIN,XMAX,YMAX gives the same rectangle in the order of
            GeoJSON's bbox, north at row 0: it is --extent XMIN,YMAX,XMAX,YMIN.
            GeometryCollections may nest at most 64 deep.
-  OGR      anything else, and everything with --ogr, --layer or --where, is
-           read by GDAL's OGR: Shapefile, GeoPackage, FlatGeobuf, CSV with
+  OGR      anything else (neither '{' nor '[' first, nor a first line past
+           comments that starts with a digit or a sign), and everything with
+           --ogr, --layer or --where, is read by GDAL's OGR: Shapefile, GeoPackage, FlatGeobuf, CSV with
            WKT, GeoJSONSeq, GML, KML, /vsizip/ paths and every other vector
            format it has. Its features are taken as GeoJSON Features are (curves
            made lines first), and positions x, y in the data's units.

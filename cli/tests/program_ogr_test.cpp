@@ -138,7 +138,7 @@ class OgrProgramTest : public testing::Test {
   }
 
   static void TearDownTestSuite() {
-    if (!std::getenv("TESSARY_KEEP")) std::filesystem::remove_all(*folder_);
+    std::filesystem::remove_all(*folder_);
     delete folder_;
   }
 
@@ -307,6 +307,15 @@ TEST_F(OgrProgramTest, ReadsStandardInputInFormatsKnownByContent) {
   const std::string expected = Output({"cover", "--format", "codes", "@lake.geojson"});
   for (const char* file : {"lake.gpkg", "lake.fgb", "lake.geojsons"}) {
     EXPECT_EQ(Output({"cover", "--format", "codes", "-"}, ReadWhole(Path(file))), expected) << file;
+  }
+}
+
+TEST_F(OgrProgramTest, HelpTellsTheOgrInputAndItsOptions) {
+  const std::string help = Output({"cover", "--help"});
+  for (const char* words :
+       {"The layer OGR reads (default the first)", "is read by GDAL's OGR",
+        "--layer NAME reads that layer, else the first", "--lonlat transforms positions"}) {
+    EXPECT_NE(help.find(words), std::string::npos) << words;
   }
 }
 
