@@ -25,7 +25,7 @@ constexpr double kMinCoordinate = std::numeric_limits<int32_t>::min();
 constexpr double kMaxCoordinate = std::numeric_limits<int32_t>::max();
 constexpr double kHalf = 0.5;
 constexpr std::size_t kLeastRingPositions = 4;  // a triangle and its closing position
-constexpr std::size_t kLayersNamed = 5;         // in the message of a missing layer
+constexpr int kLayersNamed = 5;                 // in the message of a missing layer
 constexpr std::string_view kVirtualPrefix = "/vsi";
 constexpr const char* kMemoryFileName = "/vsimem/tessary-input";
 
@@ -140,11 +140,10 @@ class OgrLayerReader {
     }
     if (OGRLayer* named = dataset.GetLayerByName(reading_.layer->c_str())) return *named;
     std::string names;
-    for (int k = 0; k < count && k < static_cast<int>(kLayersNamed); ++k) {
+    for (int k = 0; k < count && k < kLayersNamed; ++k) {
       names += (k == 0 ? "" : ", ") + Quoted(dataset.GetLayer(k)->GetName());
     }
-    if (count > static_cast<int>(kLayersNamed))
-      names += " and " + std::to_string(count - static_cast<int>(kLayersNamed)) + " more";
+    if (count > kLayersNamed) names += " and " + std::to_string(count - kLayersNamed) + " more";
     Fail("no layer " + Quoted(*reading_.layer) + "; its layers: " + names);
   }
 

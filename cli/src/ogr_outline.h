@@ -8,7 +8,7 @@
 // by OGR first; points, lines and null geometries add nothing.
 //
 // Positions are x and y in the data's own units (so that --extent keeps
-// working in them), or, with OgrReading::to_lon_lat (ToLonLat), transformed
+// working in them), or, with OgrReading::to_lon_lat (--lonlat), transformed
 // by OGR and PROJ to longitude and latitude (EPSG:4326, x the longitude, y
 // the latitude). They become the outline as GeoJSON positions do: exactly
 // through an extent, snapped to grid points, or as integer grid units
@@ -36,17 +36,11 @@ struct OgrReading {
   // An attribute filter in OGR's SQL dialect (--where): only the features it
   // selects are read.
   std::optional<std::string> where;
-  // ToLonLat (--lonlat): positions transformed from the layer's coordinate
-  // system to longitude and latitude.
+  // --lonlat: positions transformed from the layer's coordinate system to
+  // longitude and latitude (EPSG:4326, x the longitude), as a grid of the
+  // globe needs them; kept exactly when they are that already.
   bool to_lon_lat = false;
 };
-
-// Marks `reading` to give positions in longitude and latitude (EPSG:4326, x
-// the longitude), as a grid of the globe needs them; returns it.
-inline OgrReading ToLonLat(OgrReading reading) {
-  reading.to_lon_lat = true;
-  return reading;
-}
 
 // Whether the input must go through OGR, whatever its content: --ogr, or an
 // option that only OGR answers (--layer, --where).
