@@ -94,6 +94,22 @@ std::string Collection(const std::vector<std::string>& features) {
   return json + "\n]}\n";
 }
 
+constexpr const char* kMixedCsv =
+    "WKT,name\n"
+    "\"POLYGON ((1 1,20 2,18 20,1 1))\",polygon\n"
+    "\"POINT (30 30)\",point\n"
+    "\"LINESTRING (0 0,60 60)\",line\n"
+    "\"CURVEPOLYGON (CIRCULARSTRING (40 10,50 20,40 30,30 20,40 10))\",curve\n"
+    "\"GEOMETRYCOLLECTION (POLYGON ((5 40,25 40,25 60,5 40)),POINT (1 1))\",collection\n";
+constexpr const char* kSurfacesCsv =
+    "WKT,name\n"
+    "\"POLYHEDRALSURFACE (((40 40,60 40,60 60,40 40)),((40 40,40 60,60 60,40 40)))\",surface\n"
+    "\"TIN (((0 0,10 0,0 10,0 0)))\",tin\n";
+// Its patches as polygons, which GeoJSON has no other way to write.
+constexpr const char* kSurfacesJson =
+    R"({"type":"MultiPolygon","coordinates":[[[[40,40],[60,40],[60,60],[40,40]]],)"
+    R"([[[40,40],[40,60],[60,60],[40,40]]],[[[0,0],[10,0],[0,10],[0,0]]]]})";
+
 // A private folder of the suite's files: the GeoJSON and what ogr2ogr makes
 // of it.
 class OgrProgramTest : public testing::Test {
@@ -118,11 +134,19 @@ class OgrProgramTest : public testing::Test {
       // Without the spatial index, which orders the features along a curve.
       Convert(
           {"-f", "FlatGeobuf", "-lco", "SPATIAL_INDEX=NO", Path(std::string(stem) + ".fgb"), from});
+      // Records after 0x1E (.geojsons), and one per line (.geojsonl).
       Convert({"-f", "GeoJSONSeq", Path(std::string(stem) + ".geojsons"), from});
+      Convert({"-f", "GeoJSONSeq", Path(std::string(stem) + ".geojsonl"), from});
       Convert({"-f", "CSV", "-lco", "GEOMETRY=AS_WKT", Path(std::string(stem) + ".csv"), from});
       Convert({"-f", "KML", Path(std::string(stem) + ".kml"), from});
       Convert({"-t_srs", "EPSG:3857", "-f", "GPKG", Path(std::string(stem) + "-3857.gpkg"), from});
     }
+    // Geometries of every kind: the GeoJSON that ogr2ogr writes of them has
+    // the curve made lines as the program's reading makes them.
+    Write("mixed.csv", kMixedCsv);
+    Convert({"-f", "GeoJSON", Path("mixed.geojson"), Path("mixed.csv")});
+    Write("surfaces.csv", kSurfacesCsv);
+    Write("surfaces.geojson", kSurfacesJson);
     // The lake's grid units labelled as metres, not transformed.
     Convert({"-a_srs", "EPSG:3857", "-f", "GPKG", Path("lake-metres.gpkg"), Path("lake.geojson")});
     // Two layers in one GeoPackage: the lake first, the features second.
@@ -213,6 +237,8 @@ TEST_P(OgrSameCover, AsTheGeoJsonReaderGivesIt) {
 const std::vector<std::string> kLakeCodes = {"--format", "codes"};
 const std::vector<std::string> kLakeOverlapRanges = {"--mode", "overlap", "--format", "ranges"};
 const std::vector<std::string> kLakeFlags = {"--per-feature", "--flags", "--format", "csv"};
+const std::vector<std::string> kMixedOverlap = {"--ndiv", "64",      "--extent", "0,0,64,64",
+                                                "--mode", "overlap", "--format", "codes"};
 const std::vector<std::string> kMultiCentre = {"--ndiv", kNdiv,      "--bounds",
                                                kBounds,  "--format", "codes"};
 const std::vector<std::string> kMultiInside = {"--ndiv", kNdiv,    "--bounds", kBounds,
@@ -238,12 +264,23 @@ INSTANTIATE_TEST_SUITE_P(
         SameCoverCase{"Kml", kLakeOverlapRanges, "@lake.kml", kNone, "@lake.geojson", kNone},
         SameCoverCase{"GeoJsonSequence", kLakeCodes, "@lake.geojsons", kNone, "@lake.geojson",
                       kNone},
+        // Lines that start with '{' are GeoJSON's to read, unless --ogr says otherwise.
+        SameCoverCase{"GeoJsonLinesThroughOgr",
+                      kLakeCodes,
+                      "@lake.geojsonl",
+                      {"--ogr"},
+                      "@lake.geojson",
+                      kNone},
         SameCoverCase{
             "GeoJsonThroughOgr", kLakeFlags, "@lake.geojson", {"--ogr"}, "@lake.geojson", kNone},
         SameCoverCase{"ShapefileInAZip", kLakeCodes, "/vsizip/@lake.zip/lake.shp", kNone,
                       "@lake.geojson", kNone},
         SameCoverCase{"GridUnitsLabelledMetres", kLakeCodes, "@lake-metres.gpkg", kNone,
                       "@lake.geojson", kNone},
+        SameCoverCase{"CurvesMadeLinesPointsAndLinesLeftOut", kMixedOverlap, "@mixed.csv", kNone,
+                      "@mixed.geojson", kNone},
+        SameCoverCase{"PolyhedralSurfaceAndTin", kLakeCodes, "@surfaces.csv", kNone,
+                      "@surfaces.geojson", kNone},
         SameCoverCase{"ShapefileCentre", kMultiCentre, "@multi.shp", kNone, "@multi.geojson",
                       kNone},
         SameCoverCase{"GeoPackageInside", kMultiInside, "@multi.gpkg", kNone, "@multi.geojson",
