@@ -104,8 +104,12 @@ class OgrLayerReader {
     const Dataset dataset(GDALDataset::Open(gdal_name.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
     if (!dataset) {
       const std::string reason = GdalReason();
+      const char* in_memory = gdal_name == kMemoryFileName
+                                  ? " (from standard input or a pipe, only in a format it knows by "
+                                    "content, not by a file name)"
+                                  : "";
       Fail("neither the text form, GeoJSON nor vector data that GDAL reads" +
-           (reason.empty() ? "" : " (GDAL: " + reason + ")"));
+           std::string(in_memory) + (reason.empty() ? "" : " (GDAL: " + reason + ")"));
     }
     OGRLayer& layer = ChooseLayer(*dataset);
     layer_name_ = layer.GetName();

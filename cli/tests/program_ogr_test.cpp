@@ -347,6 +347,27 @@ TEST_F(OgrProgramTest, ReadsStandardInputInFormatsKnownByContent) {
   }
 }
 
+TEST_F(OgrProgramTest, RefusesFromStandardInputWhatGdalKnowsOnlyByName) {
+  for (const char* file : {"lake.shp", "lake.csv"}) {
+    const ProgramResult result = RunTessary({"cover", "-"}, ReadWhole(Path(file)));
+    EXPECT_EQ(result.exit_status, kFailureStatus) << file;
+    EXPECT_EQ(result.err,
+              "tessary: <stdin>: neither the text form, GeoJSON nor vector data that GDAL reads "
+              "(from standard input or a pipe, only in a format it knows by content, not by a "
+              "file name)\n")
+        << file;
+  }
+}
+
+// combine reads such inputs too: the first layer of each.
+TEST_F(OgrProgramTest, CombineReadsWhatOgrReads) {
+  const std::string lake = Output({"cover", "--format", "codes", "@lake.geojson"});
+  EXPECT_EQ(Output({"combine", "union", "--format", "codes", "@lake.gpkg", "@lake.fgb"}), lake);
+  EXPECT_EQ(Output({"combine", "intersection", "--format", "codes", "@two.gpkg", "@lake.shp"}),
+            lake);
+  EXPECT_EQ(Output({"combine", "xor", "@lake.shp", "@lake.geojson"}), "(empty)");
+}
+
 TEST_F(OgrProgramTest, HelpTellsTheOgrInputAndItsOptions) {
   const std::string help = Output({"cover", "--help"});
   for (const char* words :
