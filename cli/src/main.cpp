@@ -59,10 +59,11 @@ std::string Usage() {
 constexpr const char* kCombineInputs = R"help(
 A and B are outline files (text, GeoJSON or OGR's formats, each its first layer,
 as for cover), each covered first in the mode given, or code lists as cover
---format codes writes them (one code per line). At most one of them can be - (standard input). A code list does not tell
-its grid: with one, give --ndiv, the grid it was made on (a code finer than that
-grid is refused). Without --ndiv the grid is the smallest power of two that
-holds every vertex of the two outlines. --extent or --bounds maps the
+--format codes writes them (one code per line). At most one of them can be -
+(standard input). A code list does not tell its grid: with one, give --ndiv, the
+grid it was made on (a code finer than that grid is refused). Without --ndiv
+the grid is the smallest power of two that holds every vertex of the two
+outlines. --extent or --bounds maps the
 coordinates of GeoJSON inputs onto the grid as for cover, each position covered
 exactly or, with --snap, rounded to the nearest grid point first; the readers
 repair and warn, or with --strict refuse, as for cover. The result is in the
@@ -97,16 +98,17 @@ Input, told apart by its content (FILE, or - for standard input):
            GeometryCollections may nest at most 64 deep.
   OGR      anything else (neither '{' nor '[' first, nor a first line past
            comments that starts with a digit or a sign), and everything with
-           --ogr, --layer or --where, is read by GDAL's OGR: Shapefile, GeoPackage, FlatGeobuf, CSV with
-           WKT, GeoJSONSeq, GML, KML, /vsizip/ paths and every other vector
-           format it has. Its features are taken as GeoJSON Features are (curves
-           made lines first), and positions x, y in the data's units.
-           --layer NAME reads that layer, else the first (a warning line tells
-           when there are more); --where EXPR reads only the features that
-           OGR's attribute filter selects; --lonlat transforms positions to
-           longitude, latitude (EPSG:4326) from the layer's coordinate system.
-           Per feature, the id is the FID, or the --id-property field.
-           Standard input reaches OGR only in formats known by content.
+           --ogr, --layer or --where, is read by GDAL's OGR: Shapefile,
+           GeoPackage, FlatGeobuf, CSV with WKT, GeoJSONSeq, GML, KML, /vsizip/
+           paths and every other vector format it has. Its features are taken
+           as GeoJSON Features are (curves made lines first), positions x, y in
+           the data's units. --layer NAME reads that layer, else the first (a
+           warning line tells when there are more); --where EXPR reads only the
+           features that OGR's attribute filter selects; --lonlat transforms
+           positions to longitude, latitude (EPSG:4326) from the layer's
+           coordinate system. Per feature, the id is the FID, or the
+           --id-property field. Standard input reaches OGR only in formats
+           known by content.
 Without --ndiv, the grid is the smallest power of two that holds every vertex.
 Cells outside the grid are dropped. --mode tells which cells belong; the unit
 cell (i, j) is the square from (i, j) to (i + 1, j + 1):

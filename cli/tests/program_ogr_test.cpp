@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -369,7 +370,12 @@ TEST_F(OgrProgramTest, CombineReadsWhatOgrReads) {
 }
 
 TEST_F(OgrProgramTest, HelpTellsTheOgrInputAndItsOptions) {
-  const std::string help = Output({"cover", "--help"});
+  // The help's words, each run of white space one space, as lines wrap anywhere.
+  std::string help;
+  for (const char c : Output({"cover", "--help"})) {
+    const bool space = std::isspace(static_cast<unsigned char>(c)) != 0;
+    if (!space || (!help.empty() && help.back() != ' ')) help += space ? ' ' : c;
+  }
   for (const char* words :
        {"The layer OGR reads (default the first)", "is read by GDAL's OGR",
         "--layer NAME reads that layer, else the first", "--lonlat transforms positions"}) {
