@@ -36,6 +36,9 @@ void SetUpGdal() {
   std::call_once(once, [] {
     GDALAllRegister();
     CPLSetErrorHandler(CPLQuietErrorHandler);
+    // The program's own GeoJSON reader has no bound on a feature's size;
+    // GDAL's, read with --ogr, none either.
+    CPLSetConfigOption("OGR_GEOJSON_MAX_OBJ_SIZE", "0");
   });
 }
 
@@ -104,12 +107,7 @@ class OgrLayerReader {
     const Dataset dataset(GDALDataset::Open(gdal_name.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
     if (!dataset) {
       const std::string reason = GdalReason();
-      const char* in_memory = gdal_name == kMemoryFileName
-                                  ? " (from standard input or a pipe, only in a format it knows by "
-                                    "content, not by a file name)"
-                                  : "";
-      Fail("neither the text form, GeoJSON nor vector data that GDAL reads" +
-           std::string(in_memory) + (reason.empty() ? "" : " (GDAL: " + reason + ")"));
+      Fail(Unreadable(gdal_name) + (reason.empty() ? "" : " (GDAL: " + reason + ")"));
     }
     OGRLayer& layer = ChooseLayer(*dataset);
     layer_name_ = layer.GetName();
@@ -129,6 +127,21 @@ class OgrLayerReader {
   }
 
  private:
+  // What is said of an input that GDAL cannot open.
+  std::string Unreadable(const std::string& gdal_name) const {
+    if (NeedsOgr(reading_)) {
+      return "GDAL reads no vector data in it (--ogr, --layer and --where read through GDAL "
+             "only)";
+    }
+    std::string said = "neither the text form, GeoJSON nor vector data that GDAL reads";
+    if (gdal_name == kMemoryFileName) {
+      said +=
+          " (from standard input or a pipe, only in a format it knows by content, not by a "
+          "file name)";
+    }
+    return said;
+  }
+
   OGRLayer& ChooseLayer(GDALDataset& dataset) {
     const int count = dataset.GetLayerCount();
     if (count == 0) Fail("GDAL finds no layer in it");

@@ -556,8 +556,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     "",
                     kFailureStatus,
-                    "tessary: @none.gpkg: neither the text form, GeoJSON nor vector data that "
-                    "GDAL reads"},
+                    "tessary: @none.gpkg: GDAL reads no vector data in it (--ogr, --layer and "
+                    "--where read through GDAL only)"},
+        OneLineCase{"WhereOnTheTextForm",
+                    {"cover", "--where", "a = 1", "@t.txt"},
+                    "t.txt",
+                    "0 0\n4 2\n0 4\n",
+                    kFailureStatus,
+                    "tessary: @t.txt: GDAL reads no vector data in it (--ogr, --layer and "
+                    "--where read through GDAL only)"},
         OneLineCase{"NoCoordinateSystemForLonLat",
                     {"cover", "--lonlat", "@alone/alone.csv"},
                     "alone/alone.csv",
