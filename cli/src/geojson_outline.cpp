@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "grid_coordinates.h"
 #include "input_source.h"
 #include "quoted_text.h"
 
@@ -18,9 +19,6 @@ namespace {
 
 namespace ondemand = simdjson::ondemand;
 
-constexpr double kMinCoordinate = std::numeric_limits<int32_t>::min();
-constexpr double kMaxCoordinate = std::numeric_limits<int32_t>::max();
-constexpr double kHalf = 0.5;
 constexpr std::string_view kJsonWhiteSpace = " \t\r\n";
 constexpr char kRecordSeparator = '\x1e';       // starts each record of a text sequence
 constexpr std::size_t kLeastRingPositions = 4;  // a triangle and its closing position
@@ -31,14 +29,6 @@ using DataPoint = std::array<double, 2>;
 
 // What an object in a given place may be.
 enum class Expected { kAnyObject, kFeature, kGeometry };
-
-// How one axis of the data becomes grid rows or columns, for outlines of
-// grid points.
-struct AxisMapping {
-  double origin = 0;
-  double scale = 1;
-  bool snap = false;  // round to the nearest grid point; otherwise demand integers
-};
 
 // The points of the ring being read, grid points or positions, and the
 // first of them that lies outside the grid.
@@ -66,12 +56,6 @@ struct RingPoints {
 bool HasNoArea(std::string_view type) {
   return type == "Point" || type == "MultiPoint" || type == "LineString" ||
          type == "MultiLineString";
-}
-
-std::string FormatNumber(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
 }
 
 // Where a value starts in the input.
@@ -408,18 +392,10 @@ class GeoJsonParser {
 
   // The grid coordinate of a data coordinate.
   double FitOnGrid(double value, const AxisMapping& axis, const char* at) {
-    double grid = value;
-    if (axis.snap) {
-      grid = std::floor((value - axis.origin) * axis.scale + kHalf);
-    } else if (value != std::floor(value)) {
-      Fail("an integer position (grid units), not " + FormatNumber(value) +
-               "; --extent maps the data's coordinates onto the grid",
-           at);
-    }
-    if (!(grid >= kMinCoordinate && grid <= kMaxCoordinate)) {
-      Fail("a position within the 32-bit grid range, not " + FormatNumber(value), at);
-    }
-    return grid;
+    std::string refusal;
+    const std::optional<double> grid = GridCoordinate(value, axis, refusal);
+    if (!grid) Fail(refusal, at);
+    return *grid;
   }
 
   // Calls visit with every element of the array `array`.

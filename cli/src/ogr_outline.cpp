@@ -15,15 +15,13 @@
 #include <vector>
 
 #include "errors.h"
+#include "grid_coordinates.h"
 #include "interrupt.h"
 #include "quoted_text.h"
 
 namespace tessary {
 namespace {
 
-constexpr double kMinCoordinate = std::numeric_limits<int32_t>::min();
-constexpr double kMaxCoordinate = std::numeric_limits<int32_t>::max();
-constexpr double kHalf = 0.5;
 constexpr std::size_t kLeastRingPositions = 4;  // a triangle and its closing position
 constexpr int kLayersNamed = 5;                 // in the message of a missing layer
 constexpr std::string_view kVirtualPrefix = "/vsi";
@@ -63,12 +61,6 @@ std::string GdalMessage() {
 
 std::string Quoted(std::string_view text) { return QuotedForMessage(text, '\''); }
 
-std::string FormatNumber(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
-
 struct OgrDatasetCloser {
   void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
 };
@@ -93,11 +85,8 @@ class OgrLayerReader {
         exact_(CoverExtentOf(extent)) {
     if (extent && extent->snap) {
       const double ndiv = static_cast<double>(extent->ndiv);
-      snap_ = true;
-      x_origin_ = extent->x0;
-      y_origin_ = extent->y0;
-      x_scale_ = ndiv / (extent->x1 - extent->x0);
-      y_scale_ = ndiv / (extent->y1 - extent->y0);
+      columns_ = AxisMapping{extent->x0, ndiv / (extent->x1 - extent->x0), true};
+      rows_ = AxisMapping{extent->y0, ndiv / (extent->y1 - extent->y0), true};
     }
   }
 
@@ -298,8 +287,8 @@ class OgrLayerReader {
       KeepRing(
           vertices_, kept,
           [&](std::size_t k) {
-            return Vertex{static_cast<int64_t>(FitOnGrid(ys_[k], y_origin_, y_scale_)),
-                          static_cast<int64_t>(FitOnGrid(xs_[k], x_origin_, x_scale_))};
+            return Vertex{static_cast<int64_t>(FitOnGrid(ys_[k], rows_)),
+                          static_cast<int64_t>(FitOnGrid(xs_[k], columns_))};
           },
           outline);
     }
@@ -344,20 +333,12 @@ class OgrLayerReader {
   std::string Refusal(const Vertex& v) const { return OutsideTheGridRefusal(v, checks_.ndiv); }
   std::string Refusal(const Position& p) const { return OutsideTheGridRefusal(p, *exact_); }
 
-  // The grid coordinate of a data coordinate: snapped to the nearest grid
-  // point, or else an integer as it stands.
-  double FitOnGrid(double value, double origin, double scale) const {
-    double grid = value;
-    if (snap_) {
-      grid = std::floor((value - origin) * scale + kHalf);
-    } else if (value != std::floor(value)) {
-      FailAtFeature("expected an integer position (grid units), not " + FormatNumber(value) +
-                    "; --extent maps the data's coordinates onto the grid");
-    }
-    if (!(grid >= kMinCoordinate && grid <= kMaxCoordinate)) {
-      FailAtFeature("expected a position within the 32-bit grid range, not " + FormatNumber(value));
-    }
-    return grid;
+  // The grid coordinate of a data coordinate.
+  double FitOnGrid(double value, const AxisMapping& axis) const {
+    std::string refusal;
+    const std::optional<double> grid = GridCoordinate(value, axis, refusal);
+    if (!grid) FailAtFeature("expected " + refusal);
+    return *grid;
   }
 
   [[noreturn]] void Fail(const std::string& message) const {
@@ -377,11 +358,11 @@ class OgrLayerReader {
   const ReadChecks& checks_;
   const FeatureReading& features_;
   const OgrReading& reading_;
-  // The extent, when positions are kept as they are; else, with snap_, the
-  // mapping of each axis onto grid points.
+  // The extent, when positions are kept as they are; else the mapping of
+  // each axis onto grid points.
   std::optional<Extent> exact_;
-  bool snap_ = false;
-  double x_origin_ = 0, y_origin_ = 0, x_scale_ = 1, y_scale_ = 1;
+  AxisMapping columns_;
+  AxisMapping rows_;
   Transform transform_;  // to longitude and latitude, when they are asked for and differ
   std::string layer_name_;
   GIntBig feature_id_ = OGRNullFID;
