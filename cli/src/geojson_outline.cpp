@@ -392,10 +392,10 @@ class GeoJsonParser {
 
   // The grid coordinate of a data coordinate.
   double FitOnGrid(double value, const AxisMapping& axis, const char* at) {
-    std::string refusal;
-    const std::optional<double> grid = GridCoordinate(value, axis, refusal);
-    if (!grid) Fail(refusal, at);
-    return *grid;
+    double grid = 0;
+    const GridFit fit = FitCoordinate(value, axis, grid);
+    if (fit != GridFit::kFits) Fail(GridFitRefusal(fit, value), at);
+    return grid;
   }
 
   // Calls visit with every element of the array `array`.

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <optional>
 #include <string>
 
 namespace tessary {
@@ -27,28 +26,37 @@ inline std::string FormatNumber(double value) {
   return text;
 }
 
-// The grid coordinate of `value` along `axis`, or nothing when it has none:
-// without snapping a value that is no integer, and either way one beyond the
-// 32-bit range; `refusal` then says what was expected instead ("an integer
-// position (grid units), not 2.5; ..."). Inline: it runs for every number.
-inline std::optional<double> GridCoordinate(double value, const AxisMapping& axis,
-                                            std::string& refusal) {
+// Whether a coordinate of the data has a grid coordinate.
+enum class GridFit {
+  kFits,
+  kNotInteger,  // without snapping, a value that is no integer
+  kOutOfRange,  // beyond the 32-bit range
+};
+
+// Sets `grid` to the grid coordinate of `value` along `axis` when it has
+// one. Inline, and without a message: it runs for every number.
+inline GridFit FitCoordinate(double value, const AxisMapping& axis, double& grid) {
   constexpr double kMinCoordinate = std::numeric_limits<int32_t>::min();
   constexpr double kMaxCoordinate = std::numeric_limits<int32_t>::max();
   constexpr double kHalf = 0.5;
-  double grid = value;
+  grid = value;
   if (axis.snap) {
     grid = std::floor((value - axis.origin) * axis.scale + kHalf);
   } else if (value != std::floor(value)) {
-    refusal = "an integer position (grid units), not " + FormatNumber(value) +
-              "; --extent maps the data's coordinates onto the grid";
-    return std::nullopt;
+    return GridFit::kNotInteger;
   }
-  if (!(grid >= kMinCoordinate && grid <= kMaxCoordinate)) {
-    refusal = "a position within the 32-bit grid range, not " + FormatNumber(value);
-    return std::nullopt;
+  return grid >= kMinCoordinate && grid <= kMaxCoordinate ? GridFit::kFits : GridFit::kOutOfRange;
+}
+
+// What was expected instead of a `value` that does not fit: "an integer
+// position (grid units), not 2.5; ..." or "a position within the 32-bit
+// grid range, not ...".
+inline std::string GridFitRefusal(GridFit fit, double value) {
+  if (fit == GridFit::kNotInteger) {
+    return "an integer position (grid units), not " + FormatNumber(value) +
+           "; --extent maps the data's coordinates onto the grid";
   }
-  return grid;
+  return "a position within the 32-bit grid range, not " + FormatNumber(value);
 }
 
 }  // namespace tessary

@@ -335,10 +335,10 @@ class OgrLayerReader {
 
   // The grid coordinate of a data coordinate.
   double FitOnGrid(double value, const AxisMapping& axis) const {
-    std::string refusal;
-    const std::optional<double> grid = GridCoordinate(value, axis, refusal);
-    if (!grid) FailAtFeature("expected " + refusal);
-    return *grid;
+    double grid = 0;
+    const GridFit fit = FitCoordinate(value, axis, grid);
+    if (fit != GridFit::kFits) FailAtFeature("expected " + GridFitRefusal(fit, value));
+    return grid;
   }
 
   [[noreturn]] void Fail(const std::string& message) const {
