@@ -5,10 +5,12 @@
 
 The recipe is read from the README itself: its files (the blocks that start
 with `-- NAME.sql` or `# NAME.py`) are written out, and its shell blocks run
-as they stand, in SQLite and in a PostgreSQL server of the test's own, on the
-layers that fetch_layers.py wrote into LAYERS. The pairs each database finds
-must be those of an exact join of every pair of features, made apart from
-the covers and the databases; the figures of each step are printed.
+as they stand, in SQLite and in a PostgreSQL server of the test's own, on
+each pair of layers of PAIRS that fetch_layers.py wrote into LAYERS. Each
+database's candidates must be those of a plain sweep over the ranges, and
+the pairs it finds those of an exact join of every pair of features, made
+apart from the covers and the databases; the figures of each pair are
+printed.
 """
 import csv
 import glob
@@ -22,7 +24,8 @@ import tempfile
 import time
 
 SECTION = "### Joining two layers in a database"
-LAYERS = ("counties", "states")
+# Each layer with one it lies in or meets: (a, b) of the recipe.
+PAIRS = (("counties", "states"), ("lakes", "counties"))
 FILE_LINE = re.compile(r"^(?:--|#) ([\w.]+\.(?:sql|py))\b")
 # A blank line before a file's first line ends what comes before it.
 FILE_START = re.compile(r"\n\n(?=(?:--|#) [\w.]+\.(?:sql|py)\b)")
@@ -74,9 +77,9 @@ def recipe_of(readme):
     return files, {command: blocks[0] for command, blocks in shell.items()}
 
 
-def run(command, folder, env, **options):
+def run(command, folder, env):
     result = subprocess.run(command, cwd=folder, env=env, capture_output=True, text=True,
-                            timeout=120, **options)
+                            timeout=120)
     check(result.returncode == 0,
           f"{command!r} ended with status {result.returncode}:\n{result.stdout}{result.stderr}")
     return result.stdout
@@ -109,34 +112,36 @@ class PostgresServer:
     and no TCP port, run as the user postgres when the test runs as root;
     stopped, and the folder removed, however the test ends."""
 
+    def __init__(self, env):
+        self.env = env
+
     def __enter__(self):
         self.folder = tempfile.mkdtemp(prefix="tessary-postgres-")
         self.bin = postgres_bin()
         self.data = os.path.join(self.folder, "data")
         self.user = ["runuser", "-u", "postgres", "--"] if os.geteuid() == 0 else []
-        self.started = False
+        self.initialised = False
         try:
             if self.user:
                 shutil.chown(self.folder, "postgres", "postgres")
-            self.server(["initdb", "-D", self.data, "-U", "postgres", "--auth=trust",
-                         "--no-sync", "-E", "UTF8", "--locale=C"])
-            self.started = True
-            self.server(["pg_ctl", "-D", self.data, "-l", os.path.join(self.folder, "log"), "-w",
-                         "-o", f"-c listen_addresses='' -k {self.folder} -c fsync=off", "start"])
+            self.server("initdb", "-D", self.data, "-U", "postgres", "--auth=trust", "--no-sync",
+                        "-E", "UTF8", "--locale=C")
+            self.initialised = True
+            self.server("pg_ctl", "-D", self.data, "-l", os.path.join(self.folder, "log"), "-w",
+                        "-o", f"-c listen_addresses='' -k {self.folder} -c fsync=off", "start")
         except BaseException:
             self.__exit__()
             raise
-        env = {key: value for key, value in os.environ.items() if not key.startswith("PG")}
+        env = {key: value for key, value in self.env.items() if not key.startswith("PG")}
         env.update(PGHOST=self.folder, PGUSER="postgres", PGDATABASE="postgres",
                    PSQLRC=os.devnull)
         return env
 
-    def server(self, command):
-        command[0] = os.path.join(self.bin, command[0])
-        run(self.user + command, self.folder, None)
+    def server(self, program, *arguments):
+        run(self.user + [os.path.join(self.bin, program), *arguments], self.folder, None)
 
     def __exit__(self, *exception):
-        if self.started:
+        if self.initialised:
             subprocess.run(self.user + [os.path.join(self.bin, "pg_ctl"), "-D", self.data,
                                         "-m", "immediate", "stop"],
                            capture_output=True, timeout=60)
@@ -151,8 +156,8 @@ def load_module(path):
 
 
 def boxes_meet(a, b):
-    ax0, ay0, ax1, ay1 = a.bounds
-    bx0, by0, bx1, by1 = b.bounds
+    ax0, ay0, ax1, ay1 = a
+    bx0, by0, bx1, by1 = b
     return ax0 <= bx1 and bx0 <= ax1 and ay0 <= by1 and by0 <= ay1
 
 
@@ -161,10 +166,12 @@ def exact_pairs(refine, path_a, path_b):
     the test checked against the area of the intersection, which GEOS's
     overlay computes apart from its relate."""
     layer_a, layer_b = refine.features(path_a), refine.features(path_b)
+    boxes_b = [(b, geometry.bounds, geometry) for b, geometry in layer_b.items()]
     pairs = set()
     for a, geometry_a in layer_a.items():
-        for b, geometry_b in layer_b.items():
-            if not boxes_meet(geometry_a, geometry_b):
+        box_a = geometry_a.bounds
+        for b, box_b, geometry_b in boxes_b:
+            if not boxes_meet(box_a, box_b):
                 continue
             shared = refine.share_area(geometry_a, geometry_b)
             area = geometry_a.intersection(geometry_b).area
@@ -186,11 +193,12 @@ def overlapping_pairs(ranges_a, ranges_b):
     """The candidate pairs of two tables with their sure flags, by a sweep over
     the ends of the ranges: each range met by every range of the other table
     open where it opens."""
-    events = sorted([(end, 0, side, n) for side, ranges in enumerate((ranges_a, ranges_b))
-                     for n, (first, end, _, _) in enumerate(ranges)] +
-                    [(first, 1, side, n) for side, ranges in enumerate((ranges_a, ranges_b))
-                     for n, (first, end, _, _) in enumerate(ranges)])
-    tables, open_ranges, sure = (ranges_a, ranges_b), (set(), set()), {}
+    # At one position a range ends (0) before another opens (1).
+    events = sorted((position, opens, side, n)
+                    for side, ranges in enumerate((ranges_a, ranges_b))
+                    for n, (first, end, _, _) in enumerate(ranges)
+                    for position, opens in ((first, 1), (end, 0)))
+    open_ranges, sure = (set(), set()), {}
     for _, opens, side, n in events:
         if not opens:
             open_ranges[side].discard(n)
@@ -199,8 +207,7 @@ def overlapping_pairs(ranges_a, ranges_b):
         for other in open_ranges[1 - side]:
             x, y = (n, other) if side == 0 else (other, n)
             (_, _, a, flag_a), (_, _, b, flag_b) = ranges_a[x], ranges_b[y]
-            pair = (a, b)
-            sure[pair] = sure.get(pair, False) or "inside" in (flag_a, flag_b)
+            sure[a, b] = sure.get((a, b), False) or "inside" in (flag_a, flag_b)
     return {(a, b, str(int(flag))) for (a, b), flag in sure.items()}
 
 
@@ -220,55 +227,69 @@ def check_database(name, candidates, plain, sure, refined, exact):
           f"{len(sure | refined)} found, {len(exact)} exact")
 
 
-def main():
-    tessary, readme, layers = map(os.path.abspath, sys.argv[1:])
-    files, shell = recipe_of(readme)
-    work = os.path.join(layers, "recipe")
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
+def recipe_folder(layers, pair, files):
+    """A fresh folder with the recipe's files and the pair's layers as a and b."""
+    folder = os.path.join(layers, "recipe", "-in-".join(pair))
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
     for name, text in files.items():
-        with open(os.path.join(work, name), "w") as file:
+        with open(os.path.join(folder, name), "w") as file:
             file.write(text)
-    for layer in LAYERS:
-        shutil.copy(os.path.join(layers, layer + ".geojson"), work)
-    env = dict(os.environ, PATH=os.pathsep.join([os.path.dirname(tessary), "/usr/bin", "/bin"]))
+    for layer, name in zip(pair, ("a", "b")):
+        shutil.copy(os.path.join(layers, layer + ".geojson"), os.path.join(folder, name + ".geojson"))
+    return folder
 
-    times = {"cover": run_block(shell["tessary"], work, env)}
+
+def found_pairs(query, folder, env):
+    """The candidate table (by QUERY + SQL) and the recipe's two files of pairs."""
+    return (pairs_in(run(query + ["SELECT a, b, sure FROM candidate"], folder, env)),
+            read_pairs(os.path.join(folder, "sure.csv")),
+            read_pairs(os.path.join(folder, "refined.csv")))
+
+
+def check_pair(pair, layers, files, shell, env, postgres_env):
+    """Runs the recipe on the pair of layers, in both databases, and checks it."""
+    folder = recipe_folder(layers, pair, files)
+    times = {"cover": run_block(shell["tessary"], folder, env)}
     found = {}
-    times["SQLite"] = run_block(shell["sqlite3"], work, env)
-    found["SQLite"] = (pairs_in(run(["sqlite3", "-csv", "join.db", "SELECT a, b, sure FROM candidate"],
-                                    work, env)),
-                       read_pairs(os.path.join(work, "sure.csv")),
-                       read_pairs(os.path.join(work, "refined.csv")))
-    with PostgresServer() as postgres_env:
-        postgres_env["PATH"] = env["PATH"]
-        times["PostgreSQL"] = run_block(shell["psql"], work, postgres_env)
-        found["PostgreSQL"] = (
-            pairs_in(run(["psql", "--csv", "-t", "-c", "SELECT a, b, sure FROM candidate"], work,
-                         postgres_env)),
-            read_pairs(os.path.join(work, "sure.csv")),
-            read_pairs(os.path.join(work, "refined.csv")))
+    times["SQLite"] = run_block(shell["sqlite3"], folder, env)
+    found["SQLite"] = found_pairs(["sqlite3", "-csv", "join.db"], folder, env)
+    database = "_".join(pair)
+    run(["psql", "-c", f"CREATE DATABASE {database}"], folder, postgres_env)
+    postgres_env = dict(postgres_env, PGDATABASE=database)
+    times["PostgreSQL"] = run_block(shell["psql"], folder, postgres_env)
+    found["PostgreSQL"] = found_pairs(["psql", "--csv", "-t", "-c"], folder, postgres_env)
 
     started = time.monotonic()
-    layer_a, layer_b, exact = exact_pairs(load_module(os.path.join(work, "refine.py")),
-                                          *(os.path.join(work, l + ".geojson") for l in LAYERS))
-    times["exact join"] = time.monotonic() - started
-
-    started = time.monotonic()
-    plain = overlapping_pairs(*(read_ranges(os.path.join(work, l + ".csv")) for l in LAYERS))
+    ranges = [read_ranges(os.path.join(folder, name + ".csv")) for name in ("a", "b")]
+    plain = overlapping_pairs(*ranges)
     times["sweep"] = time.monotonic() - started
+    started = time.monotonic()
+    layer_a, layer_b, exact = exact_pairs(load_module(os.path.join(folder, "refine.py")),
+                                          *(os.path.join(folder, n + ".geojson") for n in "ab"))
+    times["exact join"] = time.monotonic() - started
 
     check(found["SQLite"] == found["PostgreSQL"], "SQLite and PostgreSQL find different pairs")
     for name, (candidates, sure, refined) in found.items():
-        check_database(name, candidates, plain, sure, refined, exact)
+        check_database(f"{pair[0]} in {pair[1]}, {name}", candidates, plain, sure, refined, exact)
     candidates, sure, refined = found["SQLite"]
     check(sure and refined and len(candidates) > len(exact),
-          "the layers do not give sure, refined and rejected pairs each")
+          f"{pair[0]} in {pair[1]}: not sure, refined and rejected pairs each")
 
-    print(f"features: {len(layer_a)} {LAYERS[0]}, {len(layer_b)} {LAYERS[1]}")
-    print(f"pairs: {len(candidates)} candidates, {len(sure)} sure, {len(candidates) - len(sure)} "
-          f"refined, of which {len(refined)} share area; {len(exact)} in the exact join")
-    print("time: " + ", ".join(f"{step} {seconds:.2f} s" for step, seconds in times.items()))
+    print(f"{pair[0]} in {pair[1]}: {len(layer_a)} and {len(layer_b)} features, "
+          f"{len(ranges[0])} and {len(ranges[1])} ranges; {len(candidates)} candidate pairs, "
+          f"{len(sure)} sure, {len(candidates) - len(sure)} refined, of which {len(refined)} "
+          f"share area; {len(exact)} pairs in the exact join")
+    print("    time: " + ", ".join(f"{step} {seconds:.2f} s" for step, seconds in times.items()))
+
+
+def main():
+    tessary, readme, layers = map(os.path.abspath, sys.argv[1:])
+    files, shell = recipe_of(readme)
+    env = dict(os.environ, PATH=os.pathsep.join([os.path.dirname(tessary), "/usr/bin", "/bin"]))
+    with PostgresServer(env) as postgres_env:
+        for pair in PAIRS:
+            check_pair(pair, layers, files, shell, env, postgres_env)
 
 
 if __name__ == "__main__":
