@@ -107,10 +107,21 @@ def postgres_bin():
     return max(folders, key=lambda path: int(path.split("/")[-2].split(".")[0]))
 
 
+# Stops the server and removes its folder once its standard input ends: when
+# the test closes it, or when the test dies, however it dies. Its standard
+# output ends when it is done.
+CLEANER = """
+import shutil, subprocess, sys
+sys.stdin.read()
+subprocess.run(sys.argv[2:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+shutil.rmtree(sys.argv[1], ignore_errors=True)
+"""
+
+
 class PostgresServer:
     """A server of the test's own, its data and its socket in a private folder
-    and no TCP port, run as the user postgres when the test runs as root;
-    stopped, and the folder removed, however the test ends."""
+    and no TCP port, run as the user postgres when the test runs as root, and
+    stopped, its folder removed, by a cleaner out of the test's process tree."""
 
     def __init__(self, env):
         self.env = env
@@ -118,17 +129,19 @@ class PostgresServer:
     def __enter__(self):
         self.folder = tempfile.mkdtemp(prefix="tessary-postgres-")
         self.bin = postgres_bin()
-        self.data = os.path.join(self.folder, "data")
         self.user = ["runuser", "-u", "postgres", "--"] if os.geteuid() == 0 else []
-        self.initialised = False
+        data = os.path.join(self.folder, "data")
+        self.cleaner = subprocess.Popen(
+            ["setsid", "-f", sys.executable, "-c", CLEANER, self.folder, *self.user,
+             os.path.join(self.bin, "pg_ctl"), "-D", data, "-m", "immediate", "stop"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         try:
             if self.user:
                 shutil.chown(self.folder, "postgres", "postgres")
-            self.server("initdb", "-D", self.data, "-U", "postgres", "--auth=trust", "--no-sync",
-                        "-E", "UTF8", "--locale=C")
-            self.initialised = True
-            self.server("pg_ctl", "-D", self.data, "-l", os.path.join(self.folder, "log"), "-w",
-                        "-o", f"-c listen_addresses='' -k {self.folder} -c fsync=off", "start")
+            self.server("initdb", "-D", data, "-U", "postgres", "--auth=trust", "--no-sync", "-E",
+                        "UTF8", "--locale=C")
+            self.server("pg_ctl", "-D", data, "-l", os.path.join(self.folder, "log"), "-w", "-o",
+                        f"-c listen_addresses='' -k {self.folder} -c fsync=off", "start")
         except BaseException:
             self.__exit__()
             raise
@@ -141,11 +154,9 @@ class PostgresServer:
         run(self.user + [os.path.join(self.bin, program), *arguments], self.folder, None)
 
     def __exit__(self, *exception):
-        if self.initialised:
-            subprocess.run(self.user + [os.path.join(self.bin, "pg_ctl"), "-D", self.data,
-                                        "-m", "immediate", "stop"],
-                           capture_output=True, timeout=60)
-        shutil.rmtree(self.folder, ignore_errors=True)
+        self.cleaner.stdin.close()
+        self.cleaner.stdout.read()
+        self.cleaner.wait()
 
 
 def load_module(path):
