@@ -127,8 +127,8 @@ class PostgresServer:
         self.env = env
 
     def __enter__(self):
-        self.folder = tempfile.mkdtemp(prefix="tessary-postgres-")
         self.bin = postgres_bin()
+        self.folder = tempfile.mkdtemp(prefix="tessary-postgres-")
         self.user = ["runuser", "-u", "postgres", "--"] if os.geteuid() == 0 else []
         data = os.path.join(self.folder, "data")
         self.cleaner = subprocess.Popen(
