@@ -529,7 +529,11 @@ struct Arguments {
     cover_command.format = *ValueNamed(kFormatNames, format_name);
     cover_command.mode = *ValueNamed(kModeNames, mode_name);
     if (!output.empty()) cover_command.output = output;
-    cover_command.extent = GridExtentOf(cover);
+    if (cover->count("--grid") > 0) {
+      SetWebMercatorGrid();
+    } else {
+      cover_command.extent = GridExtentOf(cover);
+    }
     cover_command.strict = strict;
     cover_command.threads = threads;
     cover_command.progress = progress      ? ProgressMode::kAlways
@@ -538,7 +542,6 @@ struct Arguments {
     if (!id_property.empty()) cover_command.id_property = id_property;
     if (cover->count("--min-level") > 0) cover_command.levels = LevelControl{level, std::nullopt};
     if (cover->count("--level") > 0) cover_command.levels = LevelControl{0, level};
-    if (cover->count("--grid") > 0) SetWebMercatorGrid();
     cover_command.budget = BudgetOf();
     CheckTableOptions();
     if (cover_command.flags) cover_command.mode = ContainmentMode::kOverlap;
