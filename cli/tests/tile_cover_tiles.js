@@ -7,7 +7,7 @@ const fs = require('fs');
 const path = require('path');
 
 const [modules, file, ...cases] = process.argv.slice(2);
-const cover = require(path.join(modules, '@mapbox', 'tile-cover'));
+const cover = require(path.resolve(modules, '@mapbox', 'tile-cover'));
 const collection = JSON.parse(fs.readFileSync(file, 'utf8'));
 const lines = [];
 cases.forEach((text, k) => {
