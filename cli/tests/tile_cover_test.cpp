@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -36,11 +37,17 @@ struct Case {
   int min_zoom, max_zoom;
 };
 
+// A GeoJSON file's outlines of longitudes and latitudes, feature by feature,
+// each feature's id its property `id_property` when one is given.
+OutlineSet ReadDegrees(const std::string& path, std::optional<std::string> id_property = {}) {
+  const GridExtent globe{-180, 90, 180, -90, int64_t{1} << wm::kMaxZoom};
+  return ReadOutlines(ReadInputSource(path), globe, ReadChecks{},
+                      FeatureReading{true, std::move(id_property)});
+}
+
 // The features of a GeoJSON file, each projected: its outlines.
 std::vector<std::vector<Outline>> ProjectedFeatures(const std::string& path) {
-  const GridExtent globe{-180, 90, 180, -90, int64_t{1} << wm::kMaxZoom};
-  const OutlineSet set = ReadOutlines(ReadInputSource(path), globe, ReadChecks{},
-                                      FeatureReading{true, std::nullopt});
+  const OutlineSet set = ReadDegrees(path);
   std::vector<std::vector<Outline>> features;
   for (const InputFeature& feature : set.features) {
     std::vector<Outline>& outlines = features.emplace_back();
@@ -92,8 +99,8 @@ struct TheirAnswer {
 };
 
 std::vector<TheirAnswer> TileCoverAnswers(const std::string& path, const std::vector<Case>& cases) {
-  std::string command = std::string(TESSARY_NODE) + " " + TESSARY_TILE_COVER_SCRIPT + " " +
-                        kModules + " " + path;
+  std::string command =
+      std::string(TESSARY_NODE) + " " + TESSARY_TILE_COVER_SCRIPT + " " + kModules + " " + path;
   for (const Case& c : cases) {
     command += " " + std::to_string(c.feature) + ":" + std::to_string(c.min_zoom) + ":" +
                std::to_string(c.max_zoom);
@@ -171,11 +178,11 @@ void Compare(const std::string& ours_path, const std::string& theirs_path,
     for (const model::Rational& area : AreasOf(outlines, c.max_zoom, extra)) {
       EXPECT_EQ(area, 0) << "a tile of tile-cover's that we lack holds " << area.get_d();
     }
-    std::printf("%-18s zooms %2d-%2d: ours %7zu, tile-cover %7zu; only ours %3zu (slivers), only "
-                "tile-cover's %3zu (no area), tile-cover's outside the world %llu\n",
-                names[k].c_str(), c.min_zoom, c.max_zoom, ours.size(), theirs.size(),
-                missing.size(), extra.size(),
-                static_cast<unsigned long long>(answers[k].outside_the_world));
+    std::printf(
+        "%-18s zooms %2d-%2d: ours %7zu, tile-cover %7zu; only ours %3zu (slivers), only "
+        "tile-cover's %3zu (no area), tile-cover's outside the world %llu\n",
+        names[k].c_str(), c.min_zoom, c.max_zoom, ours.size(), theirs.size(), missing.size(),
+        extra.size(), static_cast<unsigned long long>(answers[k].outside_the_world));
   }
 }
 
@@ -204,6 +211,55 @@ TEST(TileCover, CountriesAtZoomsFourToFourteen) {
     names.push_back("country " + std::to_string(feature));
   }
   Compare(kCountries, kCountries, cases, names, 0);
+}
+
+// The two countries on the antimeridian, in the data as RFC 7946 writes them:
+// Russia's lands east of 180 a polygon of their own from -180, Antarctica
+// one ring from -180 along its coast to 180 and back west along 85.05 S
+// (touching 180 on both sides, jumping nowhere: no ring round a pole).
+// tile-cover takes no edge on 180 (it loses most of Antarctica's tiles), so
+// these go against the model alone: the vertices projected one by one,
+// nothing split or closed. The tiles looked at are those of zoom 4 where
+// the adapter's splitting and closing would act: the columns on either side
+// of 180 and the row at the latitude limit (the model takes some 90 ms a
+// tile of these outlines).
+TEST(TileCover, CountriesOnTheAntimeridianAgainstTheModel) {
+  constexpr int kZoom = 4;
+  const OutlineSet set = ReadDegrees(kCountries, "A3");
+  constexpr uint32_t kLast = (1u << kZoom) - 1;
+  std::vector<TileKey> looked_at;
+  for (uint32_t y = 0; y <= kLast; ++y) {
+    for (uint32_t x = 0; x <= kLast; ++x) {
+      if (x == 0 || x == kLast || y == kLast) looked_at.push_back({x, y});
+    }
+  }
+  int checked = 0;
+  for (const InputFeature& feature : set.features) {
+    if (feature.id != "RUS" && feature.id != "ATA") continue;
+    ++checked;
+    std::vector<Outline> plain, ours;
+    for (std::size_t k = 0; k < feature.outline_count; ++k) {
+      const Outline& degrees = set.outlines[feature.first_outline + k];
+      ours.push_back(wm::ProjectOutline(degrees));
+      Outline& projected = plain.emplace_back();
+      for (uint64_t r = 0; r < degrees.RingCount(); ++r) {
+        std::vector<Position> ring;
+        for (const Position& p : degrees.PositionRing(r)) ring.push_back(wm::Project(p));
+        projected.AddRing(ring);
+      }
+    }
+    const std::vector<model::Rational> areas = AreasOf(plain, kZoom, looked_at);
+    std::set<TileKey> expected, covered;
+    for (std::size_t t = 0; t < looked_at.size(); ++t) {
+      if (areas[t] > 0) expected.insert(looked_at[t]);
+    }
+    for (const TileKey& tile : AtZoom(OurTiles(ours, kZoom, kZoom), kZoom)) {
+      if (tile.first == 0 || tile.first == kLast || tile.second == kLast) covered.insert(tile);
+    }
+    EXPECT_EQ(covered, expected) << feature.id;
+    EXPECT_FALSE(expected.empty()) << feature.id;
+  }
+  EXPECT_EQ(checked, 2);
 }
 
 // A FeatureCollection of MultiPolygons, one a feature.
