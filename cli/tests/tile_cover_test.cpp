@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -128,20 +129,47 @@ std::vector<TheirAnswer> TileCoverAnswers(const std::string& path, const std::ve
 }
 
 // The area of each of `tiles` that the outlines cover, in tiles, by the
-// model.
+// model. An outline whose vertices all lie beyond one side of a tile adds
+// nothing to its area (the outlines combine by union), so each tile is given
+// only the outlines whose bounding boxes reach it.
 std::vector<model::Rational> AreasOf(const std::vector<Outline>& outlines, int zoom,
                                      const std::vector<TileKey>& tiles) {
-  std::vector<model::PositionRings> rings;
+  struct Box {
+    model::Rational row0, row1, column0, column1;
+  };
+  std::vector<model::RealRings> grid_outlines;
+  std::vector<Box> boxes;
   for (const Outline& outline : outlines) {
-    model::PositionRings& out = rings.emplace_back();
+    model::PositionRings rings;
     for (uint64_t r = 0; r < outline.RingCount(); ++r) {
       const auto ring = outline.PositionRing(r);
-      out.emplace_back(ring.begin(), ring.end());
+      rings.emplace_back(ring.begin(), ring.end());
     }
+    if (rings.empty()) continue;
+    model::RealRings grid = model::GridPoints({rings}, wm::WorldExtent(), int64_t{1} << zoom)[0];
+    Box box{grid[0][0].i, grid[0][0].i, grid[0][0].j, grid[0][0].j};
+    for (const model::RealRing& ring : grid) {
+      for (const model::RationalPoint& p : ring) {
+        box.row0 = std::min(box.row0, p.i);
+        box.row1 = std::max(box.row1, p.i);
+        box.column0 = std::min(box.column0, p.j);
+        box.column1 = std::max(box.column1, p.j);
+      }
+    }
+    grid_outlines.push_back(std::move(grid));
+    boxes.push_back(box);
   }
-  const auto grid_rings = model::GridPoints(rings, wm::WorldExtent(), int64_t{1} << zoom);
   std::vector<model::Rational> areas;
-  for (const auto& [x, y] : tiles) areas.push_back(model::CoveredArea(grid_rings, y, x));
+  for (const auto& [x, y] : tiles) {
+    std::vector<model::RealRings> reaching;
+    for (std::size_t k = 0; k < boxes.size(); ++k) {
+      const Box& b = boxes[k];
+      if (b.row1 > y && b.row0 < y + 1 && b.column1 > x && b.column0 < x + 1) {
+        reaching.push_back(grid_outlines[k]);
+      }
+    }
+    areas.push_back(model::CoveredArea(reaching, y, x));
+  }
   return areas;
 }
 
@@ -221,8 +249,7 @@ TEST(TileCover, CountriesAtZoomsFourToFourteen) {
 // these go against the model alone: the vertices projected one by one,
 // nothing split or closed. The tiles looked at are those of zoom 4 where
 // the adapter's splitting and closing would act: the columns on either side
-// of 180 and the row at the latitude limit (the model takes some 90 ms a
-// tile of these outlines).
+// of 180 and the row at the latitude limit.
 TEST(TileCover, CountriesOnTheAntimeridianAgainstTheModel) {
   constexpr int kZoom = 4;
   const OutlineSet set = ReadDegrees(kCountries, "A3");
