@@ -15,6 +15,7 @@
 #include "names.h"
 #include "outline_input.h"
 #include "progress_bar.h"
+#include "tessary/web_mercator.h"
 
 namespace tessary {
 namespace {
@@ -28,12 +29,24 @@ struct CommandOutlines {
   int64_t ndiv;
 };
 
-// Reads them, and warns of what the reader repaired.
+// The rectangle that positions are read against: on the Web Mercator grid
+// the globe's, of longitudes and latitudes, which are then projected.
+std::optional<GridExtent> ReadingExtentOf(const std::optional<GridExtent>& extent) {
+  if (!extent || !extent->web_mercator) return extent;
+  return GridExtent{-180, 90, 180, -90, extent->ndiv};
+}
+
+// Reads them, projected onto the Web Mercator grid when it is the one, and
+// warns of what the reader repaired.
 CommandOutlines ReadCommandOutlines(const CoverCommand& command) {
   const InputSource source = ReadInputSource(command.input);
   ThrowIfInterrupted();
-  OutlineSet set = ReadOutlines(source, command.extent, ReadChecks{command.ndiv, command.strict},
+  OutlineSet set = ReadOutlines(source, ReadingExtentOf(command.extent),
+                                ReadChecks{command.ndiv, command.strict},
                                 FeatureReading{command.per_feature, command.id_property});
+  if (command.extent && command.extent->web_mercator) {
+    for (Outline& outline : set.outlines) outline = web_mercator::ProjectOutline(outline);
+  }
   ThrowIfInterrupted();
   const int64_t ndiv = command.ndiv ? *command.ndiv : SmallestGridOrRefuse(set, source.name);
   WarnOfRepairs(set, source.name, ndiv);

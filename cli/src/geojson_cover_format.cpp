@@ -13,6 +13,7 @@
 
 #include "cover_formats.h"
 #include "interrupt.h"
+#include "tessary/web_mercator.h"
 
 namespace tessary {
 namespace {
@@ -51,7 +52,13 @@ class PositionWriter {
  private:
   void WritePosition(Point p) {
     out_.Append('[');
-    if (extent_) {
+    if (extent_ && extent_->web_mercator) {
+      const Position lonlat =
+          web_mercator::LonLatOfGridPoint(p.x, p.y, Grid::QuitsFor(extent_->ndiv));
+      WriteNumber(out_, lonlat.x);
+      out_.Append(',');
+      WriteNumber(out_, lonlat.y);
+    } else if (extent_) {
       WriteCoordinate(p.x, extent_->x0, extent_->x1);
       out_.Append(',');
       WriteCoordinate(p.y, extent_->y0, extent_->y1);

@@ -1,7 +1,9 @@
 // The cover as GeoJSON (RFC 7946). A position is [column, row] in grid
 // units, or, with an extent, the data's coordinates that the extent maps
 // onto the grid, x = x0 + column * (x1 - x0) / ndiv and y = y0 + row *
-// (y1 - y0) / ndiv, each in the shortest form that reads back the same.
+// (y1 - y0) / ndiv, each in the shortest form that reads back the same; on
+// the Web Mercator grid the longitude and latitude of the grid point
+// (web_mercator::LonLatOfGridPoint).
 // Exterior rings are counter-clockwise and holes clockwise in the
 // coordinates written (an extent that flips one axis reverses the rings).
 //

@@ -24,6 +24,7 @@
 #include "interrupt.h"
 #include "names.h"
 #include "output_target.h"
+#include "tessary/web_mercator.h"
 
 namespace tessary {
 namespace {
@@ -41,6 +42,7 @@ std::string Usage() {
          "                     [--extent X0,Y0,X1,Y1 | --bounds XMIN,YMIN,XMAX,YMAX]\n"
          "                     [--snap] [--per-feature [--id-property NAME]] [--flags]\n"
          "                     [--min-level L | --level L]\n"
+         "                     [--grid webmercator (--zoom Z | [--min-zoom A] --max-zoom B)]\n"
          "                     [--max-cells K | --max-ranges K | --interior-cells K]\n"
          "                     [--threads N] [--strict] [--stats]\n"
          "                     [--progress | --no-progress] FILE|-\n"
@@ -148,6 +150,20 @@ earliest. A budget sets the mode and holds one feature's cover in memory;
 levels apply after it.
 )help";
 
+constexpr const char* kCoverWebMercator = R"help(
+Web Mercator: --grid webmercator reads GeoJSON positions as longitudes and
+latitudes, projects each vertex once onto spherical Web Mercator (R 6378137;
+latitudes beyond 85.0511287798066 clamped to it) and covers the projected
+polygon exactly, its edges straight there, on the grid of 2^Z tiles a side,
+north at row 0: tile (X, Y, Z) is column X, row Y of level Z. --zoom Z gives
+every tile at zoom Z; --min-zoom A --max-zoom B covers at zoom B and merges
+complete sets of four tiles, none coarser than A (default 0). A ring whose
+neighbouring longitudes differ by more than 180 degrees crosses the
+antimeridian and is covered on both sides; one that crosses it an odd number of
+times encloses the pole of its mean latitude's hemisphere. The GeoJSON formats
+write longitudes and latitudes; tiles, tiles-json and quadkeys write the tiles.
+)help";
+
 constexpr const char* kCoverRun = R"help(
 --stats writes counts, the repairs among them, and times to standard error. A
 progress bar shows on standard error during builds longer than half a second
@@ -158,7 +174,7 @@ Unfinished output is .NAME.tessary-XXXXXX beside NAME, left only by kill -9.
 
 std::string CoverHelp() {
   return kCoverInputs + HelpList(kModeNames) + kCoverRepairs + HelpList(kFormatNames) +
-         kCoverTables + kCoverRun + kExitStatus;
+         kCoverTables + kCoverWebMercator + kCoverRun + kExitStatus;
 }
 
 // "csv, tsv, csv-ranges or tsv-ranges": the table formats, for messages.
@@ -278,6 +294,10 @@ struct Arguments {
   std::vector<std::string> code_arguments;
   std::string id_property;
   int level = 0;
+  std::string grid_name;
+  int zoom = 0;
+  int min_zoom = 0;
+  int max_zoom = 0;
   int threads = 0;
   uint64_t budget_limit = 1;
 
@@ -367,6 +387,7 @@ struct Arguments {
     CLI::Option* min_level = AddLevelOption("--min-level", "No code coarser than level L");
     AddLevelOption("--level", "Every code at level L: the cells that hold covered cells")
         ->excludes(min_level);
+    AddWebMercatorOptions();
     CLI::Option* max_cells = AddBudgetOption(
         "--max-cells", "The least area of at most K cells that holds the overlap cover");
     CLI::Option* max_ranges = AddBudgetOption(
@@ -377,6 +398,47 @@ struct Arguments {
     max_ranges->excludes(interior);
     cover->add_option("FILE", cover_command.input, "Outline file, or - for standard input")
         ->required();
+  }
+
+  void AddWebMercatorOptions() {
+    CLI::Option* grid = cover->add_option("--grid", grid_name, "The Web Mercator tile grid")
+                            ->check(CLI::IsMember({"webmercator"}));
+    const auto add_zoom = [&](const char* name, int& value, const char* description) {
+      return cover->add_option(name, value, description)
+          ->type_name("Z")
+          ->transform(CLI::Validator(ToPlainDecimal, ""))
+          ->check(CLI::Range(0, web_mercator::kMaxZoom))
+          ->needs(grid);
+    };
+    CLI::Option* zoom_option = add_zoom("--zoom", zoom, "Every tile at zoom Z, 0 to 30");
+    CLI::Option* max_option = add_zoom("--max-zoom", max_zoom, "Tiles of zoom B at the finest");
+    add_zoom("--min-zoom", min_zoom, "None coarser than zoom A (default 0)")
+        ->needs(max_option)
+        ->excludes(zoom_option);
+    max_option->excludes(zoom_option);
+  }
+
+  // The grid, the extent and the levels of --grid webmercator.
+  void SetWebMercatorGrid() {
+    for (const char* option :
+         {"--ndiv", "--extent", "--bounds", "--snap", "--level", "--min-level"}) {
+      if (cover->count(option) > 0) {
+        throw UsageError(std::string("--grid webmercator sets the grid: give --zoom or "
+                                     "--min-zoom and --max-zoom, not ") +
+                         option);
+      }
+    }
+    if (cover->count("--zoom") == 0 && cover->count("--max-zoom") == 0) {
+      throw UsageError("--grid webmercator needs --zoom Z or --max-zoom B");
+    }
+    const int finest = cover->count("--zoom") > 0 ? zoom : max_zoom;
+    const int coarsest = cover->count("--zoom") > 0 ? zoom : min_zoom;
+    if (coarsest > finest) throw UsageError("--min-zoom must not exceed --max-zoom");
+    const Extent world = web_mercator::WorldExtent();
+    cover_command.ndiv = web_mercator::GridOfZoom(finest).Divisions();
+    cover_command.extent =
+        GridExtent{world.x0, world.y0, world.x1, world.y1, *cover_command.ndiv, false, true};
+    if (coarsest > 0) cover_command.levels = LevelControl{coarsest, std::nullopt};
   }
 
   CLI::Option* AddBudgetOption(const char* name, const char* description) {
@@ -467,7 +529,11 @@ struct Arguments {
     cover_command.format = *ValueNamed(kFormatNames, format_name);
     cover_command.mode = *ValueNamed(kModeNames, mode_name);
     if (!output.empty()) cover_command.output = output;
-    cover_command.extent = GridExtentOf(cover);
+    if (cover->count("--grid") > 0) {
+      SetWebMercatorGrid();
+    } else {
+      cover_command.extent = GridExtentOf(cover);
+    }
     cover_command.strict = strict;
     cover_command.threads = threads;
     cover_command.progress = progress      ? ProgressMode::kAlways

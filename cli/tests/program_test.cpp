@@ -801,14 +801,15 @@ INSTANTIATE_TEST_SUITE_P(
                   kTriangle,
                   kUsageStatus,
                   "tessary: The following argument was not expected: --bogus"},
-        ErrorCase{
-            "UnknownFormat",
-            {"cover", "--format", "png", "@t.txt"},
-            "t.txt",
-            kTriangle,
-            kUsageStatus,
-            "tessary: --format: png not in "
-            "{list,codes,ranges,svg,geojson-cells,geojson-outline,csv,tsv,csv-ranges,tsv-ranges}"},
+        ErrorCase{"UnknownFormat",
+                  {"cover", "--format", "png", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --format: png not in "
+                  "{list,codes,ranges,svg,geojson-cells,geojson-outline,tiles,tiles-json,quadkeys,"
+                  "csv,tsv,"
+                  "csv-ranges,tsv-ranges}"},
         ErrorCase{"UnknownMode",
                   {"cover", "--mode", "middle", "@t.txt"},
                   "t.txt",
