@@ -59,8 +59,9 @@ void ReadArrayRing(py::handle array, std::vector<Position>& ring) {
   for (py::ssize_t k = 0; k < view.shape(0); ++k) ring.push_back({view(k, 0), view(k, 1)});
 }
 
+// A number, not an array (which numpy lets pass for one).
 bool IsNumber(py::handle value) {
-  return PyNumber_Check(value.ptr()) && !PyUnicode_Check(value.ptr());
+  return PyNumber_Check(value.ptr()) && !PySequence_Check(value.ptr());
 }
 
 class GeometryReader {

@@ -204,8 +204,9 @@ void CheckLevel(int level, int at_most, const char* what) {
   }
 }
 
-py::array_t<uint64_t> FromCells(py::array_t<int64_t, py::array::forcecast> rows,
-                                py::array_t<int64_t, py::array::forcecast> columns, int level) {
+py::array_t<uint64_t> FromCells(
+    py::array_t<int64_t, py::array::c_style | py::array::forcecast> rows,
+    py::array_t<int64_t, py::array::c_style | py::array::forcecast> columns, int level) {
   CheckLevel(level, CellCode::kMaxLevel, "level");
   const py::buffer_info r = rows.request(), c = columns.request();
   if (r.size != c.size) throw CoverError("rows and columns differ in length");

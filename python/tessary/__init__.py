@@ -55,8 +55,8 @@ __all__ = [
 MODES = ("centre", "scan", "overlap", "inside", "boundary")
 
 # The names of the core's CellFlag values in the tables' flag column; the
-# first is replaced by the mode's name.
-_FLAG_NAMES = ("", "inside", "boundary")
+# first, a plain cover's, is the mode's name.
+_FLAG_NAMES = (None, "inside", "boundary")
 
 
 def _extent_of(extent, bounds):
@@ -295,8 +295,7 @@ def _frame_of(labels, offsets, values, codes_flags, mode_name, ranges):
     import pandas as pd
 
     feature = np.repeat(labels, np.diff(offsets))
-    names = [mode_name, *_FLAG_NAMES[1:]]
-    flag = pd.Categorical.from_codes(codes_flags.astype(np.int8), categories=names)
+    flag = np.array([mode_name, *_FLAG_NAMES[1:]], dtype=object)[codes_flags]
     if ranges:
         columns = {"feature": feature, "first": values[:, 0], "last": values[:, 1]}
     else:
