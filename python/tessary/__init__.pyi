@@ -1,0 +1,63 @@
+from collections.abc import Iterable, Sequence
+from typing import Any, Literal, overload
+
+import numpy as np
+import numpy.typing as npt
+import pandas as pd
+
+Mode = Literal["centre", "scan", "overlap", "inside", "boundary"]
+Codes = npt.NDArray[np.uint64]
+Corners = tuple[float, float, float, float]
+Geometry = Any  # shapely geometry, __geo_interface__, GeoJSON mapping, WKB bytes or rings
+
+MODES: tuple[str, ...]
+
+@overload
+def cover(geometry: Geometry, *, ndiv: int, extent: Corners | None = ...,
+          bounds: Corners | None = ..., mode: Mode = ..., flags: Literal[False] = ...,
+          min_level: int | None = ..., level: int | None = ..., max_cells: int | None = ...,
+          max_ranges: int | None = ..., interior_cells: int | None = ..., ranges: bool = ...,
+          threads: int = ...) -> Codes: ...
+@overload
+def cover(geometry: Geometry, *, ndiv: int, extent: Corners | None = ...,
+          bounds: Corners | None = ..., mode: Mode = ..., flags: Literal[True],
+          min_level: int | None = ..., level: int | None = ..., max_cells: None = ...,
+          max_ranges: None = ..., interior_cells: None = ..., ranges: bool = ...,
+          threads: int = ...) -> tuple[Codes, npt.NDArray[np.bool_]]: ...
+@overload
+def cover_many(geometries: Iterable[Geometry] | Any, *, ndiv: int,
+               extent: Corners | None = ..., bounds: Corners | None = ..., mode: Mode = ...,
+               flags: bool = ..., min_level: int | None = ..., level: int | None = ...,
+               max_cells: int | None = ..., max_ranges: int | None = ...,
+               interior_cells: int | None = ..., ranges: bool = ..., threads: int = ...,
+               frame: Literal[True]) -> pd.DataFrame: ...
+@overload
+def cover_many(geometries: Iterable[Geometry] | Any, *, ndiv: int,
+               extent: Corners | None = ..., bounds: Corners | None = ..., mode: Mode = ...,
+               flags: Literal[False] = ..., min_level: int | None = ..., level: int | None = ...,
+               max_cells: int | None = ..., max_ranges: int | None = ...,
+               interior_cells: int | None = ..., ranges: bool = ..., threads: int = ...,
+               frame: Literal[False] = ...) -> tuple[npt.NDArray[np.int64], Codes]: ...
+@overload
+def cover_many(geometries: Iterable[Geometry] | Any, *, ndiv: int,
+               extent: Corners | None = ..., bounds: Corners | None = ..., mode: Mode = ...,
+               flags: Literal[True], min_level: int | None = ..., level: int | None = ...,
+               max_cells: None = ..., max_ranges: None = ..., interior_cells: None = ...,
+               ranges: bool = ..., threads: int = ..., frame: Literal[False] = ...
+               ) -> tuple[npt.NDArray[np.int64], Codes, npt.NDArray[np.bool_]]: ...
+
+def from_cells(rows: npt.ArrayLike, columns: npt.ArrayLike, level: int) -> Codes: ...
+def cells(codes: npt.ArrayLike) -> tuple[npt.NDArray[np.int64], npt.NDArray[np.int64],
+                                         npt.NDArray[np.int64]]: ...
+def parent(codes: npt.ArrayLike, levels: int = ...) -> Codes: ...
+def children(codes: npt.ArrayLike) -> Codes: ...
+def to_text(codes: npt.ArrayLike) -> list[str]: ...
+def from_text(texts: str | Sequence[str]) -> Codes: ...
+def unit_ranges(codes: npt.ArrayLike, *, ndiv: int) -> Codes: ...
+def union(a: npt.ArrayLike, b: npt.ArrayLike, *, ndiv: int) -> Codes: ...
+def intersection(a: npt.ArrayLike, b: npt.ArrayLike, *, ndiv: int) -> Codes: ...
+def difference(a: npt.ArrayLike, b: npt.ArrayLike, *, ndiv: int) -> Codes: ...
+def xor(a: npt.ArrayLike, b: npt.ArrayLike, *, ndiv: int) -> Codes: ...
+def contains(cover_codes: npt.ArrayLike, codes: npt.ArrayLike, *,
+             ndiv: int) -> npt.NDArray[np.bool_]: ...
+def normalize(codes: npt.ArrayLike, *, ndiv: int) -> Codes: ...
