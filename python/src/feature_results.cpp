@@ -24,12 +24,19 @@ void FeatureResults::Put(uint32_t, CellFlag flag, std::span<const CellCode> code
 }
 
 void FeatureResults::FinishFeature(uint32_t) {
-  CloseRange();
+  range_open_ = false;
   offsets_.push_back(static_cast<int64_t>(flags_.size()));
 }
 
-void FeatureResults::Finish(bool) { CloseRange(); }
+void FeatureResults::Finish(bool) { range_open_ = false; }
 
-void FeatureResults::CloseRange() { range_open_ = false; }
+void FeatureResults::Append(const FeatureResults& other) {
+  const int64_t shift = offsets_.back();
+  for (auto offset = other.offsets_.begin() + 1; offset != other.offsets_.end(); ++offset) {
+    offsets_.push_back(*offset + shift);
+  }
+  values_.insert(values_.end(), other.values_.begin(), other.values_.end());
+  flags_.insert(flags_.end(), other.flags_.begin(), other.flags_.end());
+}
 
 }  // namespace tessary::python

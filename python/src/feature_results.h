@@ -18,6 +18,11 @@ class FeatureResults final : public FeatureCoverSink {
   // joined, as the program's csv-ranges table writes them.
   FeatureResults(int nquits, bool ranges) : nquits_(nquits), ranges_(ranges) {}
 
+  // An empty FeatureResults of the same kind.
+  FeatureResults Empty() const { return FeatureResults(nquits_, ranges_); }
+  // Appends the features of `other`, after this one's.
+  void Append(const FeatureResults& other);
+
   void Put(uint32_t feature, CellFlag flag, std::span<const CellCode> codes) override;
   void FinishFeature(uint32_t feature) override;
   void Finish(bool complete) override;
@@ -29,8 +34,6 @@ class FeatureResults final : public FeatureCoverSink {
   const std::vector<uint8_t>& Flags() const { return flags_; }
 
  private:
-  void CloseRange();
-
   int nquits_;
   bool ranges_;
   std::vector<int64_t> offsets_{0};

@@ -64,9 +64,17 @@ bool IsNumber(py::handle value) {
   return PyNumber_Check(value.ptr()) && !PySequence_Check(value.ptr());
 }
 
+// The object's __geo_interface__, or a null object when it has none.
+py::object GeoInterfaceOf(py::handle object) {
+  PyObject* mapping = PyObject_GetAttrString(object.ptr(), "__geo_interface__");
+  if (mapping == nullptr) PyErr_Clear();
+  return py::reinterpret_steal<py::object>(mapping);
+}
+
 class GeometryReader {
  public:
-  explicit GeometryReader(std::vector<Outline>& outlines) : outlines_(outlines) {}
+  GeometryReader(std::vector<Outline>& outlines, py::handle shapely_geometry)
+      : outlines_(outlines), shapely_geometry_(shapely_geometry) {}
 
   void Read(py::handle geometry) {
     if (geometry.is_none()) return;
@@ -76,13 +84,11 @@ class GeometryReader {
     } else if (py::isinstance<py::array>(geometry)) {
       ReadArrayRing(geometry, ring_);
       AddPolygonRing(outlines_.emplace_back(), ring_);
-    } else if (py::hasattr(geometry, "__geo_interface__")) {
+    } else if (shapely_geometry_ && py::isinstance(geometry, shapely_geometry_)) {
       // A shapely geometry hands over its WKB faster than its mapping.
-      if (py::hasattr(geometry, "wkb") && py::hasattr(geometry, "geom_type")) {
-        ReadWkb(geometry.attr("wkb"));
-      } else {
-        ReadMapping(geometry.attr("__geo_interface__"), 0);
-      }
+      ReadWkb(geometry.attr("wkb"));
+    } else if (const py::object mapping = GeoInterfaceOf(geometry)) {
+      ReadMapping(mapping, 0);
     } else if (PyMapping_Check(geometry.ptr()) && !PySequence_Check(geometry.ptr())) {
       ReadMapping(geometry, 0);
     } else if (PySequence_Check(geometry.ptr()) && !PyUnicode_Check(geometry.ptr())) {
@@ -170,13 +176,22 @@ class GeometryReader {
   }
 
   std::vector<Outline>& outlines_;
-  std::vector<Position> ring_;  // the ring being read
+  py::handle shapely_geometry_;  // shapely's geometry class, when shapely is there
+  std::vector<Position> ring_;   // the ring being read
 };
 
 }  // namespace
 
+FeatureSet::FeatureSet() {
+  try {
+    shapely_geometry_ = py::module_::import("shapely.geometry.base").attr("BaseGeometry");
+  } catch (const py::error_already_set&) {
+    // Without shapely, no geometry is one of its.
+  }
+}
+
 void FeatureSet::Add(py::handle geometry) {
-  GeometryReader(outlines_).Read(geometry);
+  GeometryReader(outlines_, shapely_geometry_).Read(geometry);
   feature_ends_.push_back(outlines_.size());
 }
 

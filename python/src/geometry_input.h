@@ -23,6 +23,8 @@ namespace tessary::python {
 // feature's begin.
 class FeatureSet {
  public:
+  FeatureSet();
+
   // Reads one geometry as the next feature. Throws TypeError for an object
   // that is no geometry, ValueError (CoverError) for one that is malformed.
   void Add(pybind11::handle geometry);
@@ -31,6 +33,7 @@ class FeatureSet {
   std::vector<FeatureOutlines> Features() const;
 
  private:
+  pybind11::object shapely_geometry_;  // shapely's geometry class, or None
   std::vector<Outline> outlines_;
   std::vector<std::size_t> feature_ends_;  // one past each feature's last outline
 };

@@ -5,15 +5,18 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "chunked_features.h"
 #include "feature_results.h"
 #include "geometry_input.h"
 #include "tessary/cell_code.h"
@@ -150,6 +153,19 @@ py::array_t<T> ToArray(const std::vector<T>& values) {
   return array;
 }
 
+// Features from which on the module's own threads cover chunks of them;
+// fewer go to the core's feature threads, which also lend a large
+// feature's build its threads.
+constexpr std::size_t kLeastChunkedFeatures = 256;
+
+// The threads of CoverInChunks for `threads` (0: the machine's) and that
+// many features; below 2, the core's own feature threads.
+int ChunkWorkers(int threads, std::size_t features) {
+  if (features < kLeastChunkedFeatures) return 1;
+  const int machine = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return threads == 0 ? machine : threads;
+}
+
 py::tuple CoverGeometries(py::iterable geometries, const CoverRequest& request) {
   CoverOptions options = OptionsOf(request);
   cover_internal::CheckGrid(options.grid);
@@ -166,7 +182,21 @@ py::tuple CoverGeometries(py::iterable geometries, const CoverRequest& request) 
   CoverReport report;
   {
     py::gil_scoped_release released;
-    report = CoverFeatures(features, request, options, results);
+    const int workers = ChunkWorkers(request.feature_threads, features.size());
+    if (workers < 2) {
+      report = CoverFeatures(features, request, options, results);
+    } else {
+      CoverRequest chunk_request = request;
+      chunk_request.feature_threads = 1;
+      const ChunkCover cover_chunk = [&](std::span<const FeatureOutlines> chunk,
+                                         const CoverProgress& progress, FeatureResults& into) {
+        CoverOptions chunk_options = options;
+        chunk_options.progress = progress;
+        return CoverFeatures(chunk, chunk_request, chunk_options, into);
+      };
+      report = CoverInChunks(
+          features, workers, cover_chunk, [&watch] { return watch.Check(); }, results);
+    }
   }
   watch.RaiseIfInterrupted();
   if (report.status != CoverStatus::kComplete) throw std::runtime_error("the cover was cancelled");
@@ -233,6 +263,13 @@ py::tuple CellsOf(const CodeArray& ids) {
     levels.push_back(code.Level());
   }
   return py::make_tuple(ToArray(rows), ToArray(columns), ToArray(levels));
+}
+
+py::array_t<int64_t> Levels(const CodeArray& ids) {
+  std::vector<int64_t> levels;
+  levels.reserve(static_cast<std::size_t>(ids.size()));
+  for (const CellCode code : CodesOf(ids)) levels.push_back(code.Level());
+  return ToArray(levels);
 }
 
 py::array_t<uint64_t> Ancestors(const CodeArray& ids, int levels) {
@@ -336,6 +373,7 @@ PYBIND11_MODULE(_tessary, m) {
       "(offsets, values, flags) of the covers of the geometries, one feature each.");
   m.def("from_cells", &FromCells, py::arg("rows"), py::arg("columns"), py::arg("level"));
   m.def("cells", &CellsOf, py::arg("codes"));
+  m.def("levels", &Levels, py::arg("codes"));
   m.def("ancestors", &Ancestors, py::arg("codes"), py::arg("levels"));
   m.def("children", &Children, py::arg("codes"));
   m.def("texts", &Texts, py::arg("codes"));

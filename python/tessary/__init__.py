@@ -54,9 +54,9 @@ __all__ = [
 
 MODES = ("centre", "scan", "overlap", "inside", "boundary")
 
-# The names of the core's CellFlag values in the tables' flag column; the
-# first, a plain cover's, is the mode's name.
-_FLAG_NAMES = (None, "inside", "boundary")
+# The flag column's names of the core's CellFlag kInside and kBoundary; a
+# code of kNone, a plain cover's, has the mode's name.
+_FLAG_NAMES = ("inside", "boundary")
 
 
 def _extent_of(extent, bounds):
@@ -271,8 +271,8 @@ def cover_many(geometries, *, ndiv, extent=None, bounds=None, mode="centre", fla
     ``tessary cover --per-feature --format csv``: ``feature`` (the index
     label of a GeoSeries or GeoDataFrame, else the position from 0),
     ``code`` (the uint64 id; to_text() gives the program's digits),
-    ``level`` and ``flag`` (the mode's name, or with flags "inside" or
-    "boundary"); with ranges=True, as ``--format csv-ranges``:
+    ``level`` and ``flag`` (categorical: the mode's name, or with flags
+    "inside" or "boundary"); with ranges=True, as ``--format csv-ranges``:
     ``feature``, ``first``, ``last``, ``flag``.
 
     Raises
@@ -295,12 +295,14 @@ def _frame_of(labels, offsets, values, codes_flags, mode_name, ranges):
     import pandas as pd
 
     feature = np.repeat(labels, np.diff(offsets))
-    flag = np.array([mode_name, *_FLAG_NAMES[1:]], dtype=object)[codes_flags]
+    names = [mode_name, *_FLAG_NAMES]
+    categories = list(dict.fromkeys(names))  # the mode may be "inside"
+    category_of = np.array([categories.index(name) for name in names], dtype=np.int8)
+    flag = pd.Categorical.from_codes(category_of[codes_flags], categories)
     if ranges:
         columns = {"feature": feature, "first": values[:, 0], "last": values[:, 1]}
     else:
-        _, _, levels = _tessary.cells(values)
-        columns = {"feature": feature, "code": values, "level": levels}
+        columns = {"feature": feature, "code": values, "level": _tessary.levels(values)}
     columns["flag"] = flag
     return pd.DataFrame(columns)
 

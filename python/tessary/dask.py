@@ -32,22 +32,10 @@ import tessary
 __all__ = ["cover_frame", "cover_bag", "from_geopandas"]
 
 
-def _meta(index_dtype, ranges):
-    """The empty table that a partition's cover gives, for Dask's meta."""
-    columns = ("first", "last") if ranges else ("code", "level")
-    dtypes = ("uint64", "uint64") if ranges else ("uint64", "int64")
-    data = {"feature": pd.Series(dtype=index_dtype)}
-    for name, dtype in zip(columns, dtypes):
-        data[name] = pd.Series(dtype=dtype)
-    data["flag"] = pd.Series(dtype=object)
-    return pd.DataFrame(data)
-
-
 def _cover_partition(partition, geometry, options):
     geometries = partition[geometry] if geometry in partition else partition.geometry
-    table = tessary.cover_many(geometries, frame=True, **options)
     # Each partition's rows are numbered from 0; the index says nothing.
-    return table.astype(_meta(partition.index.dtype, options.get("ranges", False)).dtypes)
+    return tessary.cover_many(geometries, frame=True, **options)
 
 
 def cover_frame(frame, *, geometry="geometry", threads=1, **options):
@@ -78,9 +66,8 @@ def cover_frame(frame, *, geometry="geometry", threads=1, **options):
     options = dict(options, threads=threads)
     if "ndiv" not in options:
         raise TypeError("cover_frame needs ndiv")
-    meta = _meta(frame.index.dtype, options.get("ranges", False))
-    return frame.map_partitions(_cover_partition, geometry, options, meta=meta,
-                                enforce_metadata=False)
+    meta = _cover_partition(frame._meta, geometry, options)
+    return frame.map_partitions(_cover_partition, geometry, options, meta=meta)
 
 
 def _cover_bag_partition(geometries, options):

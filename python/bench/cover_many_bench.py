@@ -1,0 +1,191 @@
+"""Benchmark of tessary.cover_many on many small seeded polygons (generated,
+not real data), against
+
+  - the loop a user would write with shapely and numpy: for each feature,
+    the centres of the cells of its bounding box tested with
+    shapely.vectorized.contains (unit cells only, no quadtree codes);
+  - the program `tessary cover --per-feature` on the same features as one
+    GeoJSON file (its own "cover" time from --stats, reading excluded);
+  - tessary.dask.cover_frame on local clusters of 1, 2 and 4 worker
+    processes, and the cost of one more partition.
+
+    PYTHONPATH=build-release/python/package /usr/bin/python3 \\
+        python/bench/cover_many_bench.py --program build-release/cli/tessary
+
+Every timing is the best of --repeats runs.
+"""
+
+import argparse
+import json
+import math
+import random
+import re
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+import numpy as np
+import shapely.geometry as sg
+import shapely.vectorized
+
+import tessary
+
+BOUNDS = (-180.0, -90.0, 180.0, 90.0)
+
+
+def seeded_polygons(count, seed=1):
+    """Star-shaped polygons of 6 to 16 vertices, 0.05 to 0.3 degrees across."""
+    rng = random.Random(seed)
+    shapes = []
+    for _ in range(count):
+        cx, cy = rng.uniform(-179, 179), rng.uniform(-89, 89)
+        radius = rng.uniform(0.05, 0.3)
+        angles = sorted(rng.uniform(0, 2 * math.pi) for _ in range(rng.randint(6, 16)))
+        ring = [(cx + radius * rng.uniform(0.4, 1) * math.cos(a),
+                 cy + radius * rng.uniform(0.4, 1) * math.sin(a)) for a in angles]
+        shapes.append(sg.Polygon(ring))
+    return shapes
+
+
+def best(repeats, run):
+    times = []
+    for _ in range(repeats):
+        start = time.perf_counter()
+        run()
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+def shapely_loop(shapes, ndiv):
+    """Each feature's unit cells whose centre lies inside, north at row 0."""
+    xmin, ymin, xmax, ymax = BOUNDS
+    dx, dy = (xmax - xmin) / ndiv, (ymax - ymin) / ndiv
+    cells = []
+    for shape in shapes:
+        bx0, by0, bx1, by1 = shape.bounds
+        columns = np.arange(max(0, int((bx0 - xmin) / dx)), min(ndiv, int((bx1 - xmin) / dx) + 1))
+        rows = np.arange(max(0, int((ymax - by1) / dy)), min(ndiv, int((ymax - by0) / dy) + 1))
+        column_grid, row_grid = np.meshgrid(columns, rows)
+        xs = xmin + (column_grid + 0.5) * dx
+        ys = ymax - (row_grid + 0.5) * dy
+        inside = shapely.vectorized.contains(shape, xs, ys)
+        cells.append((row_grid[inside], column_grid[inside]))
+    return cells
+
+
+def program_cover_time(program, path, ndiv, threads):
+    done = subprocess.run(
+        [program, "cover", "--per-feature", "--format", "csv", "--output", "/dev/null",
+         "--stats", "--ndiv", str(ndiv), "--bounds", ",".join(repr(v) for v in BOUNDS),
+         "--threads", str(threads), str(path)],
+        capture_output=True, text=True, check=True)
+    return float(re.search(r"cover ([0-9.]+) s", done.stderr).group(1))
+
+
+def dask_figures(shapes, ndiv, repeats):
+    import distributed
+
+    import tessary.dask
+
+    gdf_like = __import__("geopandas").GeoSeries(shapes)
+    lines = []
+    for workers in (1, 2, 4):
+        with distributed.LocalCluster(n_workers=workers, processes=True, threads_per_worker=1,
+                                      dashboard_address=None) as cluster, \
+                distributed.Client(cluster) as client:
+            frame = tessary.dask.from_geopandas(gdf_like, npartitions=32).persist()
+            distributed.wait(frame)
+
+            def run():
+                covered = tessary.dask.cover_frame(frame, ndiv=ndiv, bounds=BOUNDS).persist()
+                distributed.wait(covered)
+                del covered
+
+            run()  # the workers import tessary
+            seconds = best(repeats, run)
+            lines.append((workers, seconds))
+            if workers == 4:
+                small = tessary.dask.from_geopandas(gdf_like[:2000], npartitions=4).persist()
+                many = tessary.dask.from_geopandas(gdf_like[:2000], npartitions=400).persist()
+                distributed.wait([small, many])
+
+                def cover(frame):
+                    covered = tessary.dask.cover_frame(frame, ndiv=ndiv, bounds=BOUNDS).persist()
+                    distributed.wait(covered)
+
+                cover(many)
+                overhead = (best(repeats, lambda: cover(many)) -
+                            best(repeats, lambda: cover(small))) / 396
+            client.close()
+    return lines, overhead
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--features", type=int, default=100_000)
+    parser.add_argument("--ndiv", type=int, default=2**15)
+    parser.add_argument("--program", help="the tessary program to compare with")
+    parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--no-dask", action="store_true")
+    args = parser.parse_args()
+
+    shapes = seeded_polygons(args.features)
+    wkb = [s.wkb for s in shapes]
+    ndiv = args.ndiv
+    print(f"{args.features} seeded polygons of 6-16 vertices, 0.05-0.3 degrees across; "
+          f"grid {ndiv} over {BOUNDS}, mode centre")
+
+    offsets, codes = tessary.cover_many(shapes, ndiv=ndiv, bounds=BOUNDS)
+    print(f"codes: {codes.size}, unit cells: "
+          f"{int((np.diff(tessary.unit_ranges(codes, ndiv=ndiv), axis=1) + 1).sum())}")
+    timings = {}
+    for threads in (1, 0):
+        timings[f"shapely, threads={threads}"] = best(
+            args.repeats, lambda: tessary.cover_many(shapes, ndiv=ndiv, bounds=BOUNDS,
+                                                     threads=threads))
+        timings[f"WKB, threads={threads}"] = best(
+            args.repeats, lambda: tessary.cover_many(wkb, ndiv=ndiv, bounds=BOUNDS,
+                                                     threads=threads))
+    timings["frame, threads=0"] = best(
+        args.repeats, lambda: tessary.cover_many(shapes, ndiv=ndiv, bounds=BOUNDS, frame=True))
+    loop_count = min(args.features, 10_000)
+    loop = best(1, lambda: shapely_loop(shapes[:loop_count], ndiv)) * args.features / loop_count
+    loop_cells = sum(len(r) for r, _ in shapely_loop(shapes[:1000], ndiv))
+    tessary_cells = int((np.diff(tessary.unit_ranges(codes[:offsets[1000]], ndiv=ndiv), axis=1)
+                         + 1).sum())
+
+    print("\ntessary.cover_many (end to end, from Python objects):")
+    for name, seconds in timings.items():
+        print(f"  {name:22s} {seconds:8.3f} s   {args.features / seconds:10.0f} features/s")
+    print(f"shapely + numpy loop:    {loop:8.3f} s (from {loop_count} features, scaled)")
+    print(f"  speed-up of cover_many, threads=1: {loop / timings['shapely, threads=1']:.1f}x, "
+          f"threads=0: {loop / timings['shapely, threads=0']:.1f}x")
+    print(f"  unit cells of the first 1000 features: loop {loop_cells}, tessary {tessary_cells}")
+
+    if args.program:
+        with tempfile.TemporaryDirectory() as folder:
+            path = Path(folder) / "features.geojson"
+            path.write_text(json.dumps({"type": "FeatureCollection", "features": [
+                {"type": "Feature", "properties": {}, "geometry": sg.mapping(s)}
+                for s in shapes]}))
+            for threads in (1, 0):
+                program = min(program_cover_time(args.program, path, ndiv, threads)
+                              for _ in range(args.repeats))
+                ours = timings[f"WKB, threads={threads}"]
+                print(f"tessary cover --per-feature --threads {threads}: cover {program:.3f} s; "
+                      f"cover_many from WKB / program: {ours / program:.2f}")
+
+    if not args.no_dask:
+        lines, overhead = dask_figures(shapes, ndiv, args.repeats)
+        print("\ntessary.dask.cover_frame, 32 partitions, results kept on the workers:")
+        for workers, seconds in lines:
+            print(f"  {workers} worker(s): {seconds:7.3f} s, speed-up "
+                  f"{lines[0][1] / seconds:4.2f} ({lines[0][1] / seconds / workers:.2f} a worker)")
+        print(f"  overhead of one more partition: {overhead * 1000:.2f} ms")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
