@@ -12,7 +12,8 @@ not real data), against
     PYTHONPATH=build-release/python/package /usr/bin/python3 \\
         python/bench/cover_many_bench.py --program build-release/cli/tessary
 
-Every timing is the best of --repeats runs.
+Every timing is the best of --repeats runs. The machine's other load shows
+in the figures: run it on a quiet machine.
 """
 
 import argparse
@@ -84,41 +85,45 @@ def program_cover_time(program, path, ndiv, threads):
     return float(re.search(r"cover ([0-9.]+) s", done.stderr).group(1))
 
 
+def nudged(k):
+    """BOUNDS moved by k * 1e-9 degrees: the same work under new task keys,
+    since Dask may mix up a graph's keys released and at once submitted
+    again."""
+    return tuple(v - k * 1e-9 for v in BOUNDS)
+
+
 def dask_figures(shapes, ndiv, repeats):
     import distributed
+    import geopandas
 
     import tessary.dask
 
-    gdf_like = __import__("geopandas").GeoSeries(shapes)
+    series = geopandas.GeoSeries(shapes)
+    runs = iter(range(1, 10**6))
+
+    def cover(frame):
+        """Seconds to cover the persisted frame, the results kept on the workers."""
+        covered = tessary.dask.cover_frame(frame, ndiv=ndiv, bounds=nudged(next(runs)))
+        start = time.perf_counter()
+        distributed.wait(covered.persist())
+        return time.perf_counter() - start
+
     lines = []
     for workers in (1, 2, 4):
         with distributed.LocalCluster(n_workers=workers, processes=True, threads_per_worker=1,
                                       dashboard_address=None) as cluster, \
-                distributed.Client(cluster) as client:
-            frame = tessary.dask.from_geopandas(gdf_like, npartitions=32).persist()
+                distributed.Client(cluster):
+            frame = tessary.dask.from_geopandas(series, npartitions=32).persist()
             distributed.wait(frame)
-
-            def run():
-                covered = tessary.dask.cover_frame(frame, ndiv=ndiv, bounds=BOUNDS).persist()
-                distributed.wait(covered)
-                del covered
-
-            run()  # the workers import tessary
-            seconds = best(repeats, run)
-            lines.append((workers, seconds))
+            cover(frame)  # the workers import tessary
+            lines.append((workers, min(cover(frame) for _ in range(repeats))))
             if workers == 4:
-                small = tessary.dask.from_geopandas(gdf_like[:2000], npartitions=4).persist()
-                many = tessary.dask.from_geopandas(gdf_like[:2000], npartitions=400).persist()
-                distributed.wait([small, many])
-
-                def cover(frame):
-                    covered = tessary.dask.cover_frame(frame, ndiv=ndiv, bounds=BOUNDS).persist()
-                    distributed.wait(covered)
-
+                few = tessary.dask.from_geopandas(series[:2000], npartitions=4).persist()
+                many = tessary.dask.from_geopandas(series[:2000], npartitions=400).persist()
+                distributed.wait([few, many])
                 cover(many)
-                overhead = (best(repeats, lambda: cover(many)) -
-                            best(repeats, lambda: cover(small))) / 396
-            client.close()
+                overhead = (min(cover(many) for _ in range(repeats)) -
+                            min(cover(few) for _ in range(repeats))) / 396
     return lines, overhead
 
 
