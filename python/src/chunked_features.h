@@ -16,9 +16,9 @@
 namespace tessary::python {
 
 // Covers `chunk` into `results`, cancelling when `progress` says so.
-using ChunkCover = std::function<CoverReport(std::span<const FeatureOutlines> chunk,
-                                             const CoverProgress& progress,
-                                             FeatureResults& results)>;
+using ChunkCover =
+    std::function<CoverReport(std::span<const FeatureOutlines> chunk, const CoverProgress& progress,
+                              FeatureResults& results)>;
 
 // Covers `features` with `cover` on `workers` threads (at least 2), chunk
 // by chunk, into `results`. The calling thread waits and calls `keep_going`

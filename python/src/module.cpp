@@ -265,11 +265,15 @@ py::tuple CellsOf(const CodeArray& ids) {
   return py::make_tuple(ToArray(rows), ToArray(columns), ToArray(levels));
 }
 
-py::array_t<int64_t> Levels(const CodeArray& ids) {
-  std::vector<int64_t> levels;
-  levels.reserve(static_cast<std::size_t>(ids.size()));
-  for (const CellCode code : CodesOf(ids)) levels.push_back(code.Level());
-  return ToArray(levels);
+// Levels as uint8, one column of a table of millions of codes.
+py::array_t<uint8_t> Levels(const CodeArray& ids) {
+  py::array_t<uint8_t> levels(ids.size());
+  for (py::ssize_t k = 0; k < ids.size(); ++k) {
+    const CellCode code = CellCode::FromId(ids.data()[k]);
+    if (!code.IsValid()) CodesOf(ids);  // throws for the first invalid one
+    levels.mutable_data()[k] = static_cast<uint8_t>(code.Level());
+  }
+  return levels;
 }
 
 py::array_t<uint64_t> Ancestors(const CodeArray& ids, int levels) {

@@ -300,11 +300,16 @@ def _frame_of(labels, offsets, values, codes_flags, mode_name, ranges):
     category_of = np.array([categories.index(name) for name in names], dtype=np.int8)
     flag = pd.Categorical.from_codes(category_of[codes_flags], categories)
     if ranges:
-        columns = {"feature": feature, "first": values[:, 0], "last": values[:, 1]}
+        columns = {"first": values[:, 0], "last": values[:, 1]}
     else:
-        columns = {"feature": feature, "code": values, "level": _tessary.levels(values)}
-    columns["flag"] = flag
-    return pd.DataFrame(columns)
+        columns = {"code": values, "level": _tessary.levels(values)}
+    # Added column by column, each array becomes a block of its own, where
+    # the constructor would copy the arrays of one type into one.
+    table = pd.DataFrame({"feature": feature})
+    for name, column in columns.items():
+        table[name] = column
+    table["flag"] = flag
+    return table
 
 
 def _codes(codes):
