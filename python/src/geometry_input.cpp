@@ -73,8 +73,8 @@ py::object GeoInterfaceOf(py::handle object) {
 
 class GeometryReader {
  public:
-  GeometryReader(std::vector<Outline>& outlines, py::handle shapely_geometry)
-      : outlines_(outlines), shapely_geometry_(shapely_geometry) {}
+  GeometryReader(std::vector<Outline>& outlines, const ShapelyAccess& shapely)
+      : outlines_(outlines), shapely_(shapely) {}
 
   void Read(py::handle geometry) {
     if (geometry.is_none()) return;
@@ -84,9 +84,9 @@ class GeometryReader {
     } else if (py::isinstance<py::array>(geometry)) {
       ReadArrayRing(geometry, ring_);
       AddPolygonRing(outlines_.emplace_back(), ring_);
-    } else if (shapely_geometry_ && py::isinstance(geometry, shapely_geometry_)) {
+    } else if (shapely_.geometry && py::isinstance(geometry, shapely_.geometry)) {
       // A shapely geometry hands over its WKB faster than its mapping.
-      ReadWkb(geometry.attr("wkb"));
+      ReadWkb(shapely_.write_wkb ? shapely_.write_wkb(geometry) : geometry.attr("wkb"));
     } else if (const py::object mapping = GeoInterfaceOf(geometry)) {
       ReadMapping(mapping, 0);
     } else if (PyMapping_Check(geometry.ptr()) && !PySequence_Check(geometry.ptr())) {
@@ -176,22 +176,30 @@ class GeometryReader {
   }
 
   std::vector<Outline>& outlines_;
-  py::handle shapely_geometry_;  // shapely's geometry class, when shapely is there
-  std::vector<Position> ring_;   // the ring being read
+  const ShapelyAccess& shapely_;
+  std::vector<Position> ring_;  // the ring being read
 };
 
 }  // namespace
 
 FeatureSet::FeatureSet() {
   try {
-    shapely_geometry_ = py::module_::import("shapely.geometry.base").attr("BaseGeometry");
+    shapely_.geometry = py::module_::import("shapely.geometry.base").attr("BaseGeometry");
   } catch (const py::error_already_set&) {
-    // Without shapely, no geometry is one of its.
+    return;  // without shapely, no geometry is one of its
+  }
+  try {
+    // Shapely 1's geometry.wkb makes a writer each time; one writer for all
+    // takes half the time.
+    const py::module_ geos = py::module_::import("shapely.geos");
+    shapely_.write_wkb = geos.attr("WKBWriter")(geos.attr("lgeos")).attr("write");
+  } catch (const py::error_already_set&) {
+    // Shapely 2 has no such writer: geometry.wkb it is.
   }
 }
 
 void FeatureSet::Add(py::handle geometry) {
-  GeometryReader(outlines_, shapely_geometry_).Read(geometry);
+  GeometryReader(outlines_, shapely_).Read(geometry);
   feature_ends_.push_back(outlines_.size());
 }
 

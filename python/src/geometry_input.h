@@ -19,6 +19,12 @@
 
 namespace tessary::python {
 
+// What the reader uses of shapely, when it is installed.
+struct ShapelyAccess {
+  pybind11::object geometry;   // the class of its geometries
+  pybind11::object write_wkb;  // a function of a geometry to its WKB, if it has one
+};
+
 // The outlines of many features, one after another, and where each
 // feature's begin.
 class FeatureSet {
@@ -33,7 +39,7 @@ class FeatureSet {
   std::vector<FeatureOutlines> Features() const;
 
  private:
-  pybind11::object shapely_geometry_;  // shapely's geometry class, or None
+  ShapelyAccess shapely_;
   std::vector<Outline> outlines_;
   std::vector<std::size_t> feature_ends_;  // one past each feature's last outline
 };
