@@ -1,5 +1,4 @@
-"""Benchmark of tessary.cover_many on many small seeded polygons (generated,
-not real data), against
+"""Benchmark of tessary.cover_many on 100,000 features, against
 
   - the loop a user would write with shapely and numpy: for each feature,
     the centres of the cells of its bounding box tested with
@@ -10,7 +9,14 @@ not real data), against
     processes, and the cost of one more partition.
 
     PYTHONPATH=build-release/python/package /usr/bin/python3 \\
-        python/bench/cover_many_bench.py --program build-release/cli/tessary
+        python/bench/cover_many_bench.py --program build-release/cli/tessary \\
+        [--countries build-release/npm]
+
+The features are seeded small polygons (generated), or with --countries
+real data: the countries of the npm package @geo-maps/countries-land-1km
+(fetched with `npm pack` into the folder given, never committed), their
+polygons cut by halving their bounding boxes until each piece is at most
+1.5 degrees across, the first 100,000 pieces.
 
 Every timing is the best of --repeats runs. The machine's other load shows
 in the figures: run it on a quiet machine.
@@ -29,6 +35,7 @@ from pathlib import Path
 
 import numpy as np
 import shapely.geometry as sg
+import shapely.ops
 import shapely.vectorized
 
 import tessary
@@ -48,6 +55,51 @@ def seeded_polygons(count, seed=1):
                  cy + radius * rng.uniform(0.4, 1) * math.sin(a)) for a in angles]
         shapes.append(sg.Polygon(ring))
     return shapes
+
+
+COUNTRIES_PACKAGE = "@geo-maps/countries-land-1km"
+
+
+def fetched_countries(folder):
+    """The npm package's map, fetched and unpacked into `folder` once."""
+    folder = Path(folder)
+    map_path = folder / "package" / "map.geo.json"
+    if not map_path.exists():
+        folder.mkdir(parents=True, exist_ok=True)
+        subprocess.run(["npm", "pack", "--silent", COUNTRIES_PACKAGE], cwd=folder, check=True)
+        tarball = next(folder.glob("geo-maps-countries-land-1km-*.tgz"))
+        subprocess.run(["tar", "xzf", tarball.name], cwd=folder, check=True)
+    return json.loads(map_path.read_text())
+
+
+def cut(polygon, size, pieces):
+    """The polygon in pieces at most `size` across, by halving bounding
+    boxes; a piece that GEOS cannot clip (invalid) is kept whole."""
+    x0, y0, x1, y1 = polygon.bounds
+    if max(x1 - x0, y1 - y0) <= size:
+        pieces.append(polygon)
+        return
+    xm, ym = (x0 + x1) / 2, (y0 + y1) / 2
+    parts = []
+    try:
+        for box in ((x0, y0, xm, ym), (xm, y0, x1, ym), (x0, ym, xm, y1), (xm, ym, x1, y1)):
+            clipped = shapely.ops.clip_by_rect(polygon, *box)
+            parts += [p for p in getattr(clipped, "geoms", [clipped])
+                      if p.geom_type == "Polygon" and p.area > 0]
+    except ValueError:
+        pieces.append(polygon)
+        return
+    for part in parts:
+        cut(part, size, pieces)
+
+
+def country_pieces(folder, count):
+    pieces = []
+    for feature in fetched_countries(folder)["features"]:
+        shape = sg.shape(feature["geometry"])
+        for polygon in getattr(shape, "geoms", [shape]):
+            cut(polygon, 1.5, pieces)
+    return pieces[:count]
 
 
 def best(repeats, run):
@@ -130,17 +182,25 @@ def dask_figures(shapes, ndiv, repeats):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--features", type=int, default=100_000)
-    parser.add_argument("--ndiv", type=int, default=2**15)
+    parser.add_argument("--ndiv", type=int, help="default: 32768, 8192 for --countries")
+    parser.add_argument("--countries", metavar="FOLDER",
+                        help="real data: countries from npm, fetched into FOLDER")
     parser.add_argument("--program", help="the tessary program to compare with")
     parser.add_argument("--repeats", type=int, default=3)
     parser.add_argument("--no-dask", action="store_true")
     args = parser.parse_args()
 
-    shapes = seeded_polygons(args.features)
+    if args.countries:
+        shapes = country_pieces(args.countries, args.features)
+        ndiv = args.ndiv or 2**13
+        what = (f"{len(shapes)} pieces of {COUNTRIES_PACKAGE} at most 1.5 degrees across, "
+                f"{sum(len(s.exterior.coords) for s in shapes)} vertices")
+    else:
+        shapes = seeded_polygons(args.features)
+        ndiv = args.ndiv or 2**15
+        what = f"{len(shapes)} seeded polygons of 6-16 vertices, 0.05-0.3 degrees across"
     wkb = [s.wkb for s in shapes]
-    ndiv = args.ndiv
-    print(f"{args.features} seeded polygons of 6-16 vertices, 0.05-0.3 degrees across; "
-          f"grid {ndiv} over {BOUNDS}, mode centre")
+    print(f"{what}; grid {ndiv} over {BOUNDS}, mode centre")
 
     offsets, codes = tessary.cover_many(shapes, ndiv=ndiv, bounds=BOUNDS)
     print(f"codes: {codes.size}, unit cells: "
@@ -155,15 +215,15 @@ def main():
                                                      threads=threads))
     timings["frame, threads=0"] = best(
         args.repeats, lambda: tessary.cover_many(shapes, ndiv=ndiv, bounds=BOUNDS, frame=True))
-    loop_count = min(args.features, 10_000)
-    loop = best(1, lambda: shapely_loop(shapes[:loop_count], ndiv)) * args.features / loop_count
+    loop_count = min(len(shapes), 10_000)
+    loop = best(1, lambda: shapely_loop(shapes[:loop_count], ndiv)) * len(shapes) / loop_count
     loop_cells = sum(len(r) for r, _ in shapely_loop(shapes[:1000], ndiv))
     tessary_cells = int((np.diff(tessary.unit_ranges(codes[:offsets[1000]], ndiv=ndiv), axis=1)
                          + 1).sum())
 
     print("\ntessary.cover_many (end to end, from Python objects):")
     for name, seconds in timings.items():
-        print(f"  {name:22s} {seconds:8.3f} s   {args.features / seconds:10.0f} features/s")
+        print(f"  {name:22s} {seconds:8.3f} s   {len(shapes) / seconds:10.0f} features/s")
     print(f"shapely + numpy loop:    {loop:8.3f} s (from {loop_count} features, scaled)")
     print(f"  speed-up of cover_many, threads=1: {loop / timings['shapely, threads=1']:.1f}x, "
           f"threads=0: {loop / timings['shapely, threads=0']:.1f}x")

@@ -270,7 +270,7 @@ def test_the_gil_is_released_while_a_cover_builds():
     try:
         ticker.start()
         before = len(ticks)
-        tessary.cover(LONG_TRIANGLE, ndiv=LONG_NDIV, level=0, threads=1)
+        tessary.cover_many([LONG_TRIANGLE] * 3, ndiv=LONG_NDIV, level=0, threads=1)
         during = len(ticks) - before
     finally:
         stop.set()
