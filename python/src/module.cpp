@@ -125,6 +125,23 @@ CoverOptions OptionsOf(const CoverRequest& request) {
   return options;
 }
 
+// The budget asked for, if any.
+std::optional<CoverBudget> BudgetOf(const CoverRequest& request) {
+  if (!request.budget) return std::nullopt;
+  return CoverBudget{Named(kBudgets, *request.budget, "budget"), request.budget_limit};
+}
+
+// The name of the mode whose cover the request gives: a plain cover's
+// codes carry it in the tables' flag column.
+const char* ModeNameOf(const CoverRequest& request, ContainmentMode mode) {
+  if (request.flags) mode = ContainmentMode::kOverlap;
+  if (const std::optional<CoverBudget> budget = BudgetOf(request)) mode = budget->Mode();
+  for (const auto& [name, value] : kModes) {
+    if (value == mode) return name;
+  }
+  return "";
+}
+
 // The covers of `features`, through the budget and the levels as the
 // program's tables take them, gathered into `results`. Runs without the GIL.
 CoverReport CoverFeatures(std::span<const FeatureOutlines> features, const CoverRequest& request,
@@ -135,10 +152,9 @@ CoverReport CoverFeatures(std::span<const FeatureOutlines> features, const Cover
   }
   FeatureCoverSink& after_budget = levels ? static_cast<FeatureCoverSink&>(*levels) : results;
   std::optional<BudgetSink> budget;
-  if (request.budget) {
-    const CoverBudget kind{Named(kBudgets, *request.budget, "budget"), request.budget_limit};
-    options.mode = kind.Mode();
-    budget.emplace(after_budget, options.grid, kind);
+  if (const std::optional<CoverBudget> kind = BudgetOf(request)) {
+    options.mode = kind->Mode();
+    budget.emplace(after_budget, options.grid, *kind);
   }
   FeatureCoverSink& first = budget ? static_cast<FeatureCoverSink&>(*budget) : after_budget;
   return request.flags
@@ -203,7 +219,8 @@ py::tuple CoverGeometries(py::iterable geometries, const CoverRequest& request) 
   py::array_t<uint64_t> values = ToArray(results.Values());
   if (request.ranges)
     values = values.reshape({static_cast<py::ssize_t>(results.Flags().size()), py::ssize_t{2}});
-  return py::make_tuple(ToArray(results.Offsets()), values, ToArray(results.Flags()));
+  return py::make_tuple(ToArray(results.Offsets()), values, ToArray(results.Flags()),
+                        ModeNameOf(request, options.mode));
 }
 
 // The codes of an array, each checked to name a cell.
@@ -374,7 +391,7 @@ PYBIND11_MODULE(_tessary, m) {
       py::arg("geometries"), py::arg("ndiv"), py::arg("extent"), py::arg("mode"), py::arg("flags"),
       py::arg("min_level"), py::arg("level"), py::arg("budget"), py::arg("budget_limit"),
       py::arg("ranges"), py::arg("threads"), py::arg("feature_threads"),
-      "(offsets, values, flags) of the covers of the geometries, one feature each.");
+      "(offsets, values, flags, mode) of the covers of the geometries, one feature each.");
   m.def("from_cells", &FromCells, py::arg("rows"), py::arg("columns"), py::arg("level"));
   m.def("cells", &CellsOf, py::arg("codes"));
   m.def("levels", &Levels, py::arg("codes"));

@@ -34,7 +34,6 @@ import numpy as np
 from . import _tessary
 
 __all__ = [
-    "MODES",
     "cover",
     "cover_many",
     "from_cells",
@@ -51,8 +50,6 @@ __all__ = [
     "contains",
     "normalize",
 ]
-
-MODES = ("centre", "scan", "overlap", "inside", "boundary")
 
 # The flag column's names of the core's CellFlag kInside and kBoundary; a
 # code of kNone, a plain cover's, has the mode's name.
@@ -94,22 +91,17 @@ def _budget_of(max_cells, max_ranges, interior_cells):
     return kind, int(limit)
 
 
-_BUDGET_MODES = {"cells": "overlap", "ranges": "overlap", "interior": "inside"}
-
-
 def _run(geometries, ndiv, extent, bounds, mode, flags, min_level, level,
          max_cells, max_ranges, interior_cells, ranges, threads,
          feature_threads):
     if isinstance(ndiv, bool) or not isinstance(ndiv, (int, np.integer)):
         raise TypeError(f"ndiv is an integer, not {type(ndiv).__name__}")
-    if mode not in MODES:
-        raise ValueError(f"mode is one of {', '.join(MODES)}, not {mode!r}")
     budget, limit = _budget_of(max_cells, max_ranges, interior_cells)
     if budget is not None and flags:
         raise ValueError("a budget's cover has no flags: give flags or a budget, not both")
     if int(threads) < 0:
         raise ValueError(f"threads is 0 (all) or more, not {threads}")
-    offsets, values, codes_flags = _tessary.cover_geometries(
+    return _tessary.cover_geometries(
         geometries,
         int(ndiv),
         _extent_of(extent, bounds),
@@ -123,8 +115,6 @@ def _run(geometries, ndiv, extent, bounds, mode, flags, min_level, level,
         int(threads),
         int(feature_threads),
     )
-    mode_name = "overlap" if flags else _BUDGET_MODES.get(budget, mode)
-    return offsets, values, codes_flags, mode_name
 
 
 _COVER_OPTIONS = """

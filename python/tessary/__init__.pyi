@@ -10,8 +10,6 @@ Codes = npt.NDArray[np.uint64]
 Corners = tuple[float, float, float, float]
 Geometry = Any  # shapely geometry, __geo_interface__, GeoJSON mapping, WKB bytes or rings
 
-MODES: tuple[str, ...]
-
 @overload
 def cover(geometry: Geometry, *, ndiv: int, extent: Corners | None = ...,
           bounds: Corners | None = ..., mode: Mode = ..., flags: Literal[False] = ...,
