@@ -16,6 +16,7 @@ from conftest import EXAMPLES, WORLD, WORLD_NDIV, seeded_polygons
 dask = pytest.importorskip("dask")
 distributed = pytest.importorskip("distributed")
 import dask.bag  # noqa: E402
+import dask.dataframe  # noqa: E402
 
 
 @pytest.fixture(scope="module")
@@ -46,11 +47,20 @@ OPTIONS = [
 ]
 
 
+# Dask frames of the features: of WKB, and of GeoDataFrame partitions (as
+# dask_geopandas makes them).
+FRAMES = {
+    "wkb": lambda features: tessary.dask.from_geopandas(features, npartitions=7),
+    "geodataframe": lambda features: dask.dataframe.from_pandas(features, npartitions=7),
+}
+
+
+@pytest.mark.parametrize("kind", sorted(FRAMES))
 @pytest.mark.parametrize("options", OPTIONS, ids=[str(o) for o in OPTIONS])
-def test_frames_cover_on_the_cluster_as_in_one_process(client, features, options):
+def test_frames_cover_on_the_cluster_as_in_one_process(client, features, options, kind):
     expected = tessary.cover_many(features, ndiv=WORLD_NDIV, bounds=WORLD, frame=True,
                                   **options)
-    frame = tessary.dask.from_geopandas(features, npartitions=7)
+    frame = FRAMES[kind](features)
     covered = tessary.dask.cover_frame(frame, ndiv=WORLD_NDIV, bounds=WORLD, **options)
     got = covered.compute().reset_index(drop=True)
     pd.testing.assert_frame_equal(got, expected)
