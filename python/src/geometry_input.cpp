@@ -33,6 +33,13 @@ py::object Member(py::handle mapping, const char* key) {
   return py::reinterpret_steal<py::object>(value);
 }
 
+// A coordinate; TypeError for what is not a number.
+double NumberOf(py::handle value) {
+  const double number = PyFloat_AsDouble(value.ptr());
+  if (number == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+  return number;
+}
+
 // The ring of a sequence of positions, each of two or more numbers.
 void ReadPositionRing(py::handle positions, std::vector<Position>& ring) {
   if (!PySequence_Check(positions.ptr())) FailGeoJson("a ring: an array of positions");
@@ -43,7 +50,7 @@ void ReadPositionRing(py::handle positions, std::vector<Position>& ring) {
       FailGeoJson("a position of at least two numbers [x, y]");
     }
     const py::sequence xy = py::reinterpret_borrow<py::sequence>(position);
-    ring.push_back({xy[0].cast<double>(), xy[1].cast<double>()});
+    ring.push_back({NumberOf(xy[0]), NumberOf(xy[1])});
   }
 }
 

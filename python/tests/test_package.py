@@ -155,6 +155,7 @@ ERRORS = [
     (lambda: tessary.cover({"type": "Polygon", "coordinates": [[[1]]]}, ndiv=8), ValueError,
      "at least two numbers"),
     (lambda: tessary.cover([(1, 1), (np.nan, 1), (5, 5)], ndiv=8), ValueError, "finite"),
+    (lambda: tessary.cover([(1, 1), ("x", 1), (5, 5)], ndiv=8), TypeError, "real number"),
     (lambda: tessary.cover(ring, ndiv=0), ValueError, "ndiv 0 is outside"),
     (lambda: tessary.cover(ring, ndiv=2**31), ValueError, "ndiv 2147483648 is outside"),
     (lambda: tessary.cover(ring, ndiv=8.0), TypeError, "ndiv"),
