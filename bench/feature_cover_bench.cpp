@@ -9,8 +9,10 @@
 //      MakeFlaggedCover for the flags), one thread;
 //  (c) GDAL's in-memory rasterizer, feature by feature, by the rule nearest
 //      the mode (gdal_feature_peer.h), and, for overlap, @mapbox/tile-cover
-//      run by node on the same features on the same grid (its figures come
-//      in as --tile-cover=TILES,SECONDS; bench/run_feature_cover runs it);
+//      run by node on the same grid on every STRIDE-th feature (it takes
+//      minutes for all; its figures come in as
+//      --tile-cover=TILES,SECONDS,STRIDE; bench/run_feature_cover runs it),
+//      against our one call on the same features;
 //  (d) the one call on 1, 2, 4, 8 and all of the machine's threads.
 //
 // Checks: every feature finished; the per-feature calls give the same codes
@@ -20,7 +22,7 @@
 // times one thread's speed, n counted up to kScalingUpTo.
 //
 // Usage: tessary_feature_cover_bench FEATURES.bin [--modes=name,name] [--no-gdal]
-//        [--tile-cover=TILES,SECONDS] [--runs=N]
+//        [--tile-cover=TILES,SECONDS,STRIDE] [--runs=N]
 // Exits 1 when a target is missed or a check fails, 2 on bad arguments or an
 // unreadable file.
 #include <algorithm>
@@ -70,8 +72,10 @@ struct BenchOptions {
   std::string features;
   std::vector<std::string> modes;  // empty: all
   bool gdal = true;
+  // tile-cover's figures on every tile_cover_stride-th feature.
   std::optional<int64_t> tile_cover_tiles;
   double tile_cover_seconds = 0;
+  std::size_t tile_cover_stride = 1;
   int runs = 1;
 };
 
@@ -97,9 +101,10 @@ std::optional<BenchOptions> ParseBenchOptions(int argc, char** argv) {
       options.gdal = false;
     } else if (arg.starts_with(kTileCover)) {
       const std::vector<std::string> figures = SplitCommas(arg.substr(kTileCover.size()));
-      if (figures.size() != 2) return std::nullopt;
+      if (figures.size() != 3) return std::nullopt;
       options.tile_cover_tiles = std::atoll(figures[0].c_str());
       options.tile_cover_seconds = std::atof(figures[1].c_str());
+      options.tile_cover_stride = std::max(1, std::atoi(figures[2].c_str()));
     } else if (arg.starts_with(kRuns)) {
       options.runs = std::max(1, std::atoi(std::string(arg.substr(kRuns.size())).c_str()));
     } else if (!arg.starts_with("--") && options.features.empty()) {
@@ -322,16 +327,33 @@ void RunGdal(std::span<const Outline> outlines, const FeatureMode& mode, const H
   const std::optional<FeaturePeerResult> gdal =
       RasterizeFeatures(kNdiv, kWorld, outlines, mode.rule);
   if (!gdal) return;
-  const bool inside_count = mode.flagged || mode.mode == ContainmentMode::kInside;
-  PeerLine line{
-      "GDAL rasterize", gdal->seconds, gdal->burnt,
-      static_cast<int64_t>(inside_count ? ours.inside_cells + (mode.flagged ? 0 : ours.other_cells)
-                                        : ours.other_cells)};
+  // The flagged cover's peer counts the inside pixels; the other codes are
+  // all flagged kNone.
+  PeerLine line{"GDAL rasterize", gdal->seconds, gdal->burnt,
+                static_cast<int64_t>(mode.flagged ? ours.inside_cells : ours.other_cells)};
+  std::printf("  GDAL rasters %lld pixels", static_cast<long long>(gdal->raster_pixels));
   if (mode.flagged) {
-    std::printf("  GDAL boundary pixels %lld (ours %llu)\n", static_cast<long long>(gdal->boundary),
+    std::printf(", boundary pixels %lld (ours %llu)", static_cast<long long>(gdal->boundary),
                 static_cast<unsigned long long>(ours.other_cells));
   }
+  std::printf("\n");
   PrintPeer(mode, line, our_seconds, verdict);
+}
+
+// tile-cover ran on every stride-th feature only: ours on the same.
+void RunTileCover(std::span<const FeatureOutlines> features, const FeatureMode& mode,
+                  const BenchOptions& options, Verdict& verdict) {
+  std::vector<FeatureOutlines> sample;
+  for (std::size_t f = 0; f < features.size(); f += options.tile_cover_stride) {
+    sample.push_back(features[f]);
+  }
+  const Timed ours = OneCall(sample, mode, 1, options.runs);
+  std::printf("  on every %zu-th feature (%zu): ours %s\n", options.tile_cover_stride,
+              sample.size(), Seconds(ours.seconds).c_str());
+  PrintPeer(mode,
+            {"tile-cover (node)", options.tile_cover_seconds, *options.tile_cover_tiles,
+             static_cast<int64_t>(ours.heard.other_cells)},
+            ours.seconds, verdict);
 }
 
 void RunThreads(std::span<const FeatureOutlines> features, const FeatureMode& mode,
@@ -373,10 +395,7 @@ void RunMode(std::span<const Outline> outlines, std::span<const FeatureOutlines>
                 mode.name, "per-feature calls gave other codes than the one call");
   if (options.gdal) RunGdal(outlines, mode, one.heard, one.seconds, verdict);
   if (options.tile_cover_tiles && mode.mode == ContainmentMode::kOverlap && !mode.flagged) {
-    PrintPeer(mode,
-              {"tile-cover (node)", options.tile_cover_seconds, *options.tile_cover_tiles,
-               static_cast<int64_t>(one.heard.other_cells)},
-              one.seconds, verdict);
+    RunTileCover(features, mode, options, verdict);
   }
   RunThreads(features, mode, one, options.runs, verdict);
 }
@@ -395,7 +414,7 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr,
                  "usage: %s FEATURES.bin [--modes=name,name] [--no-gdal] "
-                 "[--tile-cover=TILES,SECONDS] [--runs=N]\n",
+                 "[--tile-cover=TILES,SECONDS,STRIDE] [--runs=N]\n",
                  argv[0]);
     return 2;
   }
