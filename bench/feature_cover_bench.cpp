@@ -361,19 +361,23 @@ void RunThreads(std::span<const FeatureOutlines> features, const FeatureMode& mo
   std::vector<int> counts(std::begin(kThreadCounts), std::end(kThreadCounts));
   const int all = static_cast<int>(std::thread::hardware_concurrency());
   if (all > counts.back()) counts.push_back(all);
+  std::vector<Timed> timed;
   std::printf("  threads");
   for (const int threads : counts) {
-    const Timed timed = threads == 1 ? one_thread : OneCall(features, mode, threads, runs);
-    const double speedup = one_thread.seconds / timed.seconds;
-    std::printf("  %d: %s %.2fx", threads, Seconds(timed.seconds).c_str(), speedup);
+    timed.push_back(threads == 1 ? one_thread : OneCall(features, mode, threads, runs));
+    std::printf("  %d: %s %.2fx", threads, Seconds(timed.back().seconds).c_str(),
+                one_thread.seconds / timed.back().seconds);
     std::fflush(stdout);
-    const std::string what = std::string(mode.name) + " " + std::to_string(threads) + " threads";
-    verdict.Check(timed.heard == one_thread.heard, what,
-                  "sink heard other calls than on one thread");
-    verdict.Check(speedup >= kScaling * std::min(threads, kScalingUpTo), what,
-                  "less than 0.7 x threads (up to 8) as fast as one thread");
   }
   std::printf("\n");
+  for (std::size_t c = 0; c < counts.size(); ++c) {
+    const std::string what = std::string(mode.name) + " " + std::to_string(counts[c]) + " threads";
+    verdict.Check(timed[c].heard == one_thread.heard, what,
+                  "sink heard other calls than on one thread");
+    verdict.Check(
+        one_thread.seconds / timed[c].seconds >= kScaling * std::min(counts[c], kScalingUpTo), what,
+        "less than 0.7 x threads (up to 8) as fast as one thread");
+  }
 }
 
 void RunMode(std::span<const Outline> outlines, std::span<const FeatureOutlines> features,
