@@ -39,6 +39,7 @@
 
 #include "bench_runs.h"
 #include "gdal_feature_peer.h"
+#include "gdal_peer.h"
 #include "tessary/cover.h"
 #include "tessary/feature_cover.h"
 
@@ -185,14 +186,12 @@ class HashingSink : public FeatureCoverSink {
   }
   void Finish(bool complete) override { heard_.complete = complete; }
   const Heard& heard() const { return heard_; }
-  // For the per-feature calls, which have no sequence of the one call's.
-  Heard& heard() { return heard_; }
 
  private:
   Heard heard_;
 };
 
-// One feature's StreamCover into the HashingSink's content.
+// One feature's StreamCover into a Heard's content and cells.
 class OneFeatureSink : public CoverSink {
  public:
   OneFeatureSink(Heard& heard, uint32_t feature) : heard_(heard), feature_(feature) {}
@@ -384,10 +383,13 @@ void RunMode(std::span<const Outline> outlines, std::span<const FeatureOutlines>
              const FeatureMode& mode, const BenchOptions& options, Verdict& verdict) {
   const Timed one = OneCall(features, mode, 1, options.runs);
   const Timed each = CallPerFeature(outlines, mode, options.runs);
-  std::printf("%-9s codes %llu, unit cells %llu (inside %llu)\n", mode.name,
+  std::printf("%-9s codes %llu, unit cells %llu", mode.name,
               static_cast<unsigned long long>(one.heard.codes),
-              static_cast<unsigned long long>(one.heard.inside_cells + one.heard.other_cells),
-              static_cast<unsigned long long>(one.heard.inside_cells));
+              static_cast<unsigned long long>(one.heard.inside_cells + one.heard.other_cells));
+  if (mode.flagged) {
+    std::printf(" (inside %llu)", static_cast<unsigned long long>(one.heard.inside_cells));
+  }
+  std::printf("\n");
   std::printf("  one call, 1 thread %10s  per-feature calls %s (%.2fx the one call)\n",
               Seconds(one.seconds).c_str(), Seconds(each.seconds).c_str(),
               each.seconds / one.seconds);
@@ -438,7 +440,7 @@ int main(int argc, char** argv) {
       "peers, %.1f x threads (up to %d)\n",
       features.size(), static_cast<unsigned long long>(vertices), static_cast<long long>(kNdiv),
       kPeerTarget, kScaling, kScalingUpTo);
-  if (options->gdal && !RasterizeFeatures(1, kWorld, {}, PeerRule::kCentre)) {
+  if (options->gdal && !GdalAvailable()) {
     std::printf("GDAL is missing: built without the GDAL comparison\n");
   }
   Verdict verdict;
