@@ -161,11 +161,11 @@ std::string CoverHelp() {
          kCoverTables + kCoverRun + kExitStatus;
 }
 
-// "csv, tsv, csv-ranges or tsv-ranges": the table formats, for messages.
-std::string TableFormatNames() {
+// "csv, tsv, ..., geojson-outline": the formats of feature covers, for messages.
+std::string FeatureFormatNames() {
   std::vector<std::string_view> names;
   for (const auto& entry : kFormatNames) {
-    if (IsTableFormat(entry.value)) names.push_back(entry.name);
+    if (IsFeatureFormat(entry.value)) names.push_back(entry.name);
   }
   std::string text;
   for (std::size_t k = 0; k < names.size(); ++k) {
@@ -407,9 +407,9 @@ struct Arguments {
   // The refusals of options that only some formats or modes take.
   void CheckTableOptions() const {
     const CoverCommand& command = cover_command;
-    if ((command.per_feature || command.flags) && !IsTableFormat(command.format)) {
+    if ((command.per_feature || command.flags) && !IsFeatureFormat(command.format)) {
       throw UsageError(std::string(command.per_feature ? "--per-feature" : "--flags") +
-                       " writes a table: give --format " + TableFormatNames());
+                       " writes a table or GeoJSON: give --format " + FeatureFormatNames());
     }
     if (command.flags && cover->count("--mode") > 0 && command.mode != ContainmentMode::kOverlap) {
       throw UsageError("--flags flags the codes of the overlap cover: give --mode overlap or none");
