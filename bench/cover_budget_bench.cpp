@@ -15,12 +15,13 @@
 // Then, where the benchmark is built with S2 (Debian's libs2-dev), S2's
 // region coverer with max_cells K on the same shape (s2_peer.h), the grid
 // placed on a deep cell of one face of S2's cube and on the whole face: how
-// far S2's geodesic edges stray from the shape's, the cells S2 gives, the
-// unit cells it adds beyond the overlap cover and those of the cover it
-// misses, counted on the grid, and its median time, the polygon built and
-// covered (the optimum's time does not count the overlap cover's build,
-// printed beside it). Where S2's cover holds the overlap cover in at most K
-// cells, the optimum must add no more than it does.
+// far S2's geodesic edges stray from the shape's, uncut and cut into the
+// pieces that S2 is given (each within a hundredth of a unit cell), the
+// cells S2 gives, the unit cells it adds beyond the overlap cover and those
+// of the cover it misses, counted on the grid, and its median time, the
+// polygon built and covered (the optimum's time does not count the overlap
+// cover's build, printed beside it). Where S2's cover holds the overlap
+// cover in at most K cells, the optimum must add no more than it does.
 //
 // Build and run: bench/run_budget [SHAPE...], or cmake --build build-bench
 // --target tessary_cover_budget_bench (Release), then
@@ -129,30 +130,37 @@ uint64_t AddedArea(const Cover& result, const Cover& cover) {
 
 bool Holds(const Cover& result, const Cover& cover) { return AddedArea(cover, result) == 0; }
 
+// The largest stray, in grid units, of an edge that S2 is given from the
+// straight edge of the shape (s2_peer.h): well within a unit cell.
+constexpr double kMaxStray = 0.01;
+
 // S2's lines of the shape at one placement, one per budget, and whether the
 // optimum adds no more than S2 wherever S2's cover holds the overlap cover
 // in the budget.
 bool CompareWithS2(const tessary::bench::Shape& shape, const char* where,
                    const tessary::bench::S2Placement& placement, const Cover& cover,
                    const std::vector<uint64_t>& optimum_added) {
-  const double deviation = tessary::bench::MidpointDeviation(shape, placement);
+  const double edge_stray = tessary::bench::S2RingOf(shape, placement, 0).stray;
+  const tessary::bench::S2Ring ring = tessary::bench::S2RingOf(shape, placement, kMaxStray);
   bool ok = true;
   for (std::size_t k = 0; k < std::size(kBudgets); ++k) {
     const uint64_t budget = kBudgets[k];
     std::optional<tessary::bench::S2Covering> s2;
-    const double seconds = MedianSeconds(
-        [&] { s2 = tessary::bench::S2Cover(shape, placement, static_cast<int>(budget)); });
-    std::printf("%-16s %-6s %5d %9.2g %5llu ", shape.name.c_str(), where, placement.level,
-                deviation, static_cast<unsigned long long>(budget));
-    if (!s2) {
-      std::printf("not a valid S2 loop (it crosses itself): not compared\n");
+    const double seconds = MedianSeconds([&] {
+      s2 = tessary::bench::S2Cover(ring, shape.ndiv, placement, static_cast<int>(budget));
+    });
+    std::printf("%-16s %-5s %5d %9.2g %8zu %8.2g %5llu ", shape.name.c_str(), where,
+                placement.level, edge_stray, ring.points.size(), ring.stray,
+                static_cast<unsigned long long>(budget));
+    if (!s2->invalid.empty()) {
+      std::printf("not compared, not a valid S2 loop: %s\n", s2->invalid.c_str());
       continue;
     }
     const Cover s2_cover = tessary::Normalized(cover.grid, s2->codes);
     const uint64_t added = AddedArea(s2_cover, cover) + s2->outside_area;
     const uint64_t missed = AddedArea(cover, s2_cover);
     const bool comparable = missed == 0 && s2->cells <= budget;
-    std::printf("%8zu %16llu %14llu %8s %9.2f\n", s2->cells, static_cast<unsigned long long>(added),
+    std::printf("%8zu %16llu %12llu %7s %8.2f\n", s2->cells, static_cast<unsigned long long>(added),
                 static_cast<unsigned long long>(missed),
                 comparable ? Ratio(added, optimum_added[k]).c_str() : "-", seconds * 1e3);
     if (comparable && optimum_added[k] > added) {
@@ -247,10 +255,12 @@ int main(int argc, char** argv) {
     return ok ? 0 : 1;
   }
   std::printf(
-      "\nS2's region coverer, max_cells K (deviation: grid units; added and missed: "
-      "unit cells of the grid beyond and of the overlap cover)\n");
-  std::printf("%-16s %-6s %5s %9s %5s %8s %16s %14s %8s %9s\n", "shape", "place", "level",
-              "deviation", "K", "S2 cells", "S2 added", "S2 missed", "S2/opt", "S2 ms");
+      "\nS2's region coverer, max_cells K; strays in grid units (the edges', and the "
+      "pieces' S2 is given); added and missed: unit cells beyond and of the overlap "
+      "cover\n");
+  std::printf("%-16s %-5s %5s %9s %8s %8s %5s %8s %16s %12s %7s %8s\n", "shape", "place", "level",
+              "edges", "vertices", "pieces", "K", "S2 cells", "S2 added", "S2 missed", "S2/opt",
+              "S2 ms");
   for (const ShapeRun& run : runs) {
     ok &= CompareWithS2(*run.shape, "deep", tessary::bench::DeepPlacement(run.shape->ndiv),
                         run.cover, run.optimum_added);

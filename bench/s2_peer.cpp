@@ -5,6 +5,7 @@
 #include <s2/s2cell_id.h>
 #include <s2/s2cell_union.h>
 #include <s2/s2coords.h>
+#include <s2/s2error.h>
 #include <s2/s2loop.h>
 #include <s2/s2point.h>
 #include <s2/s2polygon.h>
@@ -29,10 +30,6 @@ S2Point SpherePointOf(double x, double y, const S2Placement& placement, int32_t 
   return S2::FaceUVtoXYZ(kFace, S2::STtoUV(s), S2::STtoUV(t)).Normalize();
 }
 
-struct GridPosition {
-  double x, y;
-};
-
 // A point of face 0 in the placed grid's units.
 GridPosition GridPositionOf(const S2Point& point, const S2Placement& placement, int32_t ndiv) {
   double u = 0, v = 0;
@@ -42,12 +39,35 @@ GridPosition GridPositionOf(const S2Point& point, const S2Placement& placement, 
           (S2::UVtoST(v) * cells - placement.j) * ndiv};
 }
 
-std::vector<S2Point> SpherePointsOf(const Shape& shape, const S2Placement& placement) {
-  std::vector<S2Point> points;
-  for (const Point& p : shape.points) {
-    points.push_back(SpherePointOf(p.j, p.i, placement, shape.ndiv));
+S2Point SpherePointOf(const GridPosition& p, const S2Placement& placement, int32_t ndiv) {
+  return SpherePointOf(p.x, p.y, placement, ndiv);
+}
+
+GridPosition Between(const GridPosition& a, const GridPosition& b, double fraction) {
+  return {a.x + (b.x - a.x) * fraction, a.y + (b.y - a.y) * fraction};
+}
+
+// The stray of the geodesic from a to b: its midpoint's distance from a and
+// b's, in grid units.
+double StrayOf(const GridPosition& a, const GridPosition& b, const S2Placement& placement,
+               int32_t ndiv) {
+  const S2Point middle =
+      (SpherePointOf(a, placement, ndiv) + SpherePointOf(b, placement, ndiv)).Normalize();
+  const GridPosition geodesic = GridPositionOf(middle, placement, ndiv);
+  const GridPosition straight = Between(a, b, 0.5);
+  return std::hypot(geodesic.x - straight.x, geodesic.y - straight.y);
+}
+
+// The largest stray of the edge from a to b cut into `pieces` equal pieces.
+double StrayOfPieces(const GridPosition& a, const GridPosition& b, int64_t pieces,
+                     const S2Placement& placement, int32_t ndiv) {
+  double stray = 0;
+  for (int64_t k = 0; k < pieces; ++k) {
+    const double from = static_cast<double>(k) / static_cast<double>(pieces);
+    const double to = static_cast<double>(k + 1) / static_cast<double>(pieces);
+    stray = std::max(stray, StrayOf(Between(a, b, from), Between(a, b, to), placement, ndiv));
   }
-  return points;
+  return stray;
 }
 
 }  // namespace
@@ -61,33 +81,49 @@ S2Placement DeepPlacement(int32_t ndiv) {
   return {level, index, index};
 }
 
-double MidpointDeviation(const Shape& shape, const S2Placement& placement) {
-  const std::vector<S2Point> points = SpherePointsOf(shape, placement);
-  double deviation = 0;
-  for (std::size_t k = 0; k < points.size(); ++k) {
-    const std::size_t next = (k + 1) % points.size();
-    const GridPosition geodesic =
-        GridPositionOf((points[k] + points[next]).Normalize(), placement, shape.ndiv);
-    const double x = (static_cast<double>(shape.points[k].j) + shape.points[next].j) / 2;
-    const double y = (static_cast<double>(shape.points[k].i) + shape.points[next].i) / 2;
-    deviation = std::max(deviation, std::hypot(geodesic.x - x, geodesic.y - y));
+S2Ring S2RingOf(const Shape& shape, const S2Placement& placement, double max_stray) {
+  S2Ring ring;
+  for (std::size_t k = 0; k < shape.points.size(); ++k) {
+    const Point& from = shape.points[k];
+    const Point& to = shape.points[(k + 1) % shape.points.size()];
+    const GridPosition a{static_cast<double>(from.j), static_cast<double>(from.i)};
+    const GridPosition b{static_cast<double>(to.j), static_cast<double>(to.i)};
+    // A piece's stray goes with the square of its length: a first guess,
+    // doubled until it holds.
+    int64_t pieces = 1;
+    if (max_stray > 0) {
+      pieces = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(std::sqrt(
+                                        StrayOf(a, b, placement, shape.ndiv) / max_stray))));
+      while (StrayOfPieces(a, b, pieces, placement, shape.ndiv) > max_stray) pieces *= 2;
+    }
+    ring.stray = std::max(ring.stray, StrayOfPieces(a, b, pieces, placement, shape.ndiv));
+    for (int64_t p = 0; p < pieces; ++p) {
+      ring.points.push_back(Between(a, b, static_cast<double>(p) / static_cast<double>(pieces)));
+    }
   }
-  return deviation;
+  return ring;
 }
 
-std::optional<S2Covering> S2Cover(const Shape& shape, const S2Placement& placement, int max_cells) {
-  auto loop = std::make_unique<S2Loop>(SpherePointsOf(shape, placement), S2Debug::DISABLE);
-  if (!loop->IsValid()) return std::nullopt;
+std::optional<S2Covering> S2Cover(const S2Ring& ring, int32_t ndiv, const S2Placement& placement,
+                                  int max_cells) {
+  std::vector<S2Point> points;
+  for (const GridPosition& p : ring.points) points.push_back(SpherePointOf(p, placement, ndiv));
+  auto loop = std::make_unique<S2Loop>(points, S2Debug::DISABLE);
+  S2Covering result;
+  S2Error error;
+  if (loop->FindValidationError(&error)) {
+    result.invalid = error.text();
+    return result;
+  }
   loop->Normalize();  // the side of the smaller area, whichever way the ring runs
   const S2Polygon polygon(std::move(loop), S2Debug::DISABLE);
-  const int nquits = Grid(shape.ndiv).Quits();
+  const int nquits = Grid(ndiv).Quits();
   S2RegionCoverer::Options options;
   options.set_max_cells(max_cells);
   options.set_min_level(placement.level);
   options.set_max_level(placement.level + nquits);
   S2RegionCoverer coverer(options);
   const S2CellUnion covering = coverer.GetCovering(polygon);
-  S2Covering result;
   result.cells = covering.size();
   for (const S2CellId id : covering) {
     int leaf_i = 0, leaf_j = 0;
@@ -114,9 +150,10 @@ namespace tessary::bench {
 
 bool S2Available() { return false; }
 S2Placement DeepPlacement(int32_t) { return {}; }
-double MidpointDeviation(const Shape&, const S2Placement&) { return 0; }
-std::optional<S2Covering> S2Cover(const Shape&, const S2Placement&, int) { return std::nullopt; }
-
+S2Ring S2RingOf(const Shape&, const S2Placement&, double) { return {}; }
+std::optional<S2Covering> S2Cover(const S2Ring&, int32_t, const S2Placement&, int) {
+  return std::nullopt;
+}
 }  // namespace tessary::bench
 
 #endif

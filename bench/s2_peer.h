@@ -6,14 +6,16 @@
 // through their ids' bits, which follow S2's Hilbert curve).
 //
 // S2's edges are geodesics, which on a face are straight in (u, v), and
-// (u, v) is not linear in (s, t): the polygon S2 covers strays from the
-// shape's, less the smaller the cell the grid is placed on.
-// MidpointDeviation measures by how much.
+// (u, v) is not linear in (s, t): a geodesic strays from the straight edge
+// of (s, t) between its ends, the more the longer the edge (with its square)
+// and the larger the cell the grid is placed on. So each edge may be cut
+// into pieces, straight in (s, t), until every piece's stray is small.
 #ifndef TESSARY_BENCH_S2_PEER_H_
 #define TESSARY_BENCH_S2_PEER_H_
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "shape_suite.h"
@@ -38,25 +40,40 @@ inline constexpr S2Placement kWholeFace{};
 
 // The smallest cell whose leaves (S2's level 30) are the grid's unit cells
 // or finer, off the face's middle lines (where (u, v) bends differently on
-// either side): the placement where S2's polygon is nearest the shape's.
+// either side): the placement where S2's edges stray least.
 S2Placement DeepPlacement(int32_t ndiv);
 
-// The largest distance, in grid units, of the geodesic midpoint of an edge
-// of the shape's ring from the middle of the straight edge, with the grid at
-// `placement`. 0 without S2.
-double MidpointDeviation(const Shape& shape, const S2Placement& placement);
+struct GridPosition {
+  double x, y;  // column, row
+};
+
+// The shape's ring as S2 is given it: the shape's vertices and, with
+// `max_stray` > 0, points on its edges between them, each edge cut into as
+// few equal pieces as keep every piece's geodesic midpoint within
+// `max_stray` grid units of its straight one (0: no cuts). The stray: the
+// largest distance, in grid units, of a piece's geodesic midpoint from the
+// middle of the straight piece. Empty without S2.
+struct S2Ring {
+  std::vector<GridPosition> points;
+  double stray = 0;
+};
+S2Ring S2RingOf(const Shape& shape, const S2Placement& placement, double max_stray);
 
 struct S2Covering {
   std::vector<CellCode> codes;  // the cells within the grid, as its codes, in S2's order
   uint64_t outside_area = 0;    // the unit cells of the grid's size its other cells hold
   std::size_t cells = 0;        // every cell S2 gave
+  // Why the ring is not a valid S2 loop (it crosses itself or repeats a
+  // vertex, say), when it is not; there are no cells then.
+  std::string invalid;
 };
 
 // S2's covering of at most max_cells cells (its max_cells), of levels from
 // the placement's to the grid's unit cells (its min_level and max_level), of
-// the shape's polygon at `placement`. Nothing without S2, or when the
-// shape's ring is not a valid S2 loop (one that crosses itself, say).
-std::optional<S2Covering> S2Cover(const Shape& shape, const S2Placement& placement, int max_cells);
+// the polygon of `ring` on a grid of `ndiv` at `placement`. Nothing without
+// S2.
+std::optional<S2Covering> S2Cover(const S2Ring& ring, int32_t ndiv, const S2Placement& placement,
+                                  int max_cells);
 
 }  // namespace tessary::bench
 
