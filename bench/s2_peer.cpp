@@ -89,12 +89,14 @@ S2Ring S2RingOf(const Shape& shape, const S2Placement& placement, double max_str
     const GridPosition a{static_cast<double>(from.j), static_cast<double>(from.i)};
     const GridPosition b{static_cast<double>(to.j), static_cast<double>(to.i)};
     // A piece's stray goes with the square of its length: a first guess,
-    // doubled until it holds.
+    // raised by a quarter until it holds.
     int64_t pieces = 1;
     if (max_stray > 0) {
       pieces = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(std::sqrt(
                                         StrayOf(a, b, placement, shape.ndiv) / max_stray))));
-      while (StrayOfPieces(a, b, pieces, placement, shape.ndiv) > max_stray) pieces *= 2;
+      while (StrayOfPieces(a, b, pieces, placement, shape.ndiv) > max_stray) {
+        pieces += pieces / 4 + 1;
+      }
     }
     ring.stray = std::max(ring.stray, StrayOfPieces(a, b, pieces, placement, shape.ndiv));
     for (int64_t p = 0; p < pieces; ++p) {
