@@ -18,7 +18,8 @@
 // far S2's geodesic edges stray from the shape's, uncut and cut into the
 // pieces that S2 is given (each within a hundredth of a unit cell), the
 // cells S2 gives, the unit cells it adds beyond the overlap cover and those
-// of the cover it misses, counted on the grid, and its median time, the
+// of the cover it misses, counted on the grid, the area of its cells beyond
+// the grid (where a shape crosses the grid's border), and its median time, the
 // polygon built and covered (the optimum's time does not count the overlap
 // cover's build, printed beside it). Where S2's cover holds the overlap
 // cover in at most K cells, the optimum must add no more than it does.
@@ -157,11 +158,12 @@ bool CompareWithS2(const tessary::bench::Shape& shape, const char* where,
       continue;
     }
     const Cover s2_cover = tessary::Normalized(cover.grid, s2->codes);
-    const uint64_t added = AddedArea(s2_cover, cover) + s2->outside_area;
+    const uint64_t added = AddedArea(s2_cover, cover);
     const uint64_t missed = AddedArea(cover, s2_cover);
     const bool comparable = missed == 0 && s2->cells <= budget;
-    std::printf("%8zu %16llu %12llu %7s %8.2f\n", s2->cells, static_cast<unsigned long long>(added),
-                static_cast<unsigned long long>(missed),
+    std::printf("%8zu %16llu %12llu %16llu %7s %8.2f\n", s2->cells,
+                static_cast<unsigned long long>(added), static_cast<unsigned long long>(missed),
+                static_cast<unsigned long long>(s2->outside_area),
                 comparable ? Ratio(added, optimum_added[k]).c_str() : "-", seconds * 1e3);
     if (comparable && optimum_added[k] > added) {
       std::printf("FAIL: %s at %llu: the optimum adds more than S2\n", shape.name.c_str(),
@@ -256,11 +258,12 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "\nS2's region coverer, max_cells K; strays in grid units (the edges', and the "
-      "pieces' S2 is given); added and missed: unit cells beyond and of the overlap "
-      "cover\n");
-  std::printf("%-16s %-5s %5s %9s %8s %8s %5s %8s %16s %12s %7s %8s\n", "shape", "place", "level",
-              "edges", "vertices", "pieces", "K", "S2 cells", "S2 added", "S2 missed", "S2/opt",
-              "S2 ms");
+      "pieces' S2 is given); added and missed: the grid's unit cells beyond and of the "
+      "overlap cover; outside: those of the grid's size that S2's cells hold beyond "
+      "the grid\n");
+  std::printf("%-16s %-5s %5s %9s %8s %8s %5s %8s %16s %12s %16s %7s %8s\n", "shape", "place",
+              "level", "edges", "vertices", "pieces", "K", "S2 cells", "S2 added", "S2 missed",
+              "outside", "S2/opt", "S2 ms");
   for (const ShapeRun& run : runs) {
     ok &= CompareWithS2(*run.shape, "deep", tessary::bench::DeepPlacement(run.shape->ndiv),
                         run.cover, run.optimum_added);
