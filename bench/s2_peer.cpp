@@ -47,8 +47,8 @@ GridPosition Between(const GridPosition& a, const GridPosition& b, double fracti
   return {a.x + (b.x - a.x) * fraction, a.y + (b.y - a.y) * fraction};
 }
 
-// The stray of the geodesic from a to b: its midpoint's distance from a and
-// b's, in grid units.
+// The stray of the geodesic from a to b: the distance of its midpoint from
+// the middle of the straight edge, in grid units.
 double StrayOf(const GridPosition& a, const GridPosition& b, const S2Placement& placement,
                int32_t ndiv) {
   const S2Point middle =
