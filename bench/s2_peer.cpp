@@ -88,6 +88,7 @@ S2Ring S2RingOf(const Shape& shape, const S2Placement& placement, double max_str
     const Point& to = shape.points[(k + 1) % shape.points.size()];
     const GridPosition a{static_cast<double>(from.j), static_cast<double>(from.i)};
     const GridPosition b{static_cast<double>(to.j), static_cast<double>(to.i)};
+    if (a.x == b.x && a.y == b.y) continue;  // a repeated vertex: no edge
     // A piece's stray goes with the square of its length: a first guess,
     // raised by a quarter until it holds.
     int64_t pieces = 1;

@@ -47,7 +47,8 @@ struct GridPosition {
   double x, y;  // column, row
 };
 
-// The shape's ring as S2 is given it: the shape's vertices and, with
+// The shape's ring as S2 is given it: the shape's vertices (each once where
+// it repeats at once, as S2's loops take no edge of no length) and, with
 // `max_stray` > 0, points on its edges between them, each edge cut into as
 // few equal pieces as keep every piece's geodesic midpoint within
 // `max_stray` grid units of its straight one (0: no cuts). The stray: the
