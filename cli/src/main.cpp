@@ -135,7 +135,17 @@ backslash, tab, line feed and carriage return as \\, \t, \n and \r. The flag
 column holds the mode's name; with --flags the cover is the overlap cover and
 each code's flag says whether the cell lies wholly in its feature (inside, the
 inside cover) or not (boundary, the boundary mode's cover); they are disjoint,
-so four siblings of different flags stay apart. Both options need a table.
+so four siblings of different flags stay apart.
+GeoJSON of feature covers: --per-feature and --flags need a table or a GeoJSON
+format. geojson-cells then gives each Feature the tables' columns as properties,
+"feature", "code", "level" and "flag"; geojson-outline writes a
+FeatureCollection of one Feature per feature and flag that has codes (features
+in input order, a feature's flags in the order inside, boundary), its
+MultiPolygon the union of those codes, properties "feature" and "flag", and
+holds one feature's codes at a time. "feature" is the id as a JSON value: a
+string for a string id (escaped, control characters as \u00XX), a number as
+the input wrote it for a number id or a position, null where --id-property
+names a property the Feature lacks, and 0 without --per-feature.
 Levels: --min-level L splits every coarser code into its cells of level L;
 --level L gives exactly the cells of level L that hold any covered cell, each
 flagged boundary when the cover holds only part of it. L lies in 0 .. the
@@ -177,11 +187,11 @@ std::string CoverHelp() {
          kCoverTables + kCoverWebMercator + kCoverRun + kExitStatus;
 }
 
-// "csv, tsv, csv-ranges or tsv-ranges": the table formats, for messages.
-std::string TableFormatNames() {
+// "csv, tsv, ..., geojson-outline": the formats of feature covers, for messages.
+std::string FeatureFormatNames() {
   std::vector<std::string_view> names;
   for (const auto& entry : kFormatNames) {
-    if (IsTableFormat(entry.value)) names.push_back(entry.name);
+    if (IsFeatureFormat(entry.value)) names.push_back(entry.name);
   }
   std::string text;
   for (std::size_t k = 0; k < names.size(); ++k) {
@@ -376,14 +386,14 @@ struct Arguments {
     on->excludes(off);
     CLI::Option* per_feature =
         cover->add_flag("--per-feature", cover_command.per_feature,
-                        "Cover each feature on its own, with its id (tables only)");
+                        "Cover each feature on its own, with its id (tables and GeoJSON)");
     cover
         ->add_option("--id-property", id_property,
                      "The property that holds each feature's id, instead of its \"id\"")
         ->type_name("NAME")
         ->needs(per_feature);
     cover->add_flag("--flags", cover_command.flags,
-                    "Flag each code of the overlap cover inside or boundary (tables only)");
+                    "Flag each code of the overlap cover inside or boundary (tables and GeoJSON)");
     CLI::Option* min_level = AddLevelOption("--min-level", "No code coarser than level L");
     AddLevelOption("--level", "Every code at level L: the cells that hold covered cells")
         ->excludes(min_level);
@@ -469,9 +479,9 @@ struct Arguments {
   // The refusals of options that only some formats or modes take.
   void CheckTableOptions() const {
     const CoverCommand& command = cover_command;
-    if ((command.per_feature || command.flags) && !IsTableFormat(command.format)) {
+    if ((command.per_feature || command.flags) && !IsFeatureFormat(command.format)) {
       throw UsageError(std::string(command.per_feature ? "--per-feature" : "--flags") +
-                       " writes a table: give --format " + TableFormatNames());
+                       " writes a table or GeoJSON: give --format " + FeatureFormatNames());
     }
     if (command.flags && cover->count("--mode") > 0 && command.mode != ContainmentMode::kOverlap) {
       throw UsageError("--flags flags the codes of the overlap cover: give --mode overlap or none");

@@ -54,12 +54,15 @@ inline constexpr std::array<NamedValue<CoverFormat>, 13> kFormatNames = {{
      "a picture, one square per code shaded by its level, outline on top"},
     {"geojson-cells", CoverFormat::kGeoJsonCells,
      "a GeoJSON FeatureCollection, one Feature per code: its square as a Polygon, properties "
-     "\"code\" and \"level\"; [column, row] in grid units, or with --extent or --bounds in the "
-     "data's coordinates"},
+     "\"code\" and \"level\" (with --per-feature or --flags \"feature\", \"code\", \"level\" "
+     "and \"flag\", as the tables' columns); [column, row] in grid units, or with --extent or "
+     "--bounds in the data's coordinates"},
     {"geojson-outline", CoverFormat::kGeoJsonOutline,
      "one GeoJSON Feature, the union of the cells as a MultiPolygon: exteriors counter-clockwise, "
      "holes clockwise, cells that meet only at a corner in polygons apart; coordinates as for "
-     "geojson-cells; holds the codes in memory until the end"},
+     "geojson-cells; holds the codes in memory until the end (with --per-feature or --flags a "
+     "FeatureCollection of one such Feature per feature and flag, properties \"feature\" and "
+     "\"flag\", each feature's codes held until it is done)"},
     {"tiles", CoverFormat::kTiles,
      "\"X Y Z\" per line: each code as a tile, its column, row and level (with --grid "
      "webmercator, the Web Mercator tile)"},

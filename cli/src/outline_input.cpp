@@ -38,7 +38,7 @@ OutlineSet ReadOutlines(const InputSource& source, const std::optional<GridExten
                         const ReadChecks& checks, const FeatureReading& features) {
   OutlineSet set = ReadAnyForm(source, extent, checks, features);
   if (features.per_feature && set.features.empty()) {
-    set.features.push_back({"0", 0, set.outlines.size()});
+    set.features.push_back({"0", IdKind::kNumber, 0, set.outlines.size()});
   }
   return set;
 }

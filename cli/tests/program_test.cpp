@@ -816,20 +816,20 @@ INSTANTIATE_TEST_SUITE_P(
                   kTriangle,
                   kUsageStatus,
                   "tessary: --mode: middle not in {centre,scan,overlap,inside,boundary}"},
-        ErrorCase{"PerFeatureWithoutATable",
+        ErrorCase{"PerFeatureInAFormatOfOneCover",
                   {"cover", "--per-feature", "--format", "codes", "@t.txt"},
                   "t.txt",
                   kTriangle,
                   kUsageStatus,
-                  "tessary: --per-feature writes a table: give --format csv, tsv, csv-ranges or "
-                  "tsv-ranges"},
-        ErrorCase{"FlagsWithoutATable",
-                  {"cover", "--flags", "@t.txt"},
+                  "tessary: --per-feature writes a table or GeoJSON: give --format "
+                  "geojson-cells, geojson-outline, csv, tsv, csv-ranges or tsv-ranges"},
+        ErrorCase{"FlagsInAFormatOfOneCover",
+                  {"cover", "--flags", "--format", "svg", "@t.txt"},
                   "t.txt",
                   kTriangle,
                   kUsageStatus,
-                  "tessary: --flags writes a table: give --format csv, tsv, csv-ranges or "
-                  "tsv-ranges"},
+                  "tessary: --flags writes a table or GeoJSON: give --format "
+                  "geojson-cells, geojson-outline, csv, tsv, csv-ranges or tsv-ranges"},
         ErrorCase{"FlagsInAnotherMode",
                   {"cover", "--flags", "--mode", "centre", "--format", "csv", "@t.txt"},
                   "t.txt",
