@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "feature_formats.h"
+#include "geojson_cover_format.h"
 #include "interrupt.h"
 #include "names.h"
 #include "outline_input.h"
 #include "progress_bar.h"
+#include "tessary/web_mercator.h"
 
 namespace tessary {
 namespace {
@@ -28,11 +30,25 @@ struct CommandOutlines {
   int64_t ndiv;
 };
 
-// Reads them, and warns of what the reader repaired.
+// The rectangle that positions are read against: on the Web Mercator grid
+// the globe's, of longitudes and latitudes, which are then projected.
+std::optional<GridExtent> ReadingExtentOf(const std::optional<GridExtent>& extent) {
+  if (!extent || !extent->web_mercator) return extent;
+  return GridExtent{-180, 90, 180, -90, extent->ndiv};
+}
+
+// Reads them, projected onto the Web Mercator grid when it is the one, and
+// warns of what the reader repaired.
 CommandOutlines ReadCommandOutlines(const CoverCommand& command) {
-  NamedOutlines input =
-      ReadInputOutlines(command.input, command.extent, ReadChecks{command.ndiv, command.strict},
-                        FeatureReading{command.per_feature, command.id_property}, command.ogr);
+  const bool projected = command.extent && command.extent->web_mercator;
+  OgrReading ogr = command.ogr;
+  ogr.to_lon_lat = ogr.to_lon_lat || projected;  // what OGR reads, in degrees
+  NamedOutlines input = ReadInputOutlines(
+      command.input, ReadingExtentOf(command.extent), ReadChecks{command.ndiv, command.strict},
+      FeatureReading{command.per_feature, command.id_property}, ogr);
+  if (projected) {
+    for (Outline& outline : input.set.outlines) outline = web_mercator::ProjectOutline(outline);
+  }
   ThrowIfInterrupted();
   const int64_t ndiv = command.ndiv ? *command.ndiv : SmallestGridOrRefuse(input.set, input.name);
   WarnOfRepairs(input.set, input.name, ndiv);
@@ -78,13 +94,14 @@ void CheckLevelOption(const char* option, int level, int64_t ndiv) {
 }
 
 // The features covered: each of the input's with per_feature, else one, of
-// id "0", of all outlines.
+// id 0, of all outlines; the ids as the tables write them or, with
+// `json_ids`, as JSON values.
 struct CommandFeatures {
   std::vector<FeatureOutlines> outlines;
   std::vector<std::string> ids;
 };
 
-CommandFeatures FeaturesOf(const OutlineSet& set) {
+CommandFeatures FeaturesOf(const OutlineSet& set, bool json_ids) {
   CommandFeatures features;
   if (set.features.empty()) {
     features.outlines.emplace_back(set.outlines);
@@ -93,9 +110,35 @@ CommandFeatures FeaturesOf(const OutlineSet& set) {
   for (const InputFeature& feature : set.features) {
     features.outlines.push_back(
         FeatureOutlines(set.outlines).subspan(feature.first_outline, feature.outline_count));
-    features.ids.push_back(feature.id);
+    features.ids.push_back(json_ids ? JsonIdOf(feature) : feature.id);
   }
   return features;
+}
+
+// Whether the output tells the features and flags apart: a table, or GeoJSON
+// of features on their own or flagged.
+bool LabelsFeatures(const CoverCommand& command) {
+  return IsTableFormat(command.format) || command.per_feature || command.flags;
+}
+
+// The writer of the features' covers: one that labels them, or that of the
+// format's one cover (its writer kept in `one_cover`).
+std::unique_ptr<FeatureCoverSink> FeatureWriterOf(const CoverCommand& command,
+                                                  const CommandFeatures& features, int nquits,
+                                                  OutputBuffer& out, const SvgScene& scene,
+                                                  std::unique_ptr<CoverSink>& one_cover) {
+  const FeatureLabels labels{features.ids, NameOf(kModeNames, command.mode)};
+  if (!LabelsFeatures(command)) {
+    one_cover = MakeFormatWriter(command.format, nquits, out, scene);
+    return std::make_unique<FeaturesAsOneCover>(*one_cover);
+  }
+  if (command.format == CoverFormat::kGeoJsonCells) {
+    return MakeGeoJsonFeatureCellsWriter(nquits, out, command.extent, labels);
+  }
+  if (command.format == CoverFormat::kGeoJsonOutline) {
+    return MakeGeoJsonFeatureOutlineWriter(nquits, out, command.extent, labels);
+  }
+  return MakeTableWriter(command.format, nquits, out, labels.ids, labels.unflagged);
 }
 
 // Whether the cover goes through the feature covers: a table, features on
@@ -119,18 +162,12 @@ CoverReport CoverWhole(const CoverCommand& command, const OutlineSet& set,
 // cover, into the format's writer.
 CoverReport CoverFeatures(const CoverCommand& command, const OutlineSet& set,
                           const CoverOptions& options, OutputBuffer& out, CodeCounts& counts) {
-  const CommandFeatures features = FeaturesOf(set);
-  const int nquits = options.grid.Quits();
+  const bool json_ids = LabelsFeatures(command) && !IsTableFormat(command.format);
+  const CommandFeatures features = FeaturesOf(set, json_ids);
   const SvgScene scene{options.grid.Divisions(), set.outlines, command.extent};
   std::unique_ptr<CoverSink> one_cover;
-  std::unique_ptr<FeatureCoverSink> writer;
-  if (IsTableFormat(command.format)) {
-    writer = MakeTableWriter(command.format, nquits, out, features.ids,
-                             NameOf(kModeNames, command.mode));
-  } else {
-    one_cover = MakeFormatWriter(command.format, nquits, out, scene);
-    writer = std::make_unique<FeaturesAsOneCover>(*one_cover);
-  }
+  const std::unique_ptr<FeatureCoverSink> writer =
+      FeatureWriterOf(command, features, options.grid.Quits(), out, scene, one_cover);
   FeatureTally tally(*writer, counts);
   std::optional<LevelSink> levels;
   if (command.levels) levels.emplace(tally, options.grid, *command.levels);

@@ -35,11 +35,12 @@ struct CoverCommand {
   OgrReading ogr;       // --ogr, --layer, --where, --lonlat
   bool stats = false;
   ProgressMode progress = ProgressMode::kAuto;
-  // Each feature covered on its own, with its id (tables only).
+  // Each feature covered on its own, with its id (tables and GeoJSON).
   bool per_feature = false;
   // With per_feature: the property that holds a feature's id, not its "id".
   std::optional<std::string> id_property;
-  // The overlap cover with each code flagged inside or boundary (tables only).
+  // The overlap cover with each code flagged inside or boundary (tables and
+  // GeoJSON).
   bool flags = false;
   // The levels the codes are brought to, when given.
   std::optional<LevelControl> levels;

@@ -104,6 +104,42 @@ class RangesWriter : public CoverSink {
   uint64_t last_ = 0;
 };
 
+// "X Y Z" lines, a JSON array of [X, Y, Z], or quadkey lines: codes as tiles
+// of the Web Mercator grid (web_mercator.h), written the same way whatever
+// the grid.
+class TilesWriter : public CoverSink {
+ public:
+  TilesWriter(OutputBuffer& out, CoverFormat format) : out_(out), format_(format) {}
+
+  void Put(std::span<const CellCode> codes) override {
+    for (const CellCode code : codes) {
+      if (format_ == CoverFormat::kQuadkeys) {
+        WriteDigits(out_, code);
+        out_.Append('\n');
+        continue;
+      }
+      const bool json = format_ == CoverFormat::kTilesJson;
+      out_.Append(!json ? "" : any_ ? ",[" : "[[");
+      WriteNumber(out_, uint64_t{code.Column()});
+      out_.Append(json ? ',' : ' ');
+      WriteNumber(out_, uint64_t{code.Row()});
+      out_.Append(json ? ',' : ' ');
+      WriteNumber(out_, static_cast<uint64_t>(code.Level()));
+      out_.Append(json ? "]" : "\n");
+      any_ = true;
+    }
+  }
+
+  void Finish(bool complete) override {
+    if (complete && format_ == CoverFormat::kTilesJson) out_.Append(any_ ? "]\n" : "[]\n");
+  }
+
+ private:
+  OutputBuffer& out_;
+  CoverFormat format_;
+  bool any_ = false;
+};
+
 // Colours of the levels, from the largest cells (dark) to unit cells (light).
 struct Rgb {
   int red, green, blue;
@@ -314,6 +350,10 @@ std::unique_ptr<CoverSink> MakeFormatWriter(CoverFormat format, int nquits, Outp
       return MakeGeoJsonCellsWriter(nquits, out, scene.extent);
     case CoverFormat::kGeoJsonOutline:
       return MakeGeoJsonOutlineWriter(nquits, out, scene.extent);
+    case CoverFormat::kTiles:
+    case CoverFormat::kTilesJson:
+    case CoverFormat::kQuadkeys:
+      return std::make_unique<TilesWriter>(out, format);
     case CoverFormat::kCsv:
     case CoverFormat::kTsv:
     case CoverFormat::kCsvRanges:

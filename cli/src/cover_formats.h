@@ -8,7 +8,11 @@
 //           occupy, adjacent ranges joined;
 //   svg     a picture: one square per code, shaded by its level, under the
 //           outline's rings;
-//   geojson-cells, geojson-outline  GeoJSON (geojson_cover_format.h).
+//   geojson-cells, geojson-outline  GeoJSON (geojson_cover_format.h);
+//   tiles   "X Y Z" per line: a code as a tile, its column, row and level;
+//   tiles-json  a JSON array of [X, Y, Z] arrays, "[]" when empty;
+//   quadkeys    one code per line, its digits being the tile's quadkey (the
+//           empty line for the whole grid).
 // A writer writes nothing before its first code, so a refused build leaves
 // the output empty, and after an incomplete build it writes no closing part.
 #ifndef TESSARY_CLI_COVER_FORMATS_H_
@@ -37,6 +41,9 @@ enum class CoverFormat {
   kSvg,
   kGeoJsonCells,
   kGeoJsonOutline,
+  kTiles,
+  kTilesJson,
+  kQuadkeys,
   kCsv,
   kTsv,
   kCsvRanges,
@@ -65,7 +72,7 @@ void WriteNumber(OutputBuffer& out, int64_t value);
 // A double in the shortest form that reads back the same.
 void WriteNumber(OutputBuffer& out, double value);
 
-// A writer of `format`, one of the first six, for a grid of `nquits` quits
+// A writer of `format`, one that is not a table, for a grid of `nquits` quits
 // into `out`; the scene is used by svg and GeoJSON only and must outlive the writer.
 std::unique_ptr<CoverSink> MakeFormatWriter(CoverFormat format, int nquits, OutputBuffer& out,
                                             const SvgScene& scene);

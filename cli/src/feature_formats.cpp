@@ -131,6 +131,11 @@ bool IsTableFormat(CoverFormat format) {
          format == CoverFormat::kCsvRanges || format == CoverFormat::kTsvRanges;
 }
 
+bool IsFeatureFormat(CoverFormat format) {
+  return IsTableFormat(format) || format == CoverFormat::kGeoJsonCells ||
+         format == CoverFormat::kGeoJsonOutline;
+}
+
 std::unique_ptr<FeatureCoverSink> MakeTableWriter(CoverFormat format, int nquits, OutputBuffer& out,
                                                   std::span<const std::string> ids,
                                                   std::string_view unflagged) {

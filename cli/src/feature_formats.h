@@ -27,6 +27,9 @@
 namespace tessary {
 
 bool IsTableFormat(CoverFormat format);
+// Whether `format` tells the features and flags of their covers apart: the
+// tables and, labelled (geojson_cover_format.h), the GeoJSON formats.
+bool IsFeatureFormat(CoverFormat format);
 
 // A table writer of `format` (IsTableFormat) for a grid of `nquits` quits:
 // feature f's id is ids[f]; codes of no flag get `unflagged` in the flag

@@ -13,11 +13,13 @@
 
 #include "cover_formats.h"
 #include "interrupt.h"
+#include "tessary/web_mercator.h"
 
 namespace tessary {
 namespace {
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+constexpr unsigned char kFirstPrintable = 0x20;  // below it, control characters
 
 struct Point {
   int64_t x = 0;  // column
@@ -51,7 +53,13 @@ class PositionWriter {
  private:
   void WritePosition(Point p) {
     out_.Append('[');
-    if (extent_) {
+    if (extent_ && extent_->web_mercator) {
+      const Position lonlat =
+          web_mercator::LonLatOfGridPoint(p.x, p.y, Grid::QuitsFor(extent_->ndiv));
+      WriteNumber(out_, lonlat.x);
+      out_.Append(',');
+      WriteNumber(out_, lonlat.y);
+    } else if (extent_) {
       WriteCoordinate(p.x, extent_->x0, extent_->x1);
       out_.Append(',');
       WriteCoordinate(p.y, extent_->y0, extent_->y1);
@@ -94,37 +102,94 @@ std::array<Point, 4> CornersOf(const Square& s) {
 }
 
 constexpr std::string_view kCollectionStart = R"({"type":"FeatureCollection","features":[)";
-constexpr std::string_view kOutlineStart =
-    R"({"type":"Feature","properties":{},"geometry":{"type":"MultiPolygon","coordinates":[)";
+constexpr std::string_view kFeatureStart = R"({"type":"Feature","properties":{)";
+constexpr std::string_view kOutlineGeometry =
+    R"(},"geometry":{"type":"MultiPolygon","coordinates":[)";
 constexpr std::string_view kCollectionEnd = "\n]}\n";
-constexpr std::string_view kOutlineEnd = "\n]}}\n";
+constexpr std::string_view kOutlineEnd = "\n]}}";
 
-class CellsWriter : public CoverSink {
+// The properties "feature" and "flag" of the labelled formats.
+class LabelWriter {
  public:
-  CellsWriter(int nquits, OutputBuffer& out, const std::optional<GridExtent>& extent)
-      : nquits_(nquits), out_(out), positions_(out, extent) {}
+  LabelWriter(OutputBuffer& out, const FeatureLabels& labels)
+      : out_(out),
+        ids_(labels.ids),
+        flags_{JsonString(labels.unflagged), JsonString("inside"), JsonString("boundary")} {}
 
-  void Put(std::span<const CellCode> codes) override {
-    for (const CellCode code : codes) {
-      if (!started_) out_.Append(kCollectionStart);
-      out_.Append(started_ ? ",\n" : "\n");
-      started_ = true;
-      WriteFeature(code);
-    }
+  void WriteFeature(uint32_t feature) {
+    out_.Append(R"("feature":)");
+    out_.Append(ids_[feature]);
   }
 
-  void Finish(bool complete) override {
-    if (!complete) return;
+  void WriteFlag(CellFlag flag) {
+    out_.Append(R"("flag":)");
+    out_.Append(flags_[static_cast<std::size_t>(flag)]);
+  }
+
+ private:
+  OutputBuffer& out_;
+  std::span<const std::string> ids_;
+  std::array<std::string, 3> flags_;  // the CellFlags' names as JSON strings, in their order
+};
+
+// The Features of a FeatureCollection written one by one, the collection's
+// start with the first of them.
+class CollectionWriter {
+ public:
+  explicit CollectionWriter(OutputBuffer& out) : out_(out) {}
+
+  void StartFeature() {
+    out_.Append(started_ ? ",\n" : kCollectionStart);
+    if (!started_) out_.Append('\n');
+    started_ = true;
+    out_.Append(kFeatureStart);
+  }
+
+  void Finish() {
     if (!started_) out_.Append(kCollectionStart);
     out_.Append(kCollectionEnd);
   }
 
  private:
-  void WriteFeature(CellCode code) {
-    out_.Append(R"({"type":"Feature","properties":{"code":")");
+  OutputBuffer& out_;
+  bool started_ = false;
+};
+
+// One Feature per code. With labels, its properties are those of the
+// tables' columns, feature, code, level and flag; without, code and level.
+class CellsWriter : public FeatureCoverSink {
+ public:
+  CellsWriter(int nquits, OutputBuffer& out, const std::optional<GridExtent>& extent,
+              const std::optional<FeatureLabels>& labels)
+      : nquits_(nquits), out_(out), positions_(out, extent), collection_(out) {
+    if (labels) labels_.emplace(out, *labels);
+  }
+
+  void Put(uint32_t feature, CellFlag flag, std::span<const CellCode> codes) override {
+    for (const CellCode code : codes) WriteFeature(feature, flag, code);
+  }
+
+  void FinishFeature(uint32_t) override {}
+
+  void Finish(bool complete) override {
+    if (complete) collection_.Finish();
+  }
+
+ private:
+  void WriteFeature(uint32_t feature, CellFlag flag, CellCode code) {
+    collection_.StartFeature();
+    if (labels_) {
+      labels_->WriteFeature(feature);
+      out_.Append(',');
+    }
+    out_.Append(R"("code":")");
     WriteDigits(out_, code);
     out_.Append(R"(","level":)");
     WriteNumber(out_, int64_t{code.Level()});
+    if (labels_) {
+      out_.Append(',');
+      labels_->WriteFlag(flag);
+    }
     out_.Append(R"(},"geometry":{"type":"Polygon","coordinates":[)");
     positions_.WriteRing(CornersOf(SquareOf(code, nquits_)));
     out_.Append("]}}");
@@ -133,7 +198,8 @@ class CellsWriter : public CoverSink {
   int nquits_;
   OutputBuffer& out_;
   PositionWriter positions_;
-  bool started_ = false;
+  CollectionWriter collection_;
+  std::optional<LabelWriter> labels_;
 };
 
 // A piece of the union's boundary along one grid line, directed with the
@@ -383,55 +449,153 @@ std::vector<std::size_t> WritingOrder(const std::vector<Loop>& loops,
   return order;
 }
 
-// Keeps the codes, 8 bytes each, and writes the outline once they are all in.
-class OutlineWriter : public CoverSink {
- public:
-  OutlineWriter(int nquits, OutputBuffer& out, const std::optional<GridExtent>& extent)
-      : nquits_(nquits), out_(out), positions_(out, extent) {}
+// The polygons of the union of the codes' squares, as a MultiPolygon's
+// coordinates list them, each on a line of its own; the codes are let go
+// once their boundary is found. Each step takes a while on a large cover: a
+// signal stops it between them.
+void WritePolygons(std::vector<CellCode>& codes, int nquits, OutputBuffer& out,
+                   PositionWriter& positions) {
+  const std::vector<Segment> segments = BoundaryOf(codes, nquits);
+  codes = {};
+  ThrowIfInterrupted();
+  const std::vector<Loop> loops = LoopsOf(segments);
+  ThrowIfInterrupted();
+  const std::vector<std::size_t> order = WritingOrder(loops, OwnersOf(loops, segments));
+  std::vector<Point> points;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const Loop& loop = loops[order[k]];
+    out.Append(!loop.exterior ? "," : k == 0 ? "\n[" : "],\n[");
+    points.clear();
+    for (const std::size_t s : loop.segments) points.push_back(segments[s].start);
+    positions.WriteRing(points);
+  }
+  if (!order.empty()) out.Append(']');
+}
 
-  void Put(std::span<const CellCode> codes) override {
-    codes_.insert(codes_.end(), codes.begin(), codes.end());
+// Keeps the codes, 8 bytes each, and traces them into outlines. Without
+// labels: one Feature, the union of all codes, once they are all in. With
+// labels: a FeatureCollection of one Feature per feature and flag that has
+// codes, properties feature and flag, written as each feature is finished
+// (only that feature's codes are held), in the order of the flags.
+class OutlineWriter : public FeatureCoverSink {
+ public:
+  OutlineWriter(int nquits, OutputBuffer& out, const std::optional<GridExtent>& extent,
+                const std::optional<FeatureLabels>& labels)
+      : nquits_(nquits), out_(out), positions_(out, extent), collection_(out) {
+    if (labels) labels_.emplace(out, *labels);
+  }
+
+  void Put(uint32_t, CellFlag flag, std::span<const CellCode> codes) override {
+    std::vector<CellCode>& kept = codes_[labels_ ? static_cast<std::size_t>(flag) : 0];
+    kept.insert(kept.end(), codes.begin(), codes.end());
+  }
+
+  void FinishFeature(uint32_t feature) override {
+    if (!labels_) return;
+    for (std::size_t flag = 0; flag < codes_.size(); ++flag) {
+      if (codes_[flag].empty()) continue;
+      collection_.StartFeature();
+      labels_->WriteFeature(feature);
+      out_.Append(',');
+      labels_->WriteFlag(static_cast<CellFlag>(flag));
+      WriteOutline(codes_[flag]);
+    }
   }
 
   void Finish(bool complete) override {
     if (!complete) return;
-    // Each step takes a while on a large cover: a signal stops it between them.
-    const std::vector<Segment> segments = BoundaryOf(codes_, nquits_);
-    codes_ = {};
-    ThrowIfInterrupted();
-    const std::vector<Loop> loops = LoopsOf(segments);
-    ThrowIfInterrupted();
-    out_.Append(kOutlineStart);
-    const std::vector<std::size_t> order = WritingOrder(loops, OwnersOf(loops, segments));
-    std::vector<Point> points;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-      const Loop& loop = loops[order[k]];
-      out_.Append(!loop.exterior ? "," : k == 0 ? "\n[" : "],\n[");
-      points.clear();
-      for (const std::size_t s : loop.segments) points.push_back(segments[s].start);
-      positions_.WriteRing(points);
+    if (labels_) {
+      collection_.Finish();
+      return;
     }
-    if (!order.empty()) out_.Append(']');
-    out_.Append(kOutlineEnd);
+    out_.Append(kFeatureStart);
+    WriteOutline(codes_[0]);
+    out_.Append('\n');
   }
 
  private:
+  // The geometry of a Feature whose properties are written, and its end.
+  void WriteOutline(std::vector<CellCode>& codes) {
+    out_.Append(kOutlineGeometry);
+    WritePolygons(codes, nquits_, out_, positions_);
+    out_.Append(kOutlineEnd);
+  }
+
   int nquits_;
   OutputBuffer& out_;
   PositionWriter positions_;
-  std::vector<CellCode> codes_;
+  CollectionWriter collection_;
+  std::optional<LabelWriter> labels_;
+  std::array<std::vector<CellCode>, 3> codes_;  // by flag; without labels all in the first
+};
+
+// A writer of feature covers taking one cover: every code of feature 0 and no flag.
+class OneCoverWriter : public CoverSink {
+ public:
+  explicit OneCoverWriter(std::unique_ptr<FeatureCoverSink> writer) : writer_(std::move(writer)) {}
+
+  void Put(std::span<const CellCode> codes) override { writer_->Put(0, CellFlag::kNone, codes); }
+  void Finish(bool complete) override { writer_->Finish(complete); }
+
+ private:
+  std::unique_ptr<FeatureCoverSink> writer_;
 };
 
 }  // namespace
 
+std::string JsonString(std::string_view text) {
+  constexpr std::string_view kHex = "0123456789abcdef";
+  std::string json = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (byte < kFirstPrintable) {
+      json += "\\u00";
+      json += kHex[byte >> 4];
+      json += kHex[byte & 0xf];
+    } else {
+      json += c;
+    }
+  }
+  return json + "\"";
+}
+
+std::string JsonIdOf(const InputFeature& feature) {
+  switch (feature.id_kind) {
+    case IdKind::kText:
+      return JsonString(feature.id);
+    case IdKind::kNumber:
+      return feature.id;
+    case IdKind::kNone:
+      break;
+  }
+  return "null";
+}
+
 std::unique_ptr<CoverSink> MakeGeoJsonCellsWriter(int nquits, OutputBuffer& out,
                                                   const std::optional<GridExtent>& extent) {
-  return std::make_unique<CellsWriter>(nquits, out, extent);
+  return std::make_unique<OneCoverWriter>(
+      std::make_unique<CellsWriter>(nquits, out, extent, std::nullopt));
 }
 
 std::unique_ptr<CoverSink> MakeGeoJsonOutlineWriter(int nquits, OutputBuffer& out,
                                                     const std::optional<GridExtent>& extent) {
-  return std::make_unique<OutlineWriter>(nquits, out, extent);
+  return std::make_unique<OneCoverWriter>(
+      std::make_unique<OutlineWriter>(nquits, out, extent, std::nullopt));
+}
+
+std::unique_ptr<FeatureCoverSink> MakeGeoJsonFeatureCellsWriter(
+    int nquits, OutputBuffer& out, const std::optional<GridExtent>& extent,
+    const FeatureLabels& labels) {
+  return std::make_unique<CellsWriter>(nquits, out, extent, labels);
+}
+
+std::unique_ptr<FeatureCoverSink> MakeGeoJsonFeatureOutlineWriter(
+    int nquits, OutputBuffer& out, const std::optional<GridExtent>& extent,
+    const FeatureLabels& labels) {
+  return std::make_unique<OutlineWriter>(nquits, out, extent, labels);
 }
 
 }  // namespace tessary

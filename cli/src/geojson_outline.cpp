@@ -27,6 +27,31 @@ constexpr unsigned char kFirstPrintable = 0x20;
 // A position's x and y as the data writes them.
 using DataPoint = std::array<double, 2>;
 
+// Whether `text` is a number as JSON writes one: -?(0|[1-9][0-9]*), then
+// optionally a fraction .[0-9]+ and an exponent [eE][+-]?[0-9]+.
+bool IsJsonNumber(std::string_view text) {
+  std::size_t at = 0;
+  const auto digits = [&] {
+    const std::size_t from = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at - from;
+  };
+  if (at < text.size() && text[at] == '-') ++at;
+  const bool leading_zero = at < text.size() && text[at] == '0';
+  const std::size_t integer_digits = digits();
+  if (integer_digits == 0 || (leading_zero && integer_digits > 1)) return false;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    if (digits() == 0) return false;
+  }
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (digits() == 0) return false;
+  }
+  return at == text.size();
+}
+
 // What an object in a given place may be.
 enum class Expected { kAnyObject, kFeature, kGeometry };
 
@@ -228,29 +253,37 @@ class GeoJsonParser {
   // the parser checks what it skips less than what it reads, so the geometry
   // is read last, the parser then left within it as without per_feature.
   void ReadFeature(ondemand::object feature, const char* at) {
-    std::optional<std::string> id;
-    if (features_.per_feature) id = FeatureId(feature);
+    std::optional<InputFeature> kept;
+    if (features_.per_feature) kept = FeatureOfId(feature);
     const std::size_t first = set_.outlines.size();
     ReadFeatureGeometry(feature, at);
-    if (id) set_.features.push_back({std::move(*id), first, set_.outlines.size() - first});
+    if (kept) {
+      kept->first_outline = first;
+      kept->outline_count = set_.outlines.size() - first;
+      set_.features.push_back(std::move(*kept));
+    }
   }
 
-  // The "id" of the feature, or its position among the features when it has
-  // none; with id_property, that property, or the empty id.
-  std::string FeatureId(ondemand::object feature) {
+  // The feature with the id of `feature`, its outlines not yet counted: its
+  // "id", or its position among the features when it has none; with
+  // id_property, that property, or no id.
+  InputFeature FeatureOfId(ondemand::object feature) {
     if (!features_.id_property) {
-      return IdOf(FirstMember(feature, "id"), "id").value_or(std::to_string(set_.features.size()));
+      return IdOf(FirstMember(feature, "id"), "id")
+          .value_or(InputFeature{std::to_string(set_.features.size()), IdKind::kNumber});
     }
+    const InputFeature without_id{"", IdKind::kNone};
     const std::optional<ondemand::value> properties = FirstMember(feature, "properties");
-    if (!properties) return {};
+    if (!properties) return without_id;
     ondemand::value value = *properties;
     bool is_null = false;
     const char* properties_at = Start(value);
     Check(value.is_null().get(is_null), "a \"properties\" object or null", properties_at);
-    if (is_null) return {};
+    if (is_null) return without_id;
     ondemand::object members;
     Check(value.get_object().get(members), "a \"properties\" object or null", properties_at);
-    return IdOf(FirstMember(members, *features_.id_property), *features_.id_property).value_or("");
+    return IdOf(FirstMember(members, *features_.id_property), *features_.id_property)
+        .value_or(without_id);
   }
 
   // The value of the first member `key` of `object`, read from the object's
@@ -271,8 +304,9 @@ class GeoJsonParser {
   }
 
   // A member's value as an id: a string's text or a number as written;
-  // nothing when it is missing or null.
-  std::optional<std::string> IdOf(std::optional<ondemand::value> member, std::string_view key) {
+  // nothing when it is missing or null. The parser takes any atom that
+  // starts like a number for one, so the number's text is checked here.
+  std::optional<InputFeature> IdOf(std::optional<ondemand::value> member, std::string_view key) {
     if (!member) return std::nullopt;
     ondemand::value value = *member;
     const char* value_at = Start(value);
@@ -282,13 +316,15 @@ class GeoJsonParser {
     Check(value.type().get(type), expected, value_at);
     if (type == ondemand::json_type::null) return std::nullopt;
     if (type == ondemand::json_type::number) {
-      const std::string_view written = value.raw_json_token();
-      return std::string(written.substr(0, written.find_last_not_of(kJsonWhiteSpace) + 1));
+      std::string_view written = value.raw_json_token();
+      written = written.substr(0, written.find_last_not_of(kJsonWhiteSpace) + 1);
+      if (!IsJsonNumber(written)) Fail(expected, value_at);
+      return InputFeature{std::string(written), IdKind::kNumber};
     }
     if (type != ondemand::json_type::string) Fail(expected, value_at);
     std::string_view text;
     Check(value.get_string().get(text), expected, value_at);
-    return std::string(text);
+    return InputFeature{std::string(text), IdKind::kText};
   }
 
   void ReadFeatureGeometry(ondemand::object feature, const char* at) {

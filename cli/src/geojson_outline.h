@@ -43,6 +43,11 @@ struct GridExtent {
   // Every position rounded to the nearest grid point (--snap), the outline
   // then one of grid points, instead of kept exactly.
   bool snap = false;
+  // The Web Mercator grid (--grid webmercator): the rectangle is the
+  // projected world's (web_mercator::WorldExtent), ndiv 2^zoom; positions
+  // are read as longitudes and latitudes and projected, and written back as
+  // them.
+  bool web_mercator = false;
 };
 
 // The extent through which the core covers the outlines read with `extent`:

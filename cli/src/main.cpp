@@ -24,6 +24,7 @@
 #include "interrupt.h"
 #include "names.h"
 #include "output_target.h"
+#include "tessary/web_mercator.h"
 
 namespace tessary {
 namespace {
@@ -41,6 +42,7 @@ std::string Usage() {
          "                     [--extent X0,Y0,X1,Y1 | --bounds XMIN,YMIN,XMAX,YMAX]\n"
          "                     [--snap] [--per-feature [--id-property NAME]] [--flags]\n"
          "                     [--min-level L | --level L]\n"
+         "                     [--grid webmercator (--zoom Z | [--min-zoom A] --max-zoom B)]\n"
          "                     [--max-cells K | --max-ranges K | --interior-cells K]\n"
          "                     [--threads N] [--strict] [--stats]\n"
          "                     [--ogr] [--layer NAME] [--where EXPR] [--lonlat]\n"
@@ -106,9 +108,9 @@ Input, told apart by its content (FILE, or - for standard input):
            warning line tells when there are more); --where EXPR reads only the
            features that OGR's attribute filter selects; --lonlat transforms
            positions to longitude, latitude (EPSG:4326) from the layer's
-           coordinate system. Per feature, the id is the FID, or the
-           --id-property field. Standard input reaches OGR only in formats
-           known by content.
+           coordinate system, as --grid webmercator does. Per feature, the id
+           is the FID, or the --id-property field. Standard input reaches OGR
+           only in formats known by content.
 Without --ndiv, the grid is the smallest power of two that holds every vertex.
 Cells outside the grid are dropped. --mode tells which cells belong; the unit
 cell (i, j) is the square from (i, j) to (i + 1, j + 1):
@@ -148,7 +150,17 @@ backslash, tab, line feed and carriage return as \\, \t, \n and \r. The flag
 column holds the mode's name; with --flags the cover is the overlap cover and
 each code's flag says whether the cell lies wholly in its feature (inside, the
 inside cover) or not (boundary, the boundary mode's cover); they are disjoint,
-so four siblings of different flags stay apart. Both options need a table.
+so four siblings of different flags stay apart.
+GeoJSON of feature covers: --per-feature and --flags need a table or a GeoJSON
+format. geojson-cells then gives each Feature the tables' columns as properties,
+"feature", "code", "level" and "flag"; geojson-outline writes a
+FeatureCollection of one Feature per feature and flag that has codes (features
+in input order, a feature's flags in the order inside, boundary), its
+MultiPolygon the union of those codes, properties "feature" and "flag", and
+holds one feature's codes at a time. "feature" is the id as a JSON value: a
+string for a string id (escaped, control characters as \u00XX), a number as
+the input wrote it for a number id or a position, null where --id-property
+names a property the Feature lacks, and 0 without --per-feature.
 Levels: --min-level L splits every coarser code into its cells of level L;
 --level L gives exactly the cells of level L that hold any covered cell, each
 flagged boundary when the cover holds only part of it. L lies in 0 .. the
@@ -163,6 +175,20 @@ earliest. A budget sets the mode and holds one feature's cover in memory;
 levels apply after it.
 )help";
 
+constexpr const char* kCoverWebMercator = R"help(
+Web Mercator: --grid webmercator reads GeoJSON positions as longitudes and
+latitudes, projects each vertex once onto spherical Web Mercator (R 6378137;
+latitudes beyond 85.0511287798066 clamped to it) and covers the projected
+polygon exactly, its edges straight there, on the grid of 2^Z tiles a side,
+north at row 0: tile (X, Y, Z) is column X, row Y of level Z. --zoom Z gives
+every tile at zoom Z; --min-zoom A --max-zoom B covers at zoom B and merges
+complete sets of four tiles, none coarser than A (default 0). A ring whose
+neighbouring longitudes differ by more than 180 degrees crosses the
+antimeridian and is covered on both sides; one that crosses it an odd number of
+times encloses the pole of its mean latitude's hemisphere. The GeoJSON formats
+write longitudes and latitudes; tiles, tiles-json and quadkeys write the tiles.
+)help";
+
 constexpr const char* kCoverRun = R"help(
 --stats writes counts, the repairs among them, and times to standard error. A
 progress bar shows on standard error during builds longer than half a second
@@ -173,14 +199,14 @@ Unfinished output is .NAME.tessary-XXXXXX beside NAME, left only by kill -9.
 
 std::string CoverHelp() {
   return kCoverInputs + HelpList(kModeNames) + kCoverRepairs + HelpList(kFormatNames) +
-         kCoverTables + kCoverRun + kExitStatus;
+         kCoverTables + kCoverWebMercator + kCoverRun + kExitStatus;
 }
 
-// "csv, tsv, csv-ranges or tsv-ranges": the table formats, for messages.
-std::string TableFormatNames() {
+// "csv, tsv, ..., geojson-outline": the formats of feature covers, for messages.
+std::string FeatureFormatNames() {
   std::vector<std::string_view> names;
   for (const auto& entry : kFormatNames) {
-    if (IsTableFormat(entry.value)) names.push_back(entry.name);
+    if (IsFeatureFormat(entry.value)) names.push_back(entry.name);
   }
   std::string text;
   for (std::size_t k = 0; k < names.size(); ++k) {
@@ -295,6 +321,10 @@ struct Arguments {
   std::string layer;
   std::string where;
   int level = 0;
+  std::string grid_name;
+  int zoom = 0;
+  int min_zoom = 0;
+  int max_zoom = 0;
   int threads = 0;
   uint64_t budget_limit = 1;
 
@@ -373,18 +403,19 @@ struct Arguments {
     on->excludes(off);
     CLI::Option* per_feature =
         cover->add_flag("--per-feature", cover_command.per_feature,
-                        "Cover each feature on its own, with its id (tables only)");
+                        "Cover each feature on its own, with its id (tables and GeoJSON)");
     cover
         ->add_option("--id-property", id_property,
                      "The property that holds each feature's id, instead of its \"id\"")
         ->type_name("NAME")
         ->needs(per_feature);
     cover->add_flag("--flags", cover_command.flags,
-                    "Flag each code of the overlap cover inside or boundary (tables only)");
+                    "Flag each code of the overlap cover inside or boundary (tables and GeoJSON)");
     AddOgrOptions();
     CLI::Option* min_level = AddLevelOption("--min-level", "No code coarser than level L");
     AddLevelOption("--level", "Every code at level L: the cells that hold covered cells")
         ->excludes(min_level);
+    AddWebMercatorOptions();
     CLI::Option* max_cells = AddBudgetOption(
         "--max-cells", "The least area of at most K cells that holds the overlap cover");
     CLI::Option* max_ranges = AddBudgetOption(
@@ -406,6 +437,47 @@ struct Arguments {
         ->type_name("EXPR");
     cover->add_flag("--lonlat", cover_command.ogr.to_lon_lat,
                     "Positions transformed to longitude, latitude (EPSG:4326) by OGR");
+  }
+
+  void AddWebMercatorOptions() {
+    CLI::Option* grid = cover->add_option("--grid", grid_name, "The Web Mercator tile grid")
+                            ->check(CLI::IsMember({"webmercator"}));
+    const auto add_zoom = [&](const char* name, int& value, const char* description) {
+      return cover->add_option(name, value, description)
+          ->type_name("Z")
+          ->transform(CLI::Validator(ToPlainDecimal, ""))
+          ->check(CLI::Range(0, web_mercator::kMaxZoom))
+          ->needs(grid);
+    };
+    CLI::Option* zoom_option = add_zoom("--zoom", zoom, "Every tile at zoom Z, 0 to 30");
+    CLI::Option* max_option = add_zoom("--max-zoom", max_zoom, "Tiles of zoom B at the finest");
+    add_zoom("--min-zoom", min_zoom, "None coarser than zoom A (default 0)")
+        ->needs(max_option)
+        ->excludes(zoom_option);
+    max_option->excludes(zoom_option);
+  }
+
+  // The grid, the extent and the levels of --grid webmercator.
+  void SetWebMercatorGrid() {
+    for (const char* option :
+         {"--ndiv", "--extent", "--bounds", "--snap", "--level", "--min-level"}) {
+      if (cover->count(option) > 0) {
+        throw UsageError(std::string("--grid webmercator sets the grid: give --zoom or "
+                                     "--min-zoom and --max-zoom, not ") +
+                         option);
+      }
+    }
+    if (cover->count("--zoom") == 0 && cover->count("--max-zoom") == 0) {
+      throw UsageError("--grid webmercator needs --zoom Z or --max-zoom B");
+    }
+    const int finest = cover->count("--zoom") > 0 ? zoom : max_zoom;
+    const int coarsest = cover->count("--zoom") > 0 ? zoom : min_zoom;
+    if (coarsest > finest) throw UsageError("--min-zoom must not exceed --max-zoom");
+    const Extent world = web_mercator::WorldExtent();
+    cover_command.ndiv = web_mercator::GridOfZoom(finest).Divisions();
+    cover_command.extent =
+        GridExtent{world.x0, world.y0, world.x1, world.y1, *cover_command.ndiv, false, true};
+    if (coarsest > 0) cover_command.levels = LevelControl{coarsest, std::nullopt};
   }
 
   CLI::Option* AddBudgetOption(const char* name, const char* description) {
@@ -436,9 +508,9 @@ struct Arguments {
   // The refusals of options that only some formats or modes take.
   void CheckTableOptions() const {
     const CoverCommand& command = cover_command;
-    if ((command.per_feature || command.flags) && !IsTableFormat(command.format)) {
+    if ((command.per_feature || command.flags) && !IsFeatureFormat(command.format)) {
       throw UsageError(std::string(command.per_feature ? "--per-feature" : "--flags") +
-                       " writes a table: give --format " + TableFormatNames());
+                       " writes a table or GeoJSON: give --format " + FeatureFormatNames());
     }
     if (command.flags && cover->count("--mode") > 0 && command.mode != ContainmentMode::kOverlap) {
       throw UsageError("--flags flags the codes of the overlap cover: give --mode overlap or none");
@@ -496,7 +568,11 @@ struct Arguments {
     cover_command.format = *ValueNamed(kFormatNames, format_name);
     cover_command.mode = *ValueNamed(kModeNames, mode_name);
     if (!output.empty()) cover_command.output = output;
-    cover_command.extent = GridExtentOf(cover);
+    if (cover->count("--grid") > 0) {
+      SetWebMercatorGrid();
+    } else {
+      cover_command.extent = GridExtentOf(cover);
+    }
     cover_command.strict = strict;
     cover_command.threads = threads;
     cover_command.progress = progress      ? ProgressMode::kAlways

@@ -42,7 +42,7 @@ inline constexpr std::array<NamedValue<ContainmentMode>, 5> kModeNames = {{
      "the cell is in overlap but not in inside: an edge of the region crosses it"},
 }};
 
-inline constexpr std::array<NamedValue<CoverFormat>, 10> kFormatNames = {{
+inline constexpr std::array<NamedValue<CoverFormat>, 13> kFormatNames = {{
     {"list", CoverFormat::kList,
      "the form of the region listing: \"(empty)\", or every code followed by one blank, with no "
      "line end (with --mode scan, the Region's own)"},
@@ -54,12 +54,22 @@ inline constexpr std::array<NamedValue<CoverFormat>, 10> kFormatNames = {{
      "a picture, one square per code shaded by its level, outline on top"},
     {"geojson-cells", CoverFormat::kGeoJsonCells,
      "a GeoJSON FeatureCollection, one Feature per code: its square as a Polygon, properties "
-     "\"code\" and \"level\"; [column, row] in grid units, or with --extent or --bounds in the "
-     "data's coordinates"},
+     "\"code\" and \"level\" (with --per-feature or --flags \"feature\", \"code\", \"level\" "
+     "and \"flag\", as the tables' columns); [column, row] in grid units, or with --extent or "
+     "--bounds in the data's coordinates"},
     {"geojson-outline", CoverFormat::kGeoJsonOutline,
      "one GeoJSON Feature, the union of the cells as a MultiPolygon: exteriors counter-clockwise, "
      "holes clockwise, cells that meet only at a corner in polygons apart; coordinates as for "
-     "geojson-cells; holds the codes in memory until the end"},
+     "geojson-cells; holds the codes in memory until the end (with --per-feature or --flags a "
+     "FeatureCollection of one such Feature per feature and flag, properties \"feature\" and "
+     "\"flag\", each feature's codes held until it is done)"},
+    {"tiles", CoverFormat::kTiles,
+     "\"X Y Z\" per line: each code as a tile, its column, row and level (with --grid "
+     "webmercator, the Web Mercator tile)"},
+    {"tiles-json", CoverFormat::kTilesJson, "the tiles as a JSON array of [X, Y, Z] arrays"},
+    {"quadkeys", CoverFormat::kQuadkeys,
+     "one quadkey per line: the codes' digits, 2 * (bit of Y) + (bit of X) a level (the whole "
+     "grid, at zoom 0, is an empty line)"},
     {"csv", CoverFormat::kCsv,
      "a table with the header feature,code,level,flag: one row per code, with its feature's id "
      "and its flag"},

@@ -173,8 +173,9 @@ class OgrLayerReader {
     const OGRSpatialReference* data_system = layer.GetSpatialRef();
     if (data_system == nullptr) {
       FailInLayer(
-          "has no coordinate system to transform to longitude and latitude from (leave "
-          "--lonlat out when its positions are longitudes and latitudes already)");
+          "has no coordinate system to transform to longitude and latitude from (give it one, "
+          "with ogr2ogr -a_srs say, or leave --lonlat out when its positions are longitudes and "
+          "latitudes already)");
     }
     OGRSpatialReference from(*data_system);
     from.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
@@ -204,15 +205,36 @@ class OgrLayerReader {
     const std::size_t first = set_.outlines.size();
     if (const OGRGeometry* geometry = feature.GetGeometryRef()) ReadGeometry(*geometry, 0);
     if (!features_.per_feature) return;
-    set_.features.push_back({IdOf(feature, id_field), first, set_.outlines.size() - first});
+    InputFeature kept = IdOf(feature, id_field);
+    kept.first_outline = first;
+    kept.outline_count = set_.outlines.size() - first;
+    set_.features.push_back(std::move(kept));
   }
 
-  std::string IdOf(const OGRFeature& feature, int id_field) const {
+  // The feature with its id, its outlines not yet counted.
+  InputFeature IdOf(const OGRFeature& feature, int id_field) const {
     if (id_field >= 0) {
-      return feature.IsFieldSetAndNotNull(id_field) ? feature.GetFieldAsString(id_field) : "";
+      if (!feature.IsFieldSetAndNotNull(id_field)) return {"", IdKind::kNone};
+      return {feature.GetFieldAsString(id_field), KindOfField(feature, id_field)};
     }
-    if (feature.GetFID() == OGRNullFID) return std::to_string(set_.features.size());
-    return std::to_string(feature.GetFID());
+    if (feature.GetFID() == OGRNullFID) {
+      return {std::to_string(set_.features.size()), IdKind::kNumber};
+    }
+    return {std::to_string(feature.GetFID()), IdKind::kNumber};
+  }
+
+  // A number for integers and finite reals, which OGR writes as numbers are
+  // written; text for the rest.
+  static IdKind KindOfField(const OGRFeature& feature, int field) {
+    switch (feature.GetFieldDefnRef(field)->GetType()) {
+      case OFTInteger:
+      case OFTInteger64:
+        return IdKind::kNumber;
+      case OFTReal:
+        return std::isfinite(feature.GetFieldAsDouble(field)) ? IdKind::kNumber : IdKind::kText;
+      default:
+        return IdKind::kText;
+    }
   }
 
   void ReadGeometry(const OGRGeometry& geometry, int depth) {

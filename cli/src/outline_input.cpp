@@ -70,7 +70,7 @@ OutlineSet ReadAnyForm(const InputSource& source, const std::optional<GridExtent
 // An input without a Feature is one feature, of id "0".
 OutlineSet WithOneFeatureAtLeast(OutlineSet set, const FeatureReading& features) {
   if (features.per_feature && set.features.empty()) {
-    set.features.push_back({"0", 0, set.outlines.size()});
+    set.features.push_back({"0", IdKind::kNumber, 0, set.outlines.size()});
   }
   return set;
 }

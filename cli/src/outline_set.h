@@ -47,11 +47,18 @@ struct FeatureReading {
   std::optional<std::string> id_property;
 };
 
+// What a feature's id was in the input: a string, a number (or, for a
+// feature without one, its position among the features), or nothing (a
+// Feature without the property --id-property names).
+enum class IdKind : uint8_t { kText, kNumber, kNone };
+
 // A feature of the input, kept when FeatureReading::per_feature asks: its id as
-// the input writes it (the text of a string, a number as written) and its
-// outlines, first_outline .. first_outline + outline_count - 1 of the set's.
+// the input writes it (the text of a string, a number as written, empty for
+// none) and its outlines, first_outline .. first_outline + outline_count - 1
+// of the set's.
 struct InputFeature {
   std::string id;
+  IdKind id_kind = IdKind::kNumber;
   std::size_t first_outline = 0;
   std::size_t outline_count = 0;
 };

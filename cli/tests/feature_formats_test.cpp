@@ -32,27 +32,13 @@ TEST(TableFields, QuotedOrEscapedOnlyWhereTheyMustBe) {
   }
 }
 
-struct Batch {
-  uint32_t feature;
-  CellFlag flag;
-  std::vector<std::string> codes;
-};
-
-// What a table writer of `format` writes for the batches, each feature
-// finished after its last batch.
+// What a table writer of `format` writes for the batches.
 std::string Table(CoverFormat format, int nquits, const std::vector<Batch>& batches,
                   bool complete = true) {
   const std::vector<std::string> ids = {"a,b", "7"};
-  return WrittenThrough([&](OutputBuffer& out) {
-    const auto writer = MakeTableWriter(format, nquits, out, ids, "centre");
-    for (std::size_t k = 0; k < batches.size(); ++k) {
-      writer->Put(batches[k].feature, batches[k].flag, Codes(batches[k].codes));
-      if (k + 1 == batches.size() || batches[k + 1].feature != batches[k].feature) {
-        writer->FinishFeature(batches[k].feature);
-      }
-    }
-    writer->Finish(complete);
-  });
+  return WrittenByFeatureWriter(
+      [&](OutputBuffer& out) { return MakeTableWriter(format, nquits, out, ids, "centre"); },
+      batches, complete);
 }
 
 struct TableCase {

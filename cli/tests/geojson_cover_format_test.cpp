@@ -185,6 +185,122 @@ INSTANTIATE_TEST_SUITE_P(
                     false, ""}),
     [](const testing::TestParamInfo<WrittenCase>& info) { return std::string(info.param.name); });
 
+TEST(GeoJsonLabels, StringsEscapedAndIdsAsTheyWereWritten) {
+  const struct {
+    std::string text, json;
+  } strings[] = {
+      {"lake", R"("lake")"},
+      {"", R"("")"},
+      {R"(say "hi" \o/)", R"("say \"hi\" \\o/")"},
+      {"\x01\x1f\n\t\r", R"("\u0001\u001f\u000a\u0009\u000d")"},
+      {"\x7f", "\"\x7f\""},  // not a control character to JSON
+      {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
+  };
+  for (const auto& s : strings) EXPECT_EQ(JsonString(s.text), s.json) << s.text;
+  const struct {
+    InputFeature feature;
+    std::string json;
+  } ids[] = {
+      {{"a\"b", IdKind::kText}, R"("a\"b")"}, {{"12", IdKind::kText}, R"("12")"},
+      {{"12.50", IdKind::kNumber}, "12.50"},  {{"-1E+3", IdKind::kNumber}, "-1E+3"},
+      {{"", IdKind::kNone}, "null"},
+  };
+  for (const auto& id : ids) EXPECT_EQ(JsonIdOf(id.feature), id.json) << id.feature.id;
+}
+
+// What a labelled writer of `format` writes for the batches: feature 0 of
+// id "a", feature 1 of id 7.
+std::string Labelled(CoverFormat format, const std::vector<Batch>& batches, bool complete = true) {
+  const std::vector<std::string> ids = {R"("a")", "7"};
+  return WrittenByFeatureWriter(
+      [&](OutputBuffer& out) {
+        const FeatureLabels labels{ids, "centre"};
+        return format == kCells ? MakeGeoJsonFeatureCellsWriter(2, out, std::nullopt, labels)
+                                : MakeGeoJsonFeatureOutlineWriter(2, out, std::nullopt, labels);
+      },
+      batches, complete);
+}
+
+struct LabelledCase {
+  const char* name;
+  CoverFormat format;
+  std::vector<Batch> batches;
+  bool complete;
+  std::string written;
+};
+
+void PrintTo(const LabelledCase& c, std::ostream* os) { *os << c.name; }
+
+class GeoJsonLabelledWrites : public testing::TestWithParam<LabelledCase> {};
+
+TEST_P(GeoJsonLabelledWrites, Text) {
+  const LabelledCase& c = GetParam();
+  EXPECT_EQ(Labelled(c.format, c.batches, c.complete), c.written);
+}
+
+// Feature 0's inside cell "00" and boundary cells "01" and "1"; feature 1's
+// unflagged cell "3".
+const std::vector<Batch> kLabelledBatches = {{0, CellFlag::kInside, {"00"}},
+                                             {0, CellFlag::kBoundary, {"01", "1"}},
+                                             {1, CellFlag::kNone, {"3"}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GeoJsonLabelledWrites,
+    testing::Values(
+        LabelledCase{"CellsWithTheTablesColumns", kCells, kLabelledBatches, true,
+                     R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"feature":"a","code":"00","level":2,"flag":"inside"},"geometry":{"type":"Polygon","coordinates":[[[0,0],[1,0],[1,1],[0,1],[0,0]]]}},
+{"type":"Feature","properties":{"feature":"a","code":"01","level":2,"flag":"boundary"},"geometry":{"type":"Polygon","coordinates":[[[1,0],[2,0],[2,1],[1,1],[1,0]]]}},
+{"type":"Feature","properties":{"feature":"a","code":"1","level":1,"flag":"boundary"},"geometry":{"type":"Polygon","coordinates":[[[2,0],[4,0],[4,2],[2,2],[2,0]]]}},
+{"type":"Feature","properties":{"feature":7,"code":"3","level":1,"flag":"centre"},"geometry":{"type":"Polygon","coordinates":[[[2,2],[4,2],[4,4],[2,4],[2,2]]]}}
+]}
+)"},
+        LabelledCase{
+            "CellsEmpty", kCells, {}, true, "{\"type\":\"FeatureCollection\",\"features\":[\n]}\n"},
+        // One Feature per feature and flag, the boundary's two cells merged.
+        LabelledCase{"OutlinePerFeatureAndFlag", kOutline, kLabelledBatches, true,
+                     R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"feature":"a","flag":"inside"},"geometry":{"type":"MultiPolygon","coordinates":[
+[[[0,0],[1,0],[1,1],[0,1],[0,0]]]
+]}},
+{"type":"Feature","properties":{"feature":"a","flag":"boundary"},"geometry":{"type":"MultiPolygon","coordinates":[
+[[[1,0],[4,0],[4,2],[2,2],[2,1],[1,1],[1,0]]]
+]}},
+{"type":"Feature","properties":{"feature":7,"flag":"centre"},"geometry":{"type":"MultiPolygon","coordinates":[
+[[[2,2],[4,2],[4,4],[2,4],[2,2]]]
+]}}
+]}
+)"},
+        // The flags in their order, whatever order their codes came in.
+        LabelledCase{"OutlineFlagsInTheirOrder",
+                     kOutline,
+                     {{1, CellFlag::kBoundary, {"0"}}, {1, CellFlag::kNone, {"3"}}},
+                     true,
+                     R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"feature":7,"flag":"centre"},"geometry":{"type":"MultiPolygon","coordinates":[
+[[[2,2],[4,2],[4,4],[2,4],[2,2]]]
+]}},
+{"type":"Feature","properties":{"feature":7,"flag":"boundary"},"geometry":{"type":"MultiPolygon","coordinates":[
+[[[0,0],[2,0],[2,2],[0,2],[0,0]]]
+]}}
+]}
+)"},
+        LabelledCase{"OutlineEmpty",
+                     kOutline,
+                     {},
+                     true,
+                     "{\"type\":\"FeatureCollection\",\"features\":[\n]}\n"},
+        // A finished feature is written; the end waits for a complete cover.
+        LabelledCase{"OutlineIncompleteKeepsFinishedFeatures",
+                     kOutline,
+                     {{1, CellFlag::kNone, {"3"}}},
+                     false,
+                     R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"feature":7,"flag":"centre"},"geometry":{"type":"MultiPolygon","coordinates":[
+[[[2,2],[4,2],[4,4],[2,4],[2,2]]]
+]}})"}),
+    [](const testing::TestParamInfo<LabelledCase>& info) { return std::string(info.param.name); });
+
 // Twice the signed area of a closed ring, positive counter-clockwise.
 double DoubledArea(const Ring& ring) {
   double sum = 0;

@@ -432,6 +432,7 @@ struct FeatureIdCase {
   std::string json;
   std::optional<std::string> id_property;
   std::vector<std::string> ids;
+  std::vector<IdKind> kinds;
   std::vector<std::size_t> outline_counts;
 };
 
@@ -444,16 +445,19 @@ TEST_P(GeoJsonFeatures, KeepTheirIdsAndOutlines) {
   const OutlineSet set = ParseGeoJsonOutlines("in.json", simdjson::padded_string(c.json),
                                               std::nullopt, {}, {true, c.id_property});
   std::vector<std::string> ids;
+  std::vector<IdKind> kinds;
   std::vector<std::size_t> counts;
   std::size_t next_outline = 0;
   for (const InputFeature& feature : set.features) {
     ids.push_back(feature.id);
+    kinds.push_back(feature.id_kind);
     counts.push_back(feature.outline_count);
     EXPECT_EQ(feature.first_outline, next_outline);
     next_outline += feature.outline_count;
   }
   EXPECT_EQ(next_outline, set.outlines.size());
   EXPECT_EQ(ids, c.ids);
+  EXPECT_EQ(kinds, c.kinds);
   EXPECT_EQ(counts, c.outline_counts);
 }
 
@@ -479,17 +483,20 @@ INSTANTIATE_TEST_SUITE_P(
                                   FeatureWith(R"("id":null,)", "null")}),
                       std::nullopt,
                       {"a,\"b\"\n", "12.50", "2"},
+                      {IdKind::kText, IdKind::kNumber, IdKind::kNumber},
                       {1, 2, 0}},
         // The id may come after the geometry.
         FeatureIdCase{"IdAfterTheGeometry",
                       R"({"type":"Feature","geometry":)" + Polygon(kSquare) + R"(,"id":-3})",
                       std::nullopt,
                       {"-3"},
+                      {IdKind::kNumber},
                       {1}},
         FeatureIdCase{"PositionsWithoutIds",
                       Collection({FeatureWith("", "null"), FeatureWith("", Polygon(kSquare))}),
                       std::nullopt,
                       {"0", "1"},
+                      {IdKind::kNumber, IdKind::kNumber},
                       {0, 1}},
         FeatureIdCase{
             "FromAProperty",
@@ -500,8 +507,42 @@ INSTANTIATE_TEST_SUITE_P(
                         FeatureWith("", Polygon(kSquare))}),
             "name",
             {"lake", "7", "", "", ""},
+            {IdKind::kText, IdKind::kNumber, IdKind::kNone, IdKind::kNone, IdKind::kNone},
             {1, 1, 1, 1, 1}}),
     [](const testing::TestParamInfo<FeatureIdCase>& info) { return info.param.name; });
+
+// The parser takes any atom that starts like a number for one; an id is
+// kept only when JSON's grammar writes it so, else refused at its place.
+TEST(GeoJsonFeatureIds, NumbersOnlyAsJsonWritesThem) {
+  const struct {
+    const char* written;
+    bool kept;
+  } numbers[] = {{"0", true},   {"-0", true},   {"12.50", true}, {"1.5e+3", true}, {"1E-2", true},
+                 {"01", false}, {"1x", false},  {"-", false},    {"2.", false},    {".5", false},
+                 {"1e", false}, {"0x1", false}, {"1e+", false},  {"-01", false}};
+  for (const auto& number : numbers) {
+    const std::string json =
+        Collection({FeatureWith(std::string(R"("id":)") + number.written + ",", Polygon(kSquare))});
+    const auto parse = [&] {
+      return ParseGeoJsonOutlines("in.json", simdjson::padded_string(json), std::nullopt, {},
+                                  {true, std::nullopt});
+    };
+    if (number.kept) {
+      EXPECT_EQ(parse().features.at(0).id, number.written);
+      continue;
+    }
+    try {
+      parse();
+      ADD_FAILURE() << number.written << " kept";
+    } catch (const InputError& error) {
+      // ".5" the parser refuses itself, and says why.
+      EXPECT_TRUE(std::string_view(error.what())
+                      .starts_with("in.json:1:64: invalid GeoJSON: expected a string or number "
+                                   "as the feature id \"id\""))
+          << number.written << ": " << error.what();
+    }
+  }
+}
 
 // Bytes outside the JSON grammar that the parser's first pass lets through,
 // in a Feature whose id is sought: refused, never read past. Also brackets

@@ -240,6 +240,8 @@ const std::vector<std::string> kLakeOverlapRanges = {"--mode", "overlap", "--for
 const std::vector<std::string> kLakeFlags = {"--per-feature", "--flags", "--format", "csv"};
 const std::vector<std::string> kMixedOverlap = {"--ndiv", "64",      "--extent", "0,0,64,64",
                                                 "--mode", "overlap", "--format", "codes"};
+const std::vector<std::string> kWebMercator = {"--grid", "webmercator", "--zoom",   "9",
+                                               "--mode", "overlap",     "--format", "quadkeys"};
 const std::vector<std::string> kMultiCentre = {"--ndiv", kNdiv,      "--bounds",
                                                kBounds,  "--format", "codes"};
 const std::vector<std::string> kMultiInside = {"--ndiv", kNdiv,    "--bounds", kBounds,
@@ -294,6 +296,13 @@ INSTANTIATE_TEST_SUITE_P(
                       {"--lonlat"},
                       "@multi.geojson",
                       kNone},
+        // The Web Mercator grid takes OGR's positions in degrees: the Web
+        // Mercator metres come back within 1e-9 degrees, which moves no tile
+        // edge of these shapes.
+        SameCoverCase{"WebMercatorGridOfAShapefile", kWebMercator, "@multi.shp", kNone,
+                      "@multi.geojson", kNone},
+        SameCoverCase{"WebMercatorGridOfMetres", kWebMercator, "@multi-3857.gpkg", kNone,
+                      "@multi.geojson", kNone},
         SameCoverCase{"ShapefileNamedFeatures", kMultiNames, "@multi.shp", kNone, "@multi.geojson",
                       kNone},
         SameCoverCase{"GeoPackageNamedFeatures", kMultiNames, "@multi.gpkg", kNone,

@@ -1,7 +1,8 @@
 // The real program's tables, read back by Python's csv module: each
 // feature's rows against the library's cover of that feature alone, the
-// flags against their definitions, the ids as the input writes them; and
-// the levels against plain sets of unit cells.
+// flags against their definitions, the ids as the input writes them; the
+// levels against plain sets of unit cells; and the GeoJSON of feature
+// covers, read back by Python's json module, against the csv of the same run.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -40,6 +42,56 @@ with open(sys.argv[1], newline="") as table:
         sys.stdout.write("\x1f".join(row) + "\x1e")
 )";
 
+// Prints each Feature of GeoJSON of feature covers as a row, as above: its
+// id's kind (string, number or null) and text (a number as written), then
+// for geojson-cells its code, level, flag and square ("X Y SIDE"), for
+// geojson-outline its flag, area, polygons and holes. Asserts the shape:
+// the properties in the tables' order, rings closed, squares and exteriors
+// counter-clockwise, holes clockwise.
+constexpr const char* kReadGeoJson = R"(
+import json, sys
+class Number(str):
+    pass
+def id_fields(value):
+    if value is None:
+        return ["null", ""]
+    if isinstance(value, Number):
+        return ["number", value]
+    assert isinstance(value, str)
+    return ["string", value]
+def area(ring):
+    assert len(ring) >= 4 and ring[0] == ring[-1]
+    doubled = sum(int(a[0]) * int(b[1]) - int(b[0]) * int(a[1]) for a, b in zip(ring, ring[1:]))
+    assert doubled % 2 == 0
+    return doubled // 2
+with open(sys.argv[1], encoding="utf-8") as text:
+    collection = json.load(text, parse_int=Number, parse_float=Number)
+assert collection["type"] == "FeatureCollection"
+for feature in collection["features"]:
+    assert feature["type"] == "Feature"
+    properties, geometry = feature["properties"], feature["geometry"]
+    row = id_fields(properties["feature"])
+    if sys.argv[2] == "geojson-cells":
+        assert list(properties) == ["feature", "code", "level", "flag"]
+        assert geometry["type"] == "Polygon" and len(geometry["coordinates"]) == 1
+        ring = geometry["coordinates"][0]
+        xs, ys = [int(p[0]) for p in ring], [int(p[1]) for p in ring]
+        side = max(xs) - min(xs)
+        assert len(ring) == 5 and max(ys) - min(ys) == side and area(ring) == side * side
+        row += [properties["code"], properties["level"], properties["flag"],
+                f"{min(xs)} {min(ys)} {side}"]
+    else:
+        assert list(properties) == ["feature", "flag"]
+        assert geometry["type"] == "MultiPolygon"
+        total, holes = 0, 0
+        for polygon in geometry["coordinates"]:
+            areas = [area(ring) for ring in polygon]
+            assert areas[0] > 0 and all(a < 0 for a in areas[1:])
+            total, holes = total + sum(areas), holes + len(areas) - 1
+        row += [properties["flag"], str(total), str(len(geometry["coordinates"])), str(holes)]
+    sys.stdout.write("\x1f".join(row) + "\x1e")
+)";
+
 using Row = std::vector<std::string>;
 using Ring = std::vector<Vertex>;
 
@@ -61,12 +113,15 @@ const std::vector<TestFeature> kFeatures = {
      {{{30, 2}, {9, 31}, {31, 31}}}},
 };
 
+// Each feature with its properties: "name", "n" and its position, and for
+// odd positions "size", that position.
 std::string GeoJsonOf(const std::vector<TestFeature>& features) {
   std::string json = R"({"type":"FeatureCollection","features":[)";
   for (std::size_t f = 0; f < features.size(); ++f) {
     json += std::string(f > 0 ? "," : "") + R"({"type":"Feature","id":)" + features[f].json_id +
-            R"(,"properties":{"name":"n)" + std::to_string(f) +
-            R"("},"geometry":{"type":"Polygon","coordinates":[)";
+            R"(,"properties":{"name":"n)" + std::to_string(f) + "\"" +
+            (f % 2 == 1 ? ",\"size\":" + std::to_string(f) : "") +
+            R"(},"geometry":{"type":"Polygon","coordinates":[)";
     for (std::size_t r = 0; r < features[f].polygon.size(); ++r) {
       const Ring& ring = features[f].polygon[r];
       json += r > 0 ? ",[" : "[";
@@ -159,18 +214,33 @@ class ProgramTables : public testing::Test {
   }
 
   // Runs tessary with `args` and the output file, and reads the table back.
-  std::vector<Row> TableOf(std::vector<std::string> args, const std::string& kind) const {
-    const std::string table = (directory_ / "table").string();
-    args.insert(args.end(), {"--output", table});
+  std::vector<Row> TableOf(const std::vector<std::string>& args, const std::string& kind) const {
+    return RowsOf(args, kReadTable, kind);
+  }
+
+  // Runs tessary with `args` and --format `format`, a GeoJSON format, and
+  // reads its Features back as rows (kReadGeoJson).
+  std::vector<Row> FeatureRowsOf(std::vector<std::string> args, const std::string& format) const {
+    args.insert(args.end(), {"--format", format});
+    return RowsOf(args, kReadGeoJson, format);
+  }
+
+  // Runs tessary with `args` and the output file, and the Python `script`
+  // on that file and `argument`; returns the rows it prints.
+  std::vector<Row> RowsOf(std::vector<std::string> args, const char* script,
+                          const std::string& argument) const {
+    const std::string output = (directory_ / "output").string();
+    args.insert(args.end(), {"--output", output});
     const ProgramResult result = RunTessary(args);
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exit_status, 0) << result.err;
-    const std::string script = WriteFile("read_table.py", kReadTable);
-    const std::string command = std::string(kPython) + " " + script + " " + table + " " + kind;
+    const std::string script_path = WriteFile("read.py", script);
+    const std::string command =
+        std::string(kPython) + " " + script_path + " " + output + " " + argument;
     std::FILE* pipe = popen(command.c_str(), "r");
     std::string text;
     for (int c; (c = std::fgetc(pipe)) != EOF;) text += static_cast<char>(c);
-    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(pclose(pipe), 0) << argument;
     std::vector<Row> rows;
     std::istringstream records(text);
     for (std::string record; std::getline(records, record, '\x1e');) {
@@ -353,6 +423,152 @@ TEST_F(ProgramTables, LevelsGiveTheSameCellsOrThoseThatHoldThem) {
     }
     const std::vector<CellCode> fixed_codes = CodesOfLines(fixed.out);
     EXPECT_EQ(fixed_codes, std::vector<CellCode>(holding.begin(), holding.end())) << level;
+  }
+}
+
+constexpr int kPaddedSide = static_cast<int>(kNdiv) + 2;  // the grid in a border of no cells
+
+// The groups of cells joined by edges among those of the padded grid (index
+// row * kPaddedSide + column) where `in` holds: each one's group from 0, and
+// -1 where it does not hold.
+std::vector<int> GroupsOf(const std::function<bool(int)>& in, int& count) {
+  std::vector<int> group(kPaddedSide * kPaddedSide, -1);
+  count = 0;
+  for (int start = 0; start < kPaddedSide * kPaddedSide; ++start) {
+    if (group[start] >= 0 || !in(start)) continue;
+    std::vector<int> stack = {start};
+    group[start] = count;
+    while (!stack.empty()) {
+      const int at = stack.back();
+      stack.pop_back();
+      const int i = at / kPaddedSide, j = at % kPaddedSide;
+      for (const auto& [di, dj] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        const int ni = i + di, nj = j + dj, next = ni * kPaddedSide + nj;
+        if (ni < 0 || nj < 0 || ni >= kPaddedSide || nj >= kPaddedSide) continue;
+        if (group[next] >= 0 || !in(next)) continue;
+        group[next] = count;
+        stack.push_back(next);
+      }
+    }
+    ++count;
+  }
+  return group;
+}
+
+// The polygons and holes of the union of unit cells as the outline has
+// them: polygons the groups of cells joined by edges (cells meeting at a
+// corner only are apart), and each polygon's holes the groups of the other
+// cells, joined by edges, closed off by it from the grid's border.
+std::pair<int, int> PolygonsAndHoles(const Cells& cells) {
+  const auto covered = [&cells](int at) {
+    const int i = at / kPaddedSide - 1, j = at % kPaddedSide - 1;
+    return i >= 0 && j >= 0 &&
+           cells.count({static_cast<uint64_t>(i), static_cast<uint64_t>(j)}) != 0;
+  };
+  int polygons = 0;
+  const std::vector<int> polygon_of = GroupsOf(covered, polygons);
+  int holes = 0;
+  for (int p = 0; p < polygons; ++p) {
+    int outside = 0;
+    GroupsOf([&](int at) { return polygon_of[at] != p; }, outside);
+    holes += outside - 1;  // the group of the border is no hole
+  }
+  return {polygons, holes};
+}
+
+// The kind of JSON value each id of the csv should be in the GeoJSON.
+using IdKinds = std::map<std::string, std::string>;
+
+// The Feature rows kReadGeoJson should print for `format`, from the rows of
+// the csv of the same run: for cells one per row, with the code's square;
+// for the outline one per feature and flag that has rows, features in their
+// order and a feature's flags unflagged, inside, boundary, with the area,
+// polygons and holes of their cells.
+std::vector<Row> ExpectedFeatureRows(const std::vector<Row>& csv, const std::string& format,
+                                     const IdKinds& kinds) {
+  std::vector<Row> expected;
+  const auto flag_rank = [](const std::string& flag) {
+    return flag == "inside" ? 1 : flag == "boundary" ? 2 : 0;
+  };
+  std::vector<std::pair<int, std::string>> flags;  // of the feature being gathered, ranked
+  std::map<std::string, std::vector<CellCode>> codes_by_flag;
+  const auto write_feature = [&](const std::string& id) {
+    std::sort(flags.begin(), flags.end());
+    for (const auto& [rank, flag] : flags) {
+      const Cells cells = UnitCellsOf(codes_by_flag[flag]);
+      const auto [polygons, holes] = PolygonsAndHoles(cells);
+      expected.push_back({kinds.at(id), id, flag, std::to_string(cells.size()),
+                          std::to_string(polygons), std::to_string(holes)});
+    }
+    flags.clear();
+    codes_by_flag.clear();
+  };
+  for (std::size_t k = 1; k < csv.size(); ++k) {
+    const Row& row = csv[k];
+    const CellCode code = *CellCode::FromString(row[1]);
+    if (format == "geojson-cells") {
+      const uint64_t side = uint64_t{1} << (kNquits - code.Level());
+      expected.push_back({kinds.at(row[0]), row[0], row[1], row[2], row[3],
+                          std::to_string(code.Column() * side) + " " +
+                              std::to_string(code.Row() * side) + " " + std::to_string(side)});
+      continue;
+    }
+    if (codes_by_flag.count(row[3]) == 0) flags.emplace_back(flag_rank(row[3]), row[3]);
+    codes_by_flag[row[3]].push_back(code);
+    if (k + 1 == csv.size() || csv[k + 1][0] != row[0]) write_feature(row[0]);
+  }
+  return expected;
+}
+
+// Ids that JSON must escape, a number as written and a position; two
+// neighbours in one property never share an id, so the csv's runs of one id
+// are the features.
+const std::string kEscapedId = "q\"b\\s \x01\x1b\n\t\x7f";
+const std::string kUnicodeId = "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xc3\xa9t\xc3\xa9";
+const std::vector<TestFeature> kEscapedFeatures = {
+    {R"("q\"b\\s \u0001\u001b\n\t)"
+     "\x7f\"",
+     kEscapedId, "", kFeatures[0].polygon},
+    {"1.50", "1.50", "", kFeatures[1].polygon},
+    {R"("\u00e9t\u00e9 \u20ac \ud83d\ude00 )"
+     "\xc3\xa9t\xc3\xa9\"",
+     kUnicodeId, "", kFeatures[2].polygon},
+    {"null", "3", "", kFeatures[0].polygon},
+};
+const IdKinds kEscapedIdKinds = {
+    {kEscapedId, "string"}, {"1.50", "number"}, {kUnicodeId, "string"}, {"3", "number"}};
+
+// Each Feature of either GeoJSON format against the csv of the same run:
+// the same codes, features (as JSON values of their kinds) and flags, and
+// the outline of each feature and flag of the area of its cells, their
+// polygons and holes kept.
+TEST_F(ProgramTables, GeoJsonOfFeatureCoversIsTheirTable) {
+  const std::string input = WriteFile("features.json", GeoJsonOf(kEscapedFeatures));
+  const struct {
+    std::vector<std::string> options;
+    IdKinds kinds;
+  } runs[] = {
+      {{"--per-feature"}, kEscapedIdKinds},
+      {{"--per-feature", "--flags"}, kEscapedIdKinds},
+      {{"--per-feature", "--level", "3", "--threads", "1"}, kEscapedIdKinds},
+      {{"--per-feature", "--max-cells", "5"}, kEscapedIdKinds},
+      {{"--flags"}, {{"0", "number"}}},  // the union, feature 0
+      {{"--per-feature", "--id-property", "name", "--mode", "inside"},
+       {{"n0", "string"}, {"n1", "string"}, {"n2", "string"}, {"n3", "string"}}},
+      {{"--per-feature", "--id-property", "size", "--flags"},
+       {{"", "null"}, {"1", "number"}, {"3", "number"}}},
+  };
+  for (const auto& run : runs) {
+    std::vector<std::string> args = {"cover", "--ndiv", std::to_string(kNdiv), input};
+    args.insert(args.end(), run.options.begin(), run.options.end());
+    std::vector<std::string> csv_args = args;
+    csv_args.insert(csv_args.end(), {"--format", "csv"});
+    const std::vector<Row> csv = TableOf(csv_args, "csv");
+    ASSERT_GT(csv.size(), 1u);
+    for (const std::string format : {"geojson-cells", "geojson-outline"}) {
+      EXPECT_EQ(FeatureRowsOf(args, format), ExpectedFeatureRows(csv, format, run.kinds))
+          << format << " " << testing::PrintToString(run.options);
+    }
   }
 }
 

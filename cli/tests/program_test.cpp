@@ -794,34 +794,35 @@ INSTANTIATE_TEST_SUITE_P(
                   kTriangle,
                   kUsageStatus,
                   "tessary: The following argument was not expected: --bogus"},
-        ErrorCase{
-            "UnknownFormat",
-            {"cover", "--format", "png", "@t.txt"},
-            "t.txt",
-            kTriangle,
-            kUsageStatus,
-            "tessary: --format: png not in "
-            "{list,codes,ranges,svg,geojson-cells,geojson-outline,csv,tsv,csv-ranges,tsv-ranges}"},
+        ErrorCase{"UnknownFormat",
+                  {"cover", "--format", "png", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kUsageStatus,
+                  "tessary: --format: png not in "
+                  "{list,codes,ranges,svg,geojson-cells,geojson-outline,tiles,tiles-json,quadkeys,"
+                  "csv,tsv,"
+                  "csv-ranges,tsv-ranges}"},
         ErrorCase{"UnknownMode",
                   {"cover", "--mode", "middle", "@t.txt"},
                   "t.txt",
                   kTriangle,
                   kUsageStatus,
                   "tessary: --mode: middle not in {centre,scan,overlap,inside,boundary}"},
-        ErrorCase{"PerFeatureWithoutATable",
+        ErrorCase{"PerFeatureInAFormatOfOneCover",
                   {"cover", "--per-feature", "--format", "codes", "@t.txt"},
                   "t.txt",
                   kTriangle,
                   kUsageStatus,
-                  "tessary: --per-feature writes a table: give --format csv, tsv, csv-ranges or "
-                  "tsv-ranges"},
-        ErrorCase{"FlagsWithoutATable",
-                  {"cover", "--flags", "@t.txt"},
+                  "tessary: --per-feature writes a table or GeoJSON: give --format "
+                  "geojson-cells, geojson-outline, csv, tsv, csv-ranges or tsv-ranges"},
+        ErrorCase{"FlagsInAFormatOfOneCover",
+                  {"cover", "--flags", "--format", "svg", "@t.txt"},
                   "t.txt",
                   kTriangle,
                   kUsageStatus,
-                  "tessary: --flags writes a table: give --format csv, tsv, csv-ranges or "
-                  "tsv-ranges"},
+                  "tessary: --flags writes a table or GeoJSON: give --format "
+                  "geojson-cells, geojson-outline, csv, tsv, csv-ranges or tsv-ranges"},
         ErrorCase{"FlagsInAnotherMode",
                   {"cover", "--flags", "--mode", "centre", "--format", "csv", "@t.txt"},
                   "t.txt",

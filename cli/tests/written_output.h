@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "cover_formats.h"
 #include "output_target.h"
 #include "tessary/cell_code.h"
+#include "tessary/feature_cover.h"
 
 namespace tessary {
 
@@ -46,6 +48,30 @@ inline std::string WrittenByFormat(CoverFormat format, int nquits, std::span<con
     const std::size_t half = codes.size() / 2;
     writer->Put(codes.first(half));
     writer->Put(codes.subspan(half));
+    writer->Finish(complete);
+  });
+}
+
+// Codes of one feature and one flag, as a writer of feature covers receives them.
+struct Batch {
+  uint32_t feature;
+  CellFlag flag;
+  std::vector<std::string> codes;
+};
+
+// What the writer that make_writer(out) makes writes for the batches, each
+// feature finished after its last batch.
+template <typename MakeWriter>
+std::string WrittenByFeatureWriter(MakeWriter make_writer, const std::vector<Batch>& batches,
+                                   bool complete) {
+  return WrittenThrough([&](OutputBuffer& out) {
+    const std::unique_ptr<FeatureCoverSink> writer = make_writer(out);
+    for (std::size_t k = 0; k < batches.size(); ++k) {
+      writer->Put(batches[k].feature, batches[k].flag, Codes(batches[k].codes));
+      if (k + 1 == batches.size() || batches[k + 1].feature != batches[k].feature) {
+        writer->FinishFeature(batches[k].feature);
+      }
+    }
     writer->Finish(complete);
   });
 }

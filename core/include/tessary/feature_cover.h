@@ -59,8 +59,9 @@ using FeatureOutlines = std::span<const Outline>;
 
 // Threads (feature_threads below). 1: the features are covered one after
 // another on the calling thread, each with options.threads. n > 1: n workers
-// cover features ahead, each feature whole on one worker thread, at most two
-// a worker beyond the one being delivered, and the calling thread passes
+// cover features ahead, each feature whole on one worker thread, at most 16
+// a worker beyond the one being delivered (none more while those hold 2^21
+// codes, 16 MiB, or more), and the calling thread passes
 // them on in input order: the sink hears exactly the same calls, batch for
 // batch, as with one thread. The progress callback is then called on the
 // calling thread only, with the fraction of the features passed on, after

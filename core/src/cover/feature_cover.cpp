@@ -138,31 +138,40 @@ CoverReport CoverFlagged(FeatureOutlines outlines, const CoverOptions& options, 
 class RecordedFeature final : public FeatureCoverSink {
  public:
   void Put(uint32_t, CellFlag flag, std::span<const CellCode> codes) override {
-    batches_.emplace_back(flag, std::vector<CellCode>(codes.begin(), codes.end()));
+    codes_.insert(codes_.end(), codes.begin(), codes.end());
+    batches_.emplace_back(flag, codes.size());
   }
   void FinishFeature(uint32_t) override {}
   void Finish(bool) override {}
 
   // Puts the batches into `sink` as they came; returns the codes put.
   uint64_t PutInto(uint32_t feature, FeatureCoverSink& sink) const {
-    uint64_t codes = 0;
-    for (const auto& [flag, batch] : batches_) {
-      sink.Put(feature, flag, batch);
-      codes += batch.size();
+    std::span<const CellCode> rest = codes_;
+    for (const auto& [flag, size] : batches_) {
+      sink.Put(feature, flag, rest.first(size));
+      rest = rest.subspan(size);
     }
-    return codes;
+    return codes_.size();
   }
 
+  uint64_t Codes() const { return codes_.size(); }
+
  private:
-  std::vector<std::pair<CellFlag, std::vector<CellCode>>> batches_;
+  // The codes of all batches, one after another (one block, not one a batch:
+  // the calling thread frees what the workers allocate).
+  std::vector<CellCode> codes_;
+  std::vector<std::pair<CellFlag, std::size_t>> batches_;  // each batch's flag and size
 };
 
 // Workers that cover features ahead, each feature whole on one of them, at
 // most kAheadPerWorker features a worker beyond the one the calling thread
-// takes; the calling thread takes them in input order.
+// takes, and none more while those built hold kCodesAhead codes or more;
+// the calling thread takes them in input order. A window of many features
+// keeps the workers busy past a feature that takes long.
 class FeaturePool {
  public:
-  static constexpr std::size_t kAheadPerWorker = 2;
+  static constexpr std::size_t kAheadPerWorker = 16;
+  static constexpr uint64_t kCodesAhead = uint64_t{1} << 21;  // 16 MiB
   // How often a waiting Take asks whether to go on waiting.
   static constexpr std::chrono::milliseconds kWakeInterval{20};
 
@@ -195,7 +204,14 @@ class FeaturePool {
         RecordedFeature recorded = std::move(built->second);
         built_.erase(built);
         taken_ = f + 1;
-        space_.notify_all();
+        const bool was_full = codes_ahead_ >= kCodesAhead;
+        codes_ahead_ -= recorded.Codes();
+        // One more feature may be built ahead; after the limit of codes, more.
+        if (was_full) {
+          space_.notify_all();
+        } else {
+          space_.notify_one();
+        }
         return recorded;
       }
       if (ready_.wait_for(lock, kWakeInterval) == std::cv_status::timeout) {
@@ -214,7 +230,8 @@ class FeaturePool {
       {
         std::unique_lock lock(mutex_);
         space_.wait(lock, [this] {
-          return stop_ || next_ == features_.size() || next_ < taken_ + window_;
+          return stop_ || next_ == features_.size() ||
+                 (next_ < taken_ + window_ && codes_ahead_ < kCodesAhead);
         });
         if (stop_ || next_ == features_.size()) return;
         f = next_++;
@@ -229,8 +246,10 @@ class FeaturePool {
         return;
       }
       std::lock_guard lock(mutex_);
+      codes_ahead_ += recorded.Codes();
       built_.emplace(f, std::move(recorded));
-      ready_.notify_all();
+      // The calling thread waits for the next feature in input order only.
+      if (f == taken_) ready_.notify_one();
     }
   }
 
@@ -257,11 +276,12 @@ class FeaturePool {
   CoverOneFeature cover_;
   std::size_t window_;
   std::mutex mutex_;
-  std::condition_variable ready_;  // a feature was built, or a worker failed
+  std::condition_variable ready_;  // the feature to take was built, or a worker failed
   std::condition_variable space_;  // a feature was taken, or the pool stops
   std::map<std::size_t, RecordedFeature> built_;
-  std::size_t next_ = 0;   // the next feature to build
-  std::size_t taken_ = 0;  // features taken by the calling thread
+  std::size_t next_ = 0;      // the next feature to build
+  std::size_t taken_ = 0;     // features taken by the calling thread
+  uint64_t codes_ahead_ = 0;  // the codes of the features in built_
   std::atomic<bool> stop_ = false;
   std::exception_ptr error_;
   std::vector<std::thread> workers_;

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <optional>
+#include <span>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -879,14 +882,47 @@ struct KeptChords {
   std::vector<uint32_t> outline_of;
 };
 
+// The chords' indices in the order of their segments (ends compared as
+// numbers, so that equal keys are exactly SameSegment), with `outline_of`
+// of their outlines first; ties in index order. O(n log n), where comparing
+// every pair would be quadratic in the chords of a crowded cell.
+std::vector<size_t> BySegment(std::span<const RealEdge* const> edges,
+                              std::span<const uint32_t> outline_of) {
+  const auto key = [&](size_t k) {
+    const RealEdge& e = *edges[k];
+    return std::tuple(outline_of.empty() ? 0 : outline_of[k], e.first.x, e.first.y, e.second.x,
+                      e.second.y, k);
+  };
+  std::vector<size_t> order(edges.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
+  return order;
+}
+
+// Calls visit(first, last) for each run order[first .. last - 1] of chords
+// of one segment (and, with `outline_of`, one outline).
+template <typename Visit>
+void ForEachSegmentRun(std::span<const RealEdge* const> edges, std::span<const uint32_t> outline_of,
+                       const std::vector<size_t>& order, Visit visit) {
+  for (size_t first = 0, last = 0; first < order.size(); first = last) {
+    const size_t a = order[first];
+    for (last = first + 1; last < order.size(); ++last) {
+      const size_t b = order[last];
+      const bool same_outline = outline_of.empty() || outline_of[a] == outline_of[b];
+      if (!same_outline || !SameSegment(*edges[a], *edges[b])) break;
+    }
+    visit(first, last);
+  }
+}
+
+// Pairs of one segment in one outline cancel; of an odd number the last
+// chord stays.
 KeptChords WithoutCancellingPairs(const CellChordsOf<RealEdge>& cell) {
   std::vector<bool> dropped(cell.edges.size(), false);
-  for (size_t e = 0; e < cell.edges.size(); ++e) {
-    for (size_t f = e + 1; f < cell.edges.size() && !dropped[e]; ++f) {
-      if (dropped[f] || cell.outline_of[e] != cell.outline_of[f]) continue;
-      if (SameSegment(*cell.edges[e], *cell.edges[f])) dropped[e] = dropped[f] = true;
-    }
-  }
+  const std::vector<size_t> order = BySegment(cell.edges, cell.outline_of);
+  ForEachSegmentRun(cell.edges, cell.outline_of, order, [&](size_t first, size_t last) {
+    for (size_t k = first; k + 1 < last; k += 2) dropped[order[k]] = dropped[order[k + 1]] = true;
+  });
   KeptChords kept;
   for (size_t e = 0; e < cell.edges.size(); ++e) {
     if (dropped[e]) continue;
@@ -894,6 +930,16 @@ KeptChords WithoutCancellingPairs(const CellChordsOf<RealEdge>& cell) {
     kept.outline_of.push_back(cell.outline_of[e]);
   }
   return kept;
+}
+
+// For each chord the first chord of its segment, of any outline.
+std::vector<size_t> FirstOfEachSegment(std::span<const RealEdge* const> edges) {
+  std::vector<size_t> segment(edges.size());
+  const std::vector<size_t> order = BySegment(edges, {});
+  ForEachSegmentRun(edges, {}, order, [&](size_t first, size_t last) {
+    for (size_t k = first; k < last; ++k) segment[order[k]] = order[first];
+  });
+  return segment;
 }
 
 }  // namespace
@@ -926,17 +972,7 @@ bool RealGeometry::Covered(int64_t row, int64_t column, const CellChordsOf<RealE
     return false;
   }
   const bool rows_rise = rows_.Order(0, 1) < 0;
-  // The first chord of each segment, found from the positions.
-  std::vector<size_t> segment(cell.edges.size());
-  for (size_t k = 0; k < cell.edges.size(); ++k) {
-    segment[k] = k;
-    for (size_t j = 0; j < k; ++j) {
-      if (SameSegment(*cell.edges[j], *cell.edges[k])) {
-        segment[k] = segment[j];
-        break;
-      }
-    }
-  }
+  const std::vector<size_t> segment = FirstOfEachSegment(cell.edges);
   // The walk on the chords' ends in one number type, from ends_of(edge),
   // with the cells' sizes in that type.
   const auto walk = [&](const auto& ends_of, const auto& cu, const auto& cv) {
