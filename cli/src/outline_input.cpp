@@ -56,8 +56,8 @@ OutlineSet ReadAnyForm(const InputSource& source, const std::optional<GridExtent
   }
   if (extent) {
     throw InputError(source.name +
-                     ": --extent is for GeoJSON input; the vertices of the text form are grid "
-                     "points already");
+                     ": the text form takes no --extent, --bounds or --grid webmercator: its "
+                     "vertices are grid points already");
   }
   if (ogr.to_lon_lat) {
     throw InputError(source.name +

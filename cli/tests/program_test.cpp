@@ -766,8 +766,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "t.txt",
                   kTriangle,
                   kFailureStatus,
-                  "tessary: @t.txt: --extent is for GeoJSON input; the vertices of the text form "
-                  "are grid points already"},
+                  "tessary: @t.txt: the text form takes no --extent, --bounds or --grid "
+                  "webmercator: its vertices are grid points already"},
+        ErrorCase{"WebMercatorWithText",
+                  {"cover", "--grid", "webmercator", "--zoom", "3", "@t.txt"},
+                  "t.txt",
+                  kTriangle,
+                  kFailureStatus,
+                  "tessary: @t.txt: the text form takes no --extent, --bounds or --grid "
+                  "webmercator: its vertices are grid points already"},
         ErrorCase{"VerticesBeyondTheLargestGrid",
                   {"cover", "@far.txt"},
                   "far.txt",
