@@ -28,22 +28,46 @@ class OrderedJobs::Sink final : public CoverSink {
   std::size_t job_;
 };
 
-// A job's progress; stops when the build is cancelled.
+// A job's progress; stops when the build is cancelled. Counts on its own
+// and publishes to the job every kPublishCalls calls, so that workers do
+// not share the cache lines of their counts at every block.
 class OrderedJobs::Meter final : public AreaMeter {
  public:
   Meter(Job& job, const std::atomic<bool>& cancelled) : job_(job), cancelled_(cancelled) {}
+  Meter(const Meter&) = delete;
+  Meter& operator=(const Meter&) = delete;
+  ~Meter() override { Publish(); }
+
   bool Add(uint64_t area) override {
-    job_.area.fetch_add(area, std::memory_order_relaxed);
-    return !cancelled_.load(std::memory_order_relaxed);
+    area_ += area;
+    return Counted();
   }
   bool AddSteps(uint64_t steps) override {
-    job_.steps.fetch_add(steps, std::memory_order_relaxed);
-    return !cancelled_.load(std::memory_order_relaxed);
+    steps_ += steps;
+    return Counted();
   }
 
  private:
+  static constexpr int kPublishCalls = 64;
+
+  bool Counted() {
+    if (++calls_ == kPublishCalls) Publish();
+    return !cancelled_.load(std::memory_order_relaxed);
+  }
+
+  void Publish() {
+    job_.area.fetch_add(area_, std::memory_order_relaxed);
+    job_.steps.fetch_add(steps_, std::memory_order_relaxed);
+    area_ = 0;
+    steps_ = 0;
+    calls_ = 0;
+  }
+
   Job& job_;
   const std::atomic<bool>& cancelled_;
+  uint64_t area_ = 0;
+  uint64_t steps_ = 0;
+  int calls_ = 0;
 };
 
 OrderedJobs::OrderedJobs(std::size_t jobs, int threads, ProgressMeter& progress,
@@ -84,7 +108,6 @@ bool OrderedJobs::Run(const std::function<bool()>& deliver) {
   }
   Cancel();
   for (std::thread& worker : workers_) worker.join();
-  workers_.clear();
   if (error_) std::rethrow_exception(error_);
   return complete;
 }
@@ -95,7 +118,7 @@ std::optional<bool> OrderedJobs::Take(
   uint64_t steps_seen = 0;
   std::unique_lock lock(mutex_);
   job.taken = true;
-  WakeWorkers();
+  WakeWorkers();  // its worker may wait for room, or to start it
   while (true) {
     deliverer_waiting_ = true;
     for_deliverer_.wait_for(lock, kProgressWait,
@@ -120,8 +143,10 @@ void OrderedJobs::PassOn(Job& job, std::unique_lock<std::mutex>& lock,
   while (!job.batches.empty()) {
     std::vector<CellCode> batch = std::move(job.batches.front());
     job.batches.pop_front();
+    // Room opens for the head's worker, or for all once below the budget.
+    const bool room = job.batches.size() + 1 == kHeadBatches || queued_ == kBudgetBatches;
     --queued_;
-    WakeWorkers();
+    if (room) WakeWorkers();
     lock.unlock();
     deliver(batch);
     lock.lock();
@@ -141,9 +166,12 @@ void OrderedJobs::Work() {
 void OrderedJobs::BuildJobs() {
   const std::unique_ptr<JobBuilder> builder = make_builder_();
   while (const std::optional<std::size_t> job = NextJob()) {
-    Sink sink(*this, *job);
-    Meter meter(jobs_[*job], cancelled_);
-    const bool full = builder->Build(*job, sink, meter);
+    bool full = false;
+    {
+      Sink sink(*this, *job);
+      Meter meter(jobs_[*job], cancelled_);  // its counts are all in once it ends
+      full = builder->Build(*job, sink, meter);
+    }
     MarkDone(*job, full);
   }
 }

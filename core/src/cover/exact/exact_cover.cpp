@@ -265,12 +265,17 @@ class ModeBuild {
   // Walks the blocks as Run would, splitting the partial ones while `plan`
   // says so, and gives each block decided on the way and each partial one
   // left (a job) to add(level, row, column, fill, level's groups), in
-  // order; nothing when the root decides the whole grid. The work goes to
+  // order; the root alone when it decides the whole grid. The work goes to
   // `meter`; false when it cancelled the build.
   template <typename Add>
   bool Plan(const JobPlan& plan, AreaMeter& meter, Add add) {
     meter_ = &meter;
-    if (MakeRoot(int64_t{1} << nquits_) == Fill::kPartial) PlanChildren(plan, 0, 0, 0, add);
+    const Fill root = MakeRoot(int64_t{1} << nquits_);
+    if (root == Fill::kPartial) {
+      PlanChildren(plan, 0, 0, 0, add);
+    } else {
+      add(0, 0, 0, root, levels_[0]);
+    }
     return !cancelled_;
   }
 
