@@ -253,6 +253,9 @@ class ModeBuild {
         mode_(input.mode),
         levels_(static_cast<size_t>(nquits_) + 1) {}
 
+  // Whether the root needs looking into, with work that threads can share.
+  bool RootIsPartial() { return MakeRoot(int64_t{1} << nquits_) == Fill::kPartial; }
+
   // Runs the whole build; false when it was cancelled.
   bool Run(ModeOutput& output, AreaMeter& meter) {
     Attach(output, meter);
@@ -655,61 +658,55 @@ class ThreadedModeBuild {
 
   // False when it was cancelled; rethrows the first error of any thread.
   bool Run() {
-    if (!PlanJobs()) return false;
-    OrderedJobs jobs(job_groups_.size(), threads_, progress_,
-                     [this] { return std::make_unique<Builder>(*this); });
+    Jobs jobs(
+        threads_, progress_,
+        [this](AreaMeter& meter, const typename Jobs::Add& add) { Plan(meter, add); },
+        [this] { return std::make_unique<Builder>(input_); });
     return jobs.Run([&] { return Deliver(jobs); });
   }
 
  private:
+  // A block of the plan, in code order: decided above the jobs, or a job's.
   struct PlannedBlock {
     int level;
     int64_t row;
     int64_t column;
-    Fill fill;  // kPartial: a job's
+    Fill fill;     // kPartial: a job's
+    Level groups;  // a job's
   };
+  using Jobs = OrderedJobs<PlannedBlock>;
 
   // One worker's build, kept from job to job.
-  class Builder final : public JobBuilder {
+  class Builder final : public JobBuilder<PlannedBlock> {
    public:
-    explicit Builder(const ThreadedModeBuild& plan) : plan_(plan), build_(plan.input_) {}
-    bool Build(std::size_t job, CoverSink& codes, AreaMeter& meter) override {
-      const PlannedBlock& block = plan_.blocks_[plan_.job_blocks_[job]];
-      ModeOutput output(codes, plan_.input_.grid);
-      return build_.RunJob(block.level, block.row, block.column, plan_.job_groups_[job], output,
-                           meter);
+    explicit Builder(const ModeInput<Geometry>& input) : input_(input), build_(input) {}
+    bool Build(const PlannedBlock& block, CoverSink& codes, AreaMeter& meter) override {
+      ModeOutput output(codes, input_.grid);
+      return build_.RunJob(block.level, block.row, block.column, block.groups, output, meter);
     }
 
    private:
-    const ThreadedModeBuild& plan_;
+    const ModeInput<Geometry>& input_;
     ModeBuild<Geometry> build_;
   };
 
-  bool PlanJobs() {
-    ReportingMeter meter(progress_);
+  void Plan(AreaMeter& meter, const typename Jobs::Add& add) {
     ModeBuild<Geometry> planner(input_);
-    return planner.Plan(
-        JobPlan::For(threads_, input_.grid.Quits()), meter,
-        [this](int level, int64_t row, int64_t column, Fill fill, const Level& groups) {
-          if (fill == Fill::kPartial) {
-            job_blocks_.push_back(blocks_.size());
-            job_groups_.push_back(groups);
-          }
-          blocks_.push_back({level, row, column, fill});
-        });
+    planner.Plan(JobPlan::For(threads_, input_.grid.Quits()), meter,
+                 [&add](int level, int64_t row, int64_t column, Fill fill, const Level& groups) {
+                   const bool job = fill == Fill::kPartial;
+                   add({level, row, column, fill, job ? groups : Level{}}, job);
+                 });
   }
 
-  bool Deliver(OrderedJobs& jobs) {
-    std::size_t job = 0;
-    for (const PlannedBlock& block : blocks_) {
-      bool full = block.fill == Fill::kFull;
-      if (block.fill == Fill::kPartial) {
-        const std::optional<bool> taken =
-            jobs.Take(job++, [this](std::span<const CellCode> codes) { output_.PutDirect(codes); });
-        if (!taken) return false;
-        full = *taken;
-      }
-      if (full) output_.PutBlock(block.row, block.column, block.level);
+  bool Deliver(Jobs& jobs) {
+    while (const PlannedBlock* next = jobs.Next()) {
+      const PlannedBlock block{next->level, next->row, next->column, next->fill, {}};
+      const std::optional<bool> taken =
+          jobs.Take([this](std::span<const CellCode> codes) { output_.PutDirect(codes); });
+      if (!taken) return false;
+      if (block.fill == Fill::kFull || *taken)
+        output_.PutBlock(block.row, block.column, block.level);
       const int shift = CellCode::kQuitBits * (input_.grid.Quits() - block.level);
       if (!progress_.AddArea(uint64_t{1} << shift)) return false;
     }
@@ -720,9 +717,6 @@ class ThreadedModeBuild {
   const int threads_;
   ProgressMeter& progress_;
   ModeOutput& output_;
-  std::vector<PlannedBlock> blocks_;  // in code order
-  std::vector<std::size_t> job_blocks_;
-  std::vector<Level> job_groups_;
 };
 
 template <typename Geometry>
@@ -733,7 +727,7 @@ CoverReport StreamModeCover(const Geometry& geometry, std::span<const Outline> o
   ProgressMeter progress(options.progress, options.grid);
   const int threads = BuildThreads(options, [&input] { return input.EdgeRowsInGrid(); });
   bool complete = false;
-  if (threads > 1) {
+  if (threads > 1 && ModeBuild<Geometry>(input).RootIsPartial()) {
     ThreadedModeBuild<Geometry> build(input, threads, progress, output);
     complete = build.Run();
   } else {

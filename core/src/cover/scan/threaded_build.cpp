@@ -34,9 +34,15 @@ class ParallelBuild {
   // False when the build was cancelled; rethrows the first error of any
   // thread once every worker has ended.
   bool Run() {
-    PlanJobs();
-    OrderedJobs jobs(jobs_.size(), threads_, progress_,
-                     [this] { return std::make_unique<Builder>(*this); });
+    BlockEdges<EdgeIndex> root_edges;
+    build_.CollectRoot(root_edges);
+    if (build_.Resolve(build_.Root(), root_edges)) {  // no work to share
+      return build_.Finish(build_.Visit(build_.Root(), root_edges));
+    }
+    Jobs jobs(
+        threads_, progress_,
+        [this](AreaMeter& meter, const typename Jobs::Add& add) { Plan(meter, add); },
+        [this] { return std::make_unique<Builder>(*this); });
     Fill fill = Fill::kPartial;
     const bool complete = jobs.Run([&] {
       fill = Replay(build_.Root(), jobs);
@@ -46,76 +52,82 @@ class ParallelBuild {
   }
 
  private:
-  struct Job {
+  // A block of the plan: decided above the jobs, or a job's.
+  struct PlannedBlock {
     Block block;
-    BlockEdges<EdgeIndex> edges;
+    std::optional<Fill> fill;     // nothing: a job's
+    BlockEdges<EdgeIndex> edges;  // a job's
   };
-
-  struct Slot {
-    Block block;
-    std::optional<Fill> fill;  // nothing: the next job's
-  };
+  using Jobs = OrderedJobs<PlannedBlock>;
 
   // One worker's builds.
-  class Builder final : public JobBuilder {
+  class Builder final : public JobBuilder<PlannedBlock> {
    public:
-    explicit Builder(const ParallelBuild& plan) : plan_(plan) {}
-    bool Build(std::size_t job, CoverSink& codes, AreaMeter& meter) override {
+    explicit Builder(const ParallelBuild& build) : build_(build) {}
+    bool Build(const PlannedBlock& job, CoverSink& codes, AreaMeter& meter) override {
       CodeOutput output(codes);
-      CoverBuild<EdgeIndex> build(plan_.edges_, plan_.nquits_, plan_.ndiv_, meter, output);
-      const Fill fill = build.Visit(plan_.jobs_[job].block, plan_.jobs_[job].edges);
+      CoverBuild<EdgeIndex> build(build_.edges_, build_.nquits_, build_.ndiv_, meter, output);
+      const Fill fill = build.Visit(job.block, job.edges);
       if (fill == Fill::kPartial) output.Release();
       output.PutBatch();
       return fill == Fill::kFull;
     }
 
    private:
-    const ParallelBuild& plan_;
+    const ParallelBuild& build_;
   };
 
-  void PlanJobs() {
+  // Sends nothing: the plan only walks the blocks.
+  class NoSink final : public CoverSink {
+   public:
+    void Put(std::span<const CellCode>) override {}
+    void Finish(bool) override {}
+  };
+
+  void Plan(AreaMeter& meter, const typename Jobs::Add& add) {
+    NoSink none;
+    CodeOutput output(none);
+    CoverBuild<EdgeIndex> planner(edges_, nquits_, ndiv_, meter, output);
     BlockEdges<EdgeIndex> root_edges;
-    build_.CollectRoot(root_edges);
-    build_.Plan(
-        build_.Root(), root_edges, JobPlan::For(threads_, nquits_),
-        [this](const Block& block, std::optional<Fill> fill, const BlockEdges<EdgeIndex>& edges) {
-          if (!fill) jobs_.push_back({block, edges});
-          slots_.push_back({block, fill});
+    planner.CollectRoot(root_edges);
+    planner.Plan(
+        planner.Root(), root_edges, JobPlan::For(threads_, nquits_),
+        [&add](const Block& block, std::optional<Fill> fill, const BlockEdges<EdgeIndex>& edges) {
+          add({block, fill, fill ? BlockEdges<EdgeIndex>{} : edges}, !fill);
         });
   }
 
   // Walks the levels above the jobs as Visit does, taking the planned
   // blocks in order.
-  Fill Replay(const Block& block, OrderedJobs& jobs) {
-    const Slot& slot = slots_[next_slot_];
-    if (slot.block.level == block.level && slot.block.row == block.row &&
-        slot.block.column == block.column) {
-      ++next_slot_;
-      return Take(slot, jobs);
+  Fill Replay(const Block& block, Jobs& jobs) {
+    const PlannedBlock* next = jobs.Next();
+    if (next == nullptr) {  // cancelled
+      build_.Cancel();
+      return Fill::kPartial;
+    }
+    if (next->block.level == block.level && next->block.row == block.row &&
+        next->block.column == block.column) {
+      return Take(*next, jobs);
     }
     return build_.VisitChildren(
         block, [this, &jobs](int, const Block& child) { return Replay(child, jobs); });
   }
 
   // The planned block's fill, and its codes passed on as they come.
-  Fill Take(const Slot& slot, OrderedJobs& jobs) {
-    Fill fill = slot.fill.value_or(Fill::kPartial);
-    if (!slot.fill) {
-      const std::optional<bool> full =
-          jobs.Take(next_job_++, [this](std::span<const CellCode> codes) {
-            output_.Release();  // what is held comes before the job's codes
-            output_.PutDirect(codes);
-          });
-      if (!full) {
-        build_.Cancel();
-        return Fill::kPartial;
-      }
-      fill = *full ? Fill::kFull : Fill::kPartial;
+  Fill Take(const PlannedBlock& planned, Jobs& jobs) {
+    const Block block = planned.block;
+    const std::optional<Fill> decided = planned.fill;
+    const std::optional<bool> full = jobs.Take([this](std::span<const CellCode> codes) {
+      output_.Release();  // what is held comes before the job's codes
+      output_.PutDirect(codes);
+    });
+    if (!full) {
+      build_.Cancel();
+      return Fill::kPartial;
     }
-    const uint64_t area =
-        static_cast<uint64_t>(slot.block.size) * static_cast<uint64_t>(slot.block.size);
+    const uint64_t area = static_cast<uint64_t>(block.size) * static_cast<uint64_t>(block.size);
     if (!progress_.AddArea(area)) build_.Cancel();
-    return fill;
+    return decided.value_or(*full ? Fill::kFull : Fill::kPartial);
   }
 
   const std::vector<CoverEdge>& edges_;
@@ -126,10 +138,6 @@ class ParallelBuild {
   CodeOutput& output_;
   const int threads_;
   CoverBuild<EdgeIndex> build_;
-  std::vector<Job> jobs_;
-  std::vector<Slot> slots_;
-  std::size_t next_slot_ = 0;
-  std::size_t next_job_ = 0;
 };
 
 }  // namespace
