@@ -21,13 +21,6 @@ JobPlan JobPlan::For(int threads, int nquits) {
   return {std::min(level, nquits - kMinJobLevels), codes};
 }
 
-bool JobPlan::Split(int block_level, int64_t side, uint64_t edges) const {
-  if (side < int64_t{2} << kMinJobLevels) return false;
-  if (block_level < level) return true;
-  const uint64_t cells = static_cast<uint64_t>(side) * static_cast<uint64_t>(side);
-  return std::min(2 * edges * static_cast<uint64_t>(side), cells) > codes;
-}
-
 int BuildThreads(const CoverOptions& options, const std::function<int64_t()>& edge_rows) {
   if (!JobPlan::HasJobs(options.grid.Quits())) return 1;
   if (options.threads > 0) return options.threads;

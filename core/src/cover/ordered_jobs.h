@@ -9,7 +9,7 @@
 // fewer than the budget's batches wait in all, and a worker starts a job
 // only then, so workers run ahead of the head within one fixed amount of
 // memory and the head never waits for the others. The builds plan their
-// jobs small enough in codes (JobCodes) that a few per thread fit the
+// jobs small enough in codes (JobPlan) that a few per thread fit the
 // budget, so that a huge cover does not leave the workers waiting.
 //
 // An exception on any thread (the sink, the progress callback, an
@@ -48,9 +48,10 @@ inline constexpr std::size_t kJobBudgetBatches = 512;
 
 // Which partial blocks a threaded build splits when it plans its jobs:
 // those above `level` (enough blocks for kJobsPerThread jobs a thread), and
-// below it those whose codes may be more than `codes` (each edge that
-// reaches a block of side s crossing at most 2 s of its cells); never into
-// blocks of fewer than 2^kMinJobLevels cells a side, a few tiles.
+// below it those whose codes may be more than `codes`, taken as twice the
+// cells their edges cross (an edge of s rows and t columns crossing at most
+// s + t + 2 cells, and 2 n of a block of side n); never into blocks of
+// fewer than 2^kMinJobLevels cells a side, a few tiles.
 struct JobPlan {
   static constexpr int kJobsPerThread = 256;
   static constexpr int kMinJobLevels = 8;
@@ -62,9 +63,22 @@ struct JobPlan {
   static JobPlan For(int threads, int nquits);
   // Whether a grid of `nquits` quits has room for jobs below the root.
   static bool HasJobs(int nquits) { return nquits > kMinJobLevels; }
-  // Whether the partial block of `level`, of `side` cells a side, that
-  // `edges` edges reach is split further.
-  bool Split(int block_level, int64_t side, uint64_t edges) const;
+  // The cells that an edge of `rows` rows and `columns` columns may cross
+  // in a block of side `side`.
+  static uint64_t CrossedCells(int64_t rows, int64_t columns, int64_t side) {
+    return static_cast<uint64_t>(std::min(rows + columns + 2, 2 * side));
+  }
+
+  // Whether the partial block of `level`, of `side` cells a side, is split
+  // further; crossed(side) gives the cells its edges may cross (the sum of
+  // CrossedCells), asked for only when it matters.
+  template <typename Crossed>
+  bool Split(int block_level, int64_t side, Crossed crossed) const {
+    if (side < int64_t{2} << kMinJobLevels) return false;
+    if (block_level < level) return true;
+    const uint64_t cells = static_cast<uint64_t>(side) * static_cast<uint64_t>(side);
+    return std::min(2 * crossed(side), cells) > codes;
+  }
 };
 
 // The threads that a build of `options` runs on: one (the calling thread

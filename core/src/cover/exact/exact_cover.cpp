@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,6 +62,9 @@ class IntegerGeometry {
   std::optional<int64_t> ColumnCrossingRow(const ExactEdge& e, int64_t j) const {
     return tessary::ColumnCrossingRow(e, j);
   }
+  uint64_t CrossedCells(const ExactEdge& e, int64_t side) const {
+    return JobPlan::CrossedCells(std::abs(e.i1 - e.i0), std::abs(e.j1 - e.j0), side);
+  }
   // Between integer vertices an edge spans the bands of its rows.
   Bands BandsOf(const ExactEdge& e) const { return {e.i0, e.i1}; }
   // An edge along a column line meets no open square.
@@ -85,6 +90,13 @@ class RealModeGeometry : public real_internal::RealGeometry {
                      options.mode == ContainmentMode::kScan ? real_internal::Sampling::kScanCorner
                                                             : real_internal::Sampling::kCentre),
         scan_(options.mode == ContainmentMode::kScan) {}
+  // In grid units, rounded out (only the plan of jobs asks).
+  uint64_t CrossedCells(const RealEdge& e, int64_t side) const {
+    const auto extent = [](const real_internal::Ball& a, const real_internal::Ball& b) {
+      return static_cast<int64_t>(std::min(std::ceil(std::abs(b.mid - a.mid)), 0x1p40));
+    };
+    return JobPlan::CrossedCells(extent(e.v0, e.v1), extent(e.u0, e.u1), side);
+  }
   // No scratch space to keep: cells with several chords are rare here.
   struct Judge {};
   bool Covered(Judge& /*unused*/, int64_t row, int64_t column, const CellChordsOf<RealEdge>& chords,
@@ -325,7 +337,12 @@ class ModeBuild {
         continue;
       }
       const Fill fill = MakeChild(level, row, column, quit);
-      if (fill == Fill::kPartial && plan.Split(level + 1, half, child.edges.size())) {
+      const auto crossed = [&](int64_t side) {
+        uint64_t cells = 0;
+        for (const size_t e : child.edges) cells += geometry_.CrossedCells(edges_[e], side);
+        return cells;
+      };
+      if (fill == Fill::kPartial && plan.Split(level + 1, half, crossed)) {
         PlanChildren(plan, level + 1, child_row, child_column, add);
       } else {
         add(level + 1, child_row, child_column, fill, child);

@@ -294,7 +294,16 @@ class CoverBuild {
       add(block, fill, mine);
       return;
     }
-    if (!plan.Split(block.level, block.size, mine.edges.size())) {
+    const auto crossed = [&](int64_t side) {
+      uint64_t cells = 0;
+      for (const EdgeIndex e : mine.edges) {
+        const CoverEdge& edge = edges_[static_cast<size_t>(e)];
+        cells += JobPlan::CrossedCells(edge.top_row - edge.bottom_row,
+                                       edge.RightColumn() - edge.LeftColumn(), side);
+      }
+      return cells;
+    };
+    if (!plan.Split(block.level, block.size, crossed)) {
       add(block, std::nullopt, mine);
       return;
     }
