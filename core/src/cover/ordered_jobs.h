@@ -2,20 +2,23 @@
 // passes their codes on in order: what the threaded builds of every mode
 // share.
 //
-// Each job's codes wait in a queue of batches until the calling thread takes
-// that job, jobs in ascending order. Workers take jobs in order too, so the
-// job being taken always has a worker or is done. The job being taken
-// (the head) may queue kHeadBatches batches; the others may queue while
-// fewer than the budget's batches wait in all, and a worker starts a job
-// only then, so workers run ahead of the head within one fixed amount of
-// memory and the head never waits for the others. The builds plan their
-// jobs small enough in codes (JobPlan) that a few per thread fit the
+// A thread of its own plans: it walks the quadtree's upper levels and gives
+// the blocks decided there and the jobs, in code order, at most
+// kPlannedPerThread a thread ahead of the one being passed on, starting a
+// worker for each job until there are as many as the threads. Workers take
+// the jobs in order, so the job being passed on (the head) always has a
+// worker or is done. Each job's codes wait in a queue of batches until the
+// calling thread comes to it: the head may queue kHeadBatches batches; the
+// others may queue while fewer than kJobBudgetBatches wait in all, and a
+// worker starts a job only then, so workers run ahead of the head within one
+// fixed amount of memory and the head never waits for the others. The plan
+// keeps jobs small enough in codes (JobPlan) that a few per thread fit the
 // budget, so that a huge cover does not leave the workers waiting.
 //
 // An exception on any thread (the sink, the progress callback, an
-// allocation, starting a worker) is kept, the first one only; it cancels
-// the build, which wakes every thread that waits, and once the workers are
-// joined the calling thread rethrows it.
+// allocation, starting a thread) is kept, the first one only; it cancels
+// the build, which wakes every thread that waits, and once they are joined
+// the calling thread rethrows it.
 #ifndef TESSARY_CORE_ORDERED_JOBS_H_
 #define TESSARY_CORE_ORDERED_JOBS_H_
 
