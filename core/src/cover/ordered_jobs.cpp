@@ -7,8 +7,10 @@
 namespace tessary {
 namespace {
 
-// Jobs per worker that the budget holds codes for.
-constexpr uint64_t kJobsInBudget = 4;
+// Jobs per worker that the budget holds codes for: fewer make larger jobs,
+// whose fixed costs weigh less, but a job much larger than the others may
+// then fill the budget while it is passed on.
+constexpr uint64_t kJobsInBudget = 2;
 constexpr int64_t kParallelEdgeRows = int64_t{1} << 20;
 
 }  // namespace
