@@ -401,7 +401,10 @@ class OrderedJobs {
     if (cancelled_) return;
     entry.batches.push_back(std::move(batch));
     ++queued_;
-    if (entry.taken && deliverer_waiting_) for_deliverer_.notify_one();
+    // The calling thread is woken for the head's batches a few at a time.
+    if (entry.taken && deliverer_waiting_ && entry.batches.size() >= kHeadBatches / 2) {
+      for_deliverer_.notify_one();
+    }
   }
 
   void WakeWorkers() {
