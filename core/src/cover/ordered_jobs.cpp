@@ -1,8 +1,7 @@
 #include "cover/ordered_jobs.h"
 
 #include <algorithm>
-#include <chrono>
-#include <utility>
+#include <thread>
 
 namespace tessary {
 namespace {
@@ -11,6 +10,8 @@ namespace {
 // whose fixed costs weigh less, but a job much larger than the others may
 // then fill the budget while it is passed on.
 constexpr uint64_t kJobsInBudget = 2;
+// Below this many edge rows inside the grid, starting threads costs more
+// than they save, unless the caller asked for them.
 constexpr int64_t kParallelEdgeRows = int64_t{1} << 20;
 
 }  // namespace
