@@ -50,14 +50,17 @@ namespace tessary {
 inline constexpr std::size_t kJobBudgetBatches = 512;
 
 // Which partial blocks a threaded build splits when it plans its jobs:
-// those above `level` (enough blocks for kJobsPerThread jobs a thread), and
-// below it those whose codes may be more than `codes`, taken as twice the
-// cells their edges cross (an edge of s rows and t columns crossing at most
-// s + t + 2 cells, and 2 n of a block of side n); never into blocks of
-// fewer than 2^kMinJobLevels cells a side, a few tiles.
+// those above `level` (enough blocks for kJobsPerThread jobs a thread) whose
+// codes may be more than kMinJobCodes (fewer are not worth a job's fixed
+// costs), and below it those whose codes may be more than `codes`. A block's
+// codes are taken as twice the cells its edges cross (an edge of s rows and
+// t columns crossing at most s + t + 2 cells, and 2 n of a block of side
+// n). Blocks of fewer than 2^kMinJobLevels cells a side, a few tiles, are
+// never made.
 struct JobPlan {
   static constexpr int kJobsPerThread = 256;
   static constexpr int kMinJobLevels = 8;
+  static constexpr uint64_t kMinJobCodes = 16384;
 
   int level;
   uint64_t codes;
@@ -78,9 +81,9 @@ struct JobPlan {
   template <typename Crossed>
   bool Split(int block_level, int64_t side, Crossed crossed) const {
     if (side < int64_t{2} << kMinJobLevels) return false;
-    if (block_level < level) return true;
     const uint64_t cells = static_cast<uint64_t>(side) * static_cast<uint64_t>(side);
-    return std::min(2 * crossed(side), cells) > codes;
+    const uint64_t estimate = std::min(2 * crossed(side), cells);
+    return estimate > (block_level < level ? kMinJobCodes : codes);
   }
 };
 
