@@ -48,9 +48,10 @@ Outline Rectangle(int64_t top, int64_t bottom, int64_t left, int64_t right) {
 }
 
 // Shapes that fill grids of 2^10 and 2^12 divisions and of 3000 (whose
-// blocks the grid's border clips); two bands that overlap inside one job of
-// 256 columns (576 .. 831), so that the job is full without either band
-// holding it whole; the square of the grid itself, which the exact modes
+// blocks the grid's border clips); bands that overlap, filling the grid's
+// first quarter, with enough edges that it is split into jobs that are full
+// without any band holding them whole (their codes merge with those of the
+// jobs beside them); the square of the grid itself, which the exact modes
 // cover whole; seeded random outlines of grid points and of positions.
 // Jobs are blocks of 256 cells a side or more.
 std::vector<Case> Cases() {
@@ -70,10 +71,9 @@ std::vector<Case> Cases() {
     add("diamond", shapes::Diamond(ndiv));
     add("whole grid", shapes::WholeGrid(ndiv));
   }
-  cases.push_back({"overlapping bands",
-                   1024,
-                   {Rectangle(-1, 1024, 0, 700), Rectangle(-1, 1024, 600, 1024)},
-                   std::nullopt});
+  std::vector<Outline> bands;
+  for (int64_t k = 0; k <= 20; ++k) bands.push_back(Rectangle(-1, 2048, 100 * k, 100 * k + 150));
+  cases.push_back({"overlapping bands", 4096, bands, std::nullopt});
   cases.push_back({"the grid's square", 1024, {Rectangle(0, 1024, 0, 1024)}, std::nullopt});
   std::mt19937_64 random(2027);
   for (int n = 0; n < 6; ++n) {

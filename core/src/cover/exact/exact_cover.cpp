@@ -277,21 +277,15 @@ class ModeBuild {
     return !cancelled_;
   }
 
-  // Walks the blocks as Run would, splitting the partial ones while `plan`
-  // says so, and gives each block decided on the way and each partial one
-  // left (a job) to add(level, row, column, fill, level's groups), in
-  // order; the root alone when it decides the whole grid. The work goes to
-  // `meter`; false when it cancelled the build.
+  // Walks the blocks below a partial root (RootIsPartial) as Run would,
+  // splitting the partial ones while `plan` says so, and gives each block
+  // decided on the way and each partial one left (a job) to add(level, row,
+  // column, fill, level's groups), in order. The work goes to `meter`.
   template <typename Add>
-  bool Plan(const JobPlan& plan, AreaMeter& meter, Add add) {
+  void Plan(const JobPlan& plan, AreaMeter& meter, Add add) {
     meter_ = &meter;
-    const Fill root = MakeRoot(int64_t{1} << nquits_);
-    if (root == Fill::kPartial) {
-      PlanChildren(plan, 0, 0, 0, add);
-    } else {
-      add(0, 0, 0, root, levels_[0]);
-    }
-    return !cancelled_;
+    MakeRoot(int64_t{1} << nquits_);
+    PlanChildren(plan, 0, 0, 0, add);
   }
 
   // Builds the partial block of `level` at (row, column) whose groups are
