@@ -372,15 +372,18 @@ std::string AllocationCaseName(const testing::TestParamInfo<AllocationCase>& inf
          std::to_string(info.param.threads) + ModeName(info.param.mode);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sides, CoverAllocationFails,
-                         testing::Values(AllocationCase{Side::kWorkers, 2, ContainmentMode::kScan},
-                                         AllocationCase{Side::kWorkers, 8, ContainmentMode::kScan},
-                                         AllocationCase{Side::kCaller, 1, ContainmentMode::kScan},
-                                         AllocationCase{Side::kCaller, 8, ContainmentMode::kScan},
-                                         AllocationCase{Side::kCaller, 1, ContainmentMode::kCentre},
-                                         AllocationCase{Side::kCaller, 1,
-                                                        ContainmentMode::kOverlap}),
-                         AllocationCaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Sides, CoverAllocationFails,
+    testing::Values(AllocationCase{Side::kWorkers, 2, ContainmentMode::kScan},
+                    AllocationCase{Side::kWorkers, 8, ContainmentMode::kScan},
+                    AllocationCase{Side::kCaller, 1, ContainmentMode::kScan},
+                    AllocationCase{Side::kCaller, 8, ContainmentMode::kScan},
+                    AllocationCase{Side::kWorkers, 2, ContainmentMode::kCentre},
+                    AllocationCase{Side::kWorkers, 8, ContainmentMode::kInside},
+                    AllocationCase{Side::kCaller, 8, ContainmentMode::kOverlap},
+                    AllocationCase{Side::kCaller, 1, ContainmentMode::kCentre},
+                    AllocationCase{Side::kCaller, 1, ContainmentMode::kOverlap}),
+    AllocationCaseName);
 
 // --- Worker threads that cannot be started --------------------------------
 
@@ -409,11 +412,11 @@ bool LimitTasks(rlim_t tasks) {
 }
 
 // In the child: an eight-thread build that can start at most three workers.
-[[noreturn]] void BuildWithFewTasks() {
+[[noreturn]] void BuildWithFewTasks(ContainmentMode mode) {
   if (!LimitTasks(4)) _exit(kNoLimit);
   RecordingSink sink;
   try {
-    StreamCover(Star(), Options(8, ContainmentMode::kScan), sink);
+    StreamCover(Star(), Options(8, mode), sink);
   } catch (const std::system_error&) {
     _exit(sink.finishes == 1 && !sink.complete ? kThrewSystemError : kFinishedWrongly);
   } catch (...) {
@@ -424,14 +427,61 @@ bool LimitTasks(rlim_t tasks) {
 
 TEST(CoverThreadStart, FailureReachesTheCallerAsSystemError) {
   Star();  // made before the fork
+  for (const ContainmentMode mode : {ContainmentMode::kScan, ContainmentMode::kOverlap}) {
+    SCOPED_TRACE(ModeName(mode));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) BuildWithFewTasks(mode);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == kNoLimit) GTEST_SKIP() << "no limit on threads can be set here";
+    EXPECT_EQ(WEXITSTATUS(status), kThrewSystemError);
+  }
+}
+
+// In the child, allowed no thread besides itself: the whole largest grid in
+// every mode, asked for eight threads and for the default: four codes (none
+// on the boundary), no work to share.
+[[noreturn]] void BuildWholeGridAlone() {
+  if (!LimitTasks(1)) _exit(kNoLimit);
+  const int64_t n = kMaxDivisions;
+  for (const ContainmentMode mode :
+       {ContainmentMode::kScan, ContainmentMode::kCentre, ContainmentMode::kOverlap,
+        ContainmentMode::kInside, ContainmentMode::kBoundary}) {
+    // The scan samples each cell at its first corner, the others whole.
+    const int64_t top = mode == ContainmentMode::kScan ? -1 : 0;
+    const Vertex square[] = {{top, 0}, {top, n}, {top + n, n}, {top + n, 0}};
+    std::vector<Outline> outlines(1);
+    outlines[0].AddRing(square);
+    for (const int threads : {8, 0}) {
+      CoverOptions options;
+      options.grid = Grid(n);
+      options.mode = mode;
+      options.threads = threads;
+      Cover cover;
+      try {
+        MakeCover(outlines, options, cover);
+      } catch (...) {
+        _exit(kThrewOtherwise);
+      }
+      // No edge crosses a cell: kBoundary has none.
+      const size_t codes = mode == ContainmentMode::kBoundary ? 0 : 4;
+      if (cover.codes.size() != codes) _exit(kFinishedWrongly);
+    }
+  }
+  _exit(kBuiltWithoutError);
+}
+
+TEST(CoverThreadStart, WholeGridStartsNoThread) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
-  if (child == 0) BuildWithFewTasks();
+  if (child == 0) BuildWholeGridAlone();
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
   if (WEXITSTATUS(status) == kNoLimit) GTEST_SKIP() << "no limit on threads can be set here";
-  EXPECT_EQ(WEXITSTATUS(status), kThrewSystemError);
+  EXPECT_EQ(WEXITSTATUS(status), kBuiltWithoutError);
 }
 
 }  // namespace

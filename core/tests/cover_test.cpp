@@ -670,7 +670,9 @@ INSTANTIATE_TEST_SUITE_P(
                     WithinPercentCase{"ScanThreads4", ContainmentMode::kScan, 4},
                     WithinPercentCase{"Centre", ContainmentMode::kCentre, 1},
                     WithinPercentCase{"Overlap", ContainmentMode::kOverlap, 1},
-                    WithinPercentCase{"Inside", ContainmentMode::kInside, 1}),
+                    WithinPercentCase{"Inside", ContainmentMode::kInside, 1},
+                    WithinPercentCase{"CentreThreads4", ContainmentMode::kCentre, 4},
+                    WithinPercentCase{"InsideThreads4", ContainmentMode::kInside, 4}),
     [](const testing::TestParamInfo<WithinPercentCase>& info) {
       return std::string(info.param.name);
     });

@@ -173,8 +173,9 @@ using CoverProgress = std::function<bool(double fraction_done)>;
 //  - kBoundary: the cells of kOverlap that are not in kInside: those that an
 //    edge of the region crosses. Its build makes both covers whole first
 //    (feature_cover.h's MakeFlaggedCover), 8 bytes a code of each.
-// kInside is a subset of kCentre, and kCentre of kOverlap. The exact modes,
-// and every mode on positions, use the calling thread only; their cost
+// kInside is a subset of kCentre, and kCentre of kOverlap. Every mode, on
+// grid points and on positions, takes threads as CoverOptions::threads says
+// (kBoundary for each of its two covers); the cost of the exact modes
 // follows the cells that the edges cross times the levels of the grid, plus
 // the codes; on positions each test costs a few times more, and a cell whose
 // answer hangs on a grid line within rounding of a vertex or crossing takes
@@ -184,9 +185,12 @@ enum class ContainmentMode { kScan, kCentre, kOverlap, kInside, kBoundary };
 struct CoverOptions {
   Grid grid;  // valid: 1 .. kMaxDivisions divisions
   // 0: as many as the machine has, for outlines whose edges cross a million
-  // rows of the grid or more, else one; 1: the calling thread only; n: n
-  // workers (with the calling thread passing their codes on). Negative:
-  // refused.
+  // rows of the grid or more, else one; 1: the calling thread only; n: up to
+  // n workers (with the calling thread passing their codes on, and one more
+  // thread planning their blocks). A build starts no thread on a grid of 2^8
+  // divisions or fewer or where the whole grid is decided at once (the
+  // whole grid, say), and no more workers than there are blocks to look
+  // into (of 256 cells a side or more). Negative: refused.
   int threads = 0;
   CoverProgress progress;  // may be empty
   ContainmentMode mode = ContainmentMode::kScan;
@@ -243,11 +247,15 @@ struct Cover {
 // the quadtree depth first; each block carries the edges that come near it,
 // blocks that no edge reaches are decided whole, and blocks of 64 x 64 cells
 // that edges do reach are scanned row by row. Memory: the edges (28 bytes
-// each) and, per open quadtree level, the indices of the edges near
-// that level's blocks; never the cover (with threads, besides, the codes
-// built ahead of those being passed on: a few MiB a thread, 18 MiB at
-// most). Time grows with the edges, the rows and blocks they cross within
-// the grid, and the codes. Refuses, before delivering anything, an invalid
+// each, 40 in the exact modes, 120 on positions) and, per open quadtree
+// level, the indices of the edges near that level's blocks; never the
+// cover. With threads, besides: per worker the same open levels, and the
+// codes built ahead of those being passed on, at most 16.5 MiB in all plus
+// 64 KiB a worker (batches of 32 KiB: 512 for the blocks ahead, 16 for the
+// one being passed on); and the plan, at most 64 blocks a thread ahead of
+// the one being passed on, each with the indices of the edges that reach
+// it. Time grows with the edges, the rows and blocks they cross within the
+// grid, and the codes. Refuses, before delivering anything, an invalid
 // grid, a negative thread count, vertex coordinates outside the 32-bit
 // range, positions that are not finite and an extent that is not finite or
 // has zero width or height: calls the sink's Finish(false), then throws a

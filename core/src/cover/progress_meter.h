@@ -69,6 +69,26 @@ class ProgressMeter {
   bool stopped_ = false;
 };
 
+// Takes the area of the blocks done, in cells, and the steps of work spent
+// on them (ProgressMeter); false means stop.
+class AreaMeter {
+ public:
+  virtual ~AreaMeter() = default;
+  virtual bool Add(uint64_t area) = 0;
+  virtual bool AddSteps(uint64_t steps) = 0;
+};
+
+// The calling thread's meter: reports to the progress callback.
+class ReportingMeter final : public AreaMeter {
+ public:
+  explicit ReportingMeter(ProgressMeter& meter) : meter_(meter) {}
+  bool Add(uint64_t area) override { return meter_.AddArea(area); }
+  bool AddSteps(uint64_t steps) override { return meter_.AddSteps(steps); }
+
+ private:
+  ProgressMeter& meter_;
+};
+
 }  // namespace tessary
 
 #endif  // TESSARY_CORE_PROGRESS_METER_H_

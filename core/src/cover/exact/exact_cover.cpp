@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "cover/cover_input.h"
 #include "cover/exact/exact_geometry.h"
+#include "cover/ordered_jobs.h"
 #include "cover/progress_meter.h"
 #include "cover/real/real_geometry.h"
 #include "cover/tile_blocks.h"
@@ -57,6 +62,9 @@ class IntegerGeometry {
   std::optional<int64_t> ColumnCrossingRow(const ExactEdge& e, int64_t j) const {
     return tessary::ColumnCrossingRow(e, j);
   }
+  uint64_t CrossedCells(const ExactEdge& e, int64_t side) const {
+    return JobPlan::CrossedCells(std::abs(e.i1 - e.i0), std::abs(e.j1 - e.j0), side);
+  }
   // Between integer vertices an edge spans the bands of its rows.
   Bands BandsOf(const ExactEdge& e) const { return {e.i0, e.i1}; }
   // An edge along a column line meets no open square.
@@ -82,6 +90,13 @@ class RealModeGeometry : public real_internal::RealGeometry {
                      options.mode == ContainmentMode::kScan ? real_internal::Sampling::kScanCorner
                                                             : real_internal::Sampling::kCentre),
         scan_(options.mode == ContainmentMode::kScan) {}
+  // In grid units, rounded out (only the plan of jobs asks).
+  uint64_t CrossedCells(const RealEdge& e, int64_t side) const {
+    const auto extent = [](const real_internal::Ball& a, const real_internal::Ball& b) {
+      return static_cast<int64_t>(std::min(std::ceil(std::abs(b.mid - a.mid)), 0x1p40));
+    };
+    return JobPlan::CrossedCells(extent(e.v0, e.v1), extent(e.u0, e.u1), side);
+  }
   // No scratch space to keep: cells with several chords are rare here.
   struct Judge {};
   bool Covered(Judge& /*unused*/, int64_t row, int64_t column, const CellChordsOf<RealEdge>& chords,
@@ -106,11 +121,120 @@ uint64_t BitsFrom(int64_t x) {
   return x >= kTileBits ? 0 : ~uint64_t{0} << x;
 }
 
-// Hands the codes of a tile that is not full on to the writer: no block
+// Where a build's cells go: through the normal form writer to the sink in
+// batches, the positions written counted so that a job can tell that its
+// block turned out full.
+class ModeOutput {
+ public:
+  ModeOutput(CoverSink& sink, Grid grid)
+      : nquits_(grid.Quits()),
+        ndiv_(grid.Divisions()),
+        batcher_(sink),
+        writer_(cover_internal::SinkInserter(batcher_), grid) {}
+
+  // A code that no neighbour can merge with.
+  void PutFinal(CellCode code) {
+    covered_ += Positions(code);
+    writer_.PutFinal(code);
+    pending_ = false;
+  }
+
+  // The cells of the block of `level` at (row, column) that lie in the grid.
+  void PutBlock(int64_t row, int64_t column, int level) {
+    const int64_t side = int64_t{1} << (nquits_ - level);
+    if (row >= ndiv_ || column >= ndiv_) return;
+    if (row + side <= ndiv_ && column + side <= ndiv_) {
+      const normal_form_internal::Run run = normal_form_internal::RunOf(CodeOf(row, column, level));
+      covered_ += run.end - run.begin;
+      writer_.Put(run);
+      pending_ = true;
+      return;
+    }
+    const int64_t half = side / 2;
+    for (int quit = 0; quit < kQuarters; ++quit) {
+      PutBlock(row + (quit >> 1) * half, column + (quit & 1) * half, level + 1);
+    }
+  }
+
+  // Final codes made elsewhere, after those put so far: the first ends
+  // what the writer holds.
+  void PutDirect(std::span<const CellCode> codes) {
+    if (pending_) {
+      PutFinal(codes.front());
+      codes = codes.subspan(1);
+    }
+    if (!codes.empty()) batcher_.PutDirect(codes);
+  }
+
+  // Whether the cells put so far make up the whole block of `level` at
+  // (row, column): they are then all held, none written.
+  bool Whole(int64_t row, int64_t column, int level) const {
+    return covered_ == Positions(CodeOf(row, column, level));
+  }
+
+  // Writes out what is held and hands everything to the sink.
+  void Finish() {
+    writer_.Finish();
+    batcher_.Flush();
+  }
+
+  uint64_t Delivered() const { return batcher_.Delivered(); }
+
+ private:
+  CellCode CodeOf(int64_t row, int64_t column, int level) const {
+    const int shift = nquits_ - level;
+    return CellCode::FromCell(static_cast<uint32_t>(row >> shift),
+                              static_cast<uint32_t>(column >> shift), level);
+  }
+
+  static uint64_t Positions(CellCode code) {
+    const normal_form_internal::Run run = normal_form_internal::RunOf(code);
+    return run.end - run.begin;
+  }
+
+  const int nquits_;
+  const int64_t ndiv_;
+  cover_internal::SinkBatcher batcher_;
+  Writer writer_;
+  uint64_t covered_ = 0;  // unit positions put
+  bool pending_ = false;  // the writer holds a run
+};
+
+// Hands the codes of a tile that is not full on to the output: no block
 // that holds the whole tile is full, so they never merge with a neighbour.
 struct TileOutput {
-  Writer& writer;
-  void Emit(CellCode code) { writer.PutFinal(code); }
+  ModeOutput& output;
+  void Emit(CellCode code) { output.PutFinal(code); }
+};
+
+// What every build of one cover reads and none changes, so that threads
+// share it: the geometry, the edges and the options.
+template <typename Geometry>
+struct ModeInput {
+  ModeInput(const Geometry& geometry_in, std::span<const Outline> outlines,
+            const CoverOptions& options)
+      : geometry(geometry_in),
+        edges(geometry.CollectEdges(outlines)),
+        outline_count(outlines.size()),
+        grid(options.grid),
+        mode(options.mode) {}
+
+  // The rows of the grid that the edges cross, counted once per edge.
+  int64_t EdgeRowsInGrid() const {
+    int64_t rows = 0;
+    for (const typename Geometry::Edge& edge : edges) {
+      const auto bands = geometry.BandsOf(edge);
+      rows += std::max<int64_t>(
+          std::min<int64_t>(bands.end, grid.Divisions()) - std::max<int64_t>(bands.first, 0), 0);
+    }
+    return rows;
+  }
+
+  Geometry geometry;
+  std::vector<typename Geometry::Edge> edges;
+  size_t outline_count;
+  Grid grid;
+  ContainmentMode mode;
 };
 
 template <typename Geometry>
@@ -118,28 +242,6 @@ class ModeBuild {
  public:
   using Edge = typename Geometry::Edge;
 
-  ModeBuild(const Geometry& geometry, std::span<const Outline> outlines,
-            const CoverOptions& options, Writer& writer)
-      : geometry_(geometry),
-        edges_(geometry.CollectEdges(outlines)),
-        outline_count_(outlines.size()),
-        nquits_(options.grid.Quits()),
-        ndiv_(options.grid.Divisions()),
-        mode_(options.mode),
-        meter_(options.progress, options.grid),
-        writer_(writer),
-        levels_(static_cast<size_t>(nquits_) + 1) {}
-
-  // Runs the whole build; false when it was cancelled.
-  bool Run() {
-    const int64_t side = int64_t{1} << nquits_;
-    const Fill root = MakeRoot(side);
-    if (root == Fill::kFull) EmitClipped(0, 0, 0);
-    if (root == Fill::kPartial) Resolve(0, 0, 0);
-    return !cancelled_;
-  }
-
- private:
   // The outlines that meet a block's open square: their edges and their
   // parity at the block's reference point.
   struct Group {
@@ -154,6 +256,52 @@ class ModeBuild {
     std::vector<size_t> edges;  // into edges_
   };
 
+  explicit ModeBuild(const ModeInput<Geometry>& input)
+      : geometry_(input.geometry),
+        edges_(input.edges),
+        outline_count_(input.outline_count),
+        nquits_(input.grid.Quits()),
+        ndiv_(input.grid.Divisions()),
+        mode_(input.mode),
+        levels_(static_cast<size_t>(nquits_) + 1) {}
+
+  // Whether the root needs looking into, with work that threads can share.
+  bool RootIsPartial() { return MakeRoot(int64_t{1} << nquits_) == Fill::kPartial; }
+
+  // Runs the whole build; false when it was cancelled.
+  bool Run(ModeOutput& output, AreaMeter& meter) {
+    Attach(output, meter);
+    const Fill root = MakeRoot(int64_t{1} << nquits_);
+    if (root == Fill::kFull) output.PutBlock(0, 0, 0);
+    if (root == Fill::kPartial) Resolve(0, 0, 0);
+    return !cancelled_;
+  }
+
+  // Walks the blocks below a partial root (RootIsPartial) as Run would,
+  // splitting the partial ones while `plan` says so, and gives each block
+  // decided on the way and each partial one left (a job) to add(level, row,
+  // column, fill, level's groups), in order. The work goes to `meter`.
+  template <typename Add>
+  void Plan(const JobPlan& plan, AreaMeter& meter, Add add) {
+    meter_ = &meter;
+    MakeRoot(int64_t{1} << nquits_);
+    PlanChildren(plan, 0, 0, 0, add);
+  }
+
+  // Builds the partial block of `level` at (row, column) whose groups are
+  // `groups`, a job of the plan; true when it turned out full, all of it
+  // then held in the output and nothing written.
+  bool RunJob(int level, int64_t row, int64_t column, const Level& groups, ModeOutput& output,
+              AreaMeter& meter) {
+    Attach(output, meter);
+    levels_[static_cast<size_t>(level)] = groups;
+    Visit(level, row, column);
+    if (output.Whole(row, column, level)) return true;
+    output.Finish();
+    return false;
+  }
+
+ private:
   // A chord of some cells of one row of a tile.
   struct RowChord {
     size_t group;
@@ -162,6 +310,39 @@ class ModeBuild {
   };
 
   int64_t SideAt(int level) const { return int64_t{1} << (nquits_ - level); }
+
+  void Attach(ModeOutput& output, AreaMeter& meter) {
+    output_ = &output;
+    meter_ = &meter;
+    cancelled_ = false;
+  }
+
+  // The children of the partial block of `level` at (row, column), whose
+  // groups are levels_[level], as Plan says.
+  template <typename Add>
+  void PlanChildren(const JobPlan& plan, int level, int64_t row, int64_t column, Add add) {
+    const int64_t half = SideAt(level + 1);
+    for (int quit = 0; quit < kQuarters; ++quit) {
+      const int64_t child_row = row + (quit >> 1) * half;
+      const int64_t child_column = column + (quit & 1) * half;
+      const Level& child = levels_[static_cast<size_t>(level) + 1];
+      if (child_row >= ndiv_ || child_column >= ndiv_) {
+        add(level + 1, child_row, child_column, Fill::kEmpty, child);
+        continue;
+      }
+      const Fill fill = MakeChild(level, row, column, quit);
+      const auto crossed = [&](int64_t side) {
+        uint64_t cells = 0;
+        for (const size_t e : child.edges) cells += geometry_.CrossedCells(edges_[e], side);
+        return cells;
+      };
+      if (fill == Fill::kPartial && plan.Split(level + 1, half, crossed)) {
+        PlanChildren(plan, level + 1, child_row, child_column, add);
+      } else {
+        add(level + 1, child_row, child_column, fill, child);
+      }
+    }
+  }
 
   Fill MakeRoot(int64_t side) {
     std::vector<std::vector<size_t>> meeting(outline_count_);
@@ -207,7 +388,7 @@ class ModeBuild {
       }
       const Fill fill = MakeChild(level, row, column, quit);
       if (fill == Fill::kFull) {
-        EmitClipped(child_row, child_column, level + 1);
+        output_->PutBlock(child_row, child_column, level + 1);
       } else if (fill == Fill::kPartial && half > kTileBits) {
         Visit(level + 1, child_row, child_column);
         continue;  // the descent counted its own cells
@@ -420,10 +601,10 @@ class ModeBuild {
       case TileBlocks::Content::kEmpty:
         return;
       case TileBlocks::Content::kFull:
-        EmitClipped(row, column, level);
+        output_->PutBlock(row, column, level);
         return;
       case TileBlocks::Content::kMixed: {
-        TileOutput output{writer_};
+        TileOutput output{*output_};
         tile_blocks_.Emit(
             members,
             CellCode::FromCell(static_cast<uint32_t>(row), static_cast<uint32_t>(column), nquits_),
@@ -433,25 +614,9 @@ class ModeBuild {
     }
   }
 
-  // Writes the block's cells that lie in the grid.
-  void EmitClipped(int64_t row, int64_t column, int level) {
-    const int64_t side = SideAt(level);
-    if (row >= ndiv_ || column >= ndiv_) return;
-    if (row + side <= ndiv_ && column + side <= ndiv_) {
-      const int shift = nquits_ - level;
-      writer_.Put(normal_form_internal::RunOf(CellCode::FromCell(
-          static_cast<uint32_t>(row >> shift), static_cast<uint32_t>(column >> shift), level)));
-      return;
-    }
-    const int64_t half = side / 2;
-    for (int quit = 0; quit < kQuarters; ++quit) {
-      EmitClipped(row + (quit >> 1) * half, column + (quit & 1) * half, level + 1);
-    }
-  }
-
   // Counts a block of `level` as done for the progress report.
   void Done(int level) {
-    if (!meter_.AddArea(uint64_t{1} << (CellCode::kQuitBits * (nquits_ - level)))) {
+    if (!meter_->Add(uint64_t{1} << (CellCode::kQuitBits * (nquits_ - level)))) {
       cancelled_ = true;
     }
   }
@@ -459,18 +624,18 @@ class ModeBuild {
   // Counts steps of work for the progress report; false once the build is
   // cancelled.
   bool Steps(uint64_t steps) {
-    if (!meter_.AddSteps(steps)) cancelled_ = true;
+    if (!meter_->AddSteps(steps)) cancelled_ = true;
     return !cancelled_;
   }
 
-  Geometry geometry_;
-  std::vector<Edge> edges_;
+  const Geometry& geometry_;
+  const std::vector<Edge>& edges_;
   size_t outline_count_;
   int nquits_;
   int64_t ndiv_;
   ContainmentMode mode_;
-  ProgressMeter meter_;
-  Writer& writer_;
+  ModeOutput* output_ = nullptr;
+  AreaMeter* meter_ = nullptr;
   std::vector<Level> levels_;
   bool cancelled_ = false;
   // Scratch of SweepTile.
@@ -490,20 +655,101 @@ class ModeBuild {
 
 namespace {
 
+// The build on several threads: the plan's jobs built by workers while the
+// calling thread passes on, in order, the blocks decided above them and the
+// jobs' codes (ordered_jobs.h).
+template <typename Geometry>
+class ThreadedModeBuild {
+ public:
+  using Level = typename ModeBuild<Geometry>::Level;
+
+  ThreadedModeBuild(const ModeInput<Geometry>& input, int threads, ProgressMeter& progress,
+                    ModeOutput& output)
+      : input_(input), threads_(threads), progress_(progress), output_(output) {}
+
+  // False when it was cancelled; rethrows the first error of any thread.
+  bool Run() {
+    Jobs jobs(
+        threads_, progress_,
+        [this](AreaMeter& meter, const typename Jobs::Add& add) { Plan(meter, add); },
+        [this] { return std::make_unique<Builder>(input_); });
+    return jobs.Run([&] { return Deliver(jobs); });
+  }
+
+ private:
+  // A block of the plan, in code order: decided above the jobs, or a job's.
+  struct PlannedBlock {
+    int level;
+    int64_t row;
+    int64_t column;
+    Fill fill;     // kPartial: a job's
+    Level groups;  // a job's
+  };
+  using Jobs = OrderedJobs<PlannedBlock>;
+
+  // One worker's build, kept from job to job.
+  class Builder final : public JobBuilder<PlannedBlock> {
+   public:
+    explicit Builder(const ModeInput<Geometry>& input) : input_(input), build_(input) {}
+    bool Build(const PlannedBlock& block, CoverSink& codes, AreaMeter& meter) override {
+      ModeOutput output(codes, input_.grid);
+      return build_.RunJob(block.level, block.row, block.column, block.groups, output, meter);
+    }
+
+   private:
+    const ModeInput<Geometry>& input_;
+    ModeBuild<Geometry> build_;
+  };
+
+  void Plan(AreaMeter& meter, const typename Jobs::Add& add) {
+    ModeBuild<Geometry> planner(input_);
+    planner.Plan(JobPlan::For(threads_, input_.grid.Quits()), meter,
+                 [&add](int level, int64_t row, int64_t column, Fill fill, const Level& groups) {
+                   const bool job = fill == Fill::kPartial;
+                   add({level, row, column, fill, job ? groups : Level{}}, job);
+                 });
+  }
+
+  bool Deliver(Jobs& jobs) {
+    while (const PlannedBlock* next = jobs.Next()) {
+      const PlannedBlock block{next->level, next->row, next->column, next->fill, {}};
+      const std::optional<bool> taken =
+          jobs.Take([this](std::span<const CellCode> codes) { output_.PutDirect(codes); });
+      if (!taken) return false;
+      if (block.fill == Fill::kFull || *taken)
+        output_.PutBlock(block.row, block.column, block.level);
+      const int shift = CellCode::kQuitBits * (input_.grid.Quits() - block.level);
+      if (!progress_.AddArea(uint64_t{1} << shift)) return false;
+    }
+    return true;
+  }
+
+  const ModeInput<Geometry>& input_;
+  const int threads_;
+  ProgressMeter& progress_;
+  ModeOutput& output_;
+};
+
 template <typename Geometry>
 CoverReport StreamModeCover(const Geometry& geometry, std::span<const Outline> outlines,
                             const CoverOptions& options, CoverSink& sink) {
-  CoverReport report;
-  cover_internal::SinkBatcher batcher(sink);
-  Writer writer(cover_internal::SinkInserter(batcher), options.grid);
-  ModeBuild<Geometry> build(geometry, outlines, options, writer);
-  const bool complete = build.Run();
-  if (complete) {
-    writer.Finish();
-    batcher.Flush();
+  const ModeInput<Geometry> input(geometry, outlines, options);
+  ModeOutput output(sink, options.grid);
+  ProgressMeter progress(options.progress, options.grid);
+  const int threads = BuildThreads(options, [&input] { return input.EdgeRowsInGrid(); });
+  bool complete = false;
+  if (threads > 1 && ModeBuild<Geometry>(input).RootIsPartial()) {
+    ThreadedModeBuild<Geometry> build(input, threads, progress, output);
+    complete = build.Run();
+  } else {
+    ReportingMeter meter(progress);
+    ModeBuild<Geometry> build(input);
+    complete = build.Run(output, meter);
   }
+  if (complete) output.Finish();
+  CoverReport report;
   report.status = complete ? CoverStatus::kComplete : CoverStatus::kCancelled;
-  report.codes = batcher.Delivered();
+  report.codes = output.Delivered();
   return report;
 }
 

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "cover/code_output.h"
+#include "cover/ordered_jobs.h"
 #include "cover/progress_meter.h"
 #include "cover/scan/scan_edges.h"
 #include "cover/scan/scan_tile.h"
@@ -186,26 +187,6 @@ struct BlockEdges {
 
 enum class Fill { kFull, kPartial };
 
-// Takes the area of the blocks done, in cells, and the steps of work spent
-// on them (ProgressMeter); false means stop.
-class AreaMeter {
- public:
-  virtual ~AreaMeter() = default;
-  virtual bool Add(uint64_t area) = 0;
-  virtual bool AddSteps(uint64_t steps) = 0;
-};
-
-// The calling thread's meter: reports to the progress callback.
-class ReportingMeter final : public AreaMeter {
- public:
-  explicit ReportingMeter(ProgressMeter& meter) : meter_(meter) {}
-  bool Add(uint64_t area) override { return meter_.AddArea(area); }
-  bool AddSteps(uint64_t steps) override { return meter_.AddSteps(steps); }
-
- private:
-  ProgressMeter& meter_;
-};
-
 template <typename EdgeIndex>
 class CoverBuild {
  public:
@@ -304,22 +285,31 @@ class CoverBuild {
     return Fill::kFull;
   }
 
-  // Walks the blocks as Visit would, down to `level`, and gives each block
-  // decided on the way, and each block of that level still to be looked
-  // into, to add(block, fill or nothing, edges), in order.
+  // Walks the blocks as Visit would, splitting while `plan` says so, and
+  // gives each block decided on the way, and each block left to be looked
+  // into (a job), to add(block, fill or nothing, edges), in order.
   template <typename Add>
-  void Plan(const Block& block, const BlockEdges<EdgeIndex>& mine, int level, Add add) {
+  void Plan(const Block& block, const BlockEdges<EdgeIndex>& mine, const JobPlan& plan, Add add) {
     if (const std::optional<Fill> fill = Resolve(block, mine)) {
       add(block, fill, mine);
       return;
     }
-    if (block.level == level) {
+    const auto crossed = [&](int64_t side) {
+      uint64_t cells = 0;
+      for (const EdgeIndex e : mine.edges) {
+        const CoverEdge& edge = edges_[static_cast<size_t>(e)];
+        cells += JobPlan::CrossedCells(edge.top_row - edge.bottom_row,
+                                       edge.RightColumn() - edge.LeftColumn(), side);
+      }
+      return cells;
+    };
+    if (!plan.Split(block.level, block.size, crossed)) {
       add(block, std::nullopt, mine);
       return;
     }
     std::array<BlockEdges<EdgeIndex>, 4>& children = Split(block, mine);
     for (int quit = 0; quit < 4; ++quit) {
-      Plan(block.Child(quit), children[static_cast<size_t>(quit)], level, add);
+      Plan(block.Child(quit), children[static_cast<size_t>(quit)], plan, add);
     }
   }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <thread>
 #include <vector>
 
 #include "cover/code_output.h"
@@ -16,8 +15,6 @@ namespace tessary {
 namespace {
 
 using scan_build::CoverBuild;
-using scan_build::kTileLevels;
-using scan_build::ReportingMeter;
 using scan_build::RunThreadedBuild;
 
 // Every edge of the rings that enclose something, outline by outline.
@@ -26,10 +23,6 @@ std::vector<CoverEdge> CollectCoverEdges(std::span<const Outline> outlines) {
     return MakeCoverEdge(a.i, a.j, b.i, b.j, outline);
   });
 }
-
-// Below this many edge rows inside the grid, starting threads costs more
-// than they save, unless the caller asked for them.
-constexpr int64_t kParallelEdgeRows = int64_t{1} << 20;
 
 int64_t EdgeRowsInGrid(const std::vector<CoverEdge>& edges, int64_t ndiv) {
   int64_t rows = 0;
@@ -41,20 +34,13 @@ int64_t EdgeRowsInGrid(const std::vector<CoverEdge>& edges, int64_t ndiv) {
   return rows;
 }
 
-int ThreadsFor(const CoverOptions& options, int nquits, const std::vector<CoverEdge>& edges) {
-  // Jobs must be larger than tiles, and one level of them at least.
-  if (nquits - kTileLevels - 1 < 1) return 1;
-  if (options.threads > 0) return options.threads;
-  if (EdgeRowsInGrid(edges, options.grid.Divisions()) < kParallelEdgeRows) return 1;
-  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
-}
-
 template <typename EdgeIndex>
 bool RunBuild(const std::vector<CoverEdge>& edges, const CoverOptions& options,
               CodeOutput& output) {
   const Grid grid = options.grid;
   ProgressMeter progress(options.progress, grid);
-  const int threads = ThreadsFor(options, grid.Quits(), edges);
+  const int threads =
+      BuildThreads(options, [&] { return EdgeRowsInGrid(edges, options.grid.Divisions()); });
   if (threads > 1) return RunThreadedBuild<EdgeIndex>(edges, grid, progress, output, threads);
   ReportingMeter meter(progress);
   CoverBuild<EdgeIndex> build(edges, grid.Quits(), grid.Divisions(), meter, output);

@@ -1,5 +1,6 @@
 // The scan build on several threads: the same codes as the build on one
-// thread (scan_build.h), the blocks of one quadtree level built by workers.
+// thread (scan_build.h), the planned blocks built by workers
+// (ordered_jobs.h).
 #ifndef TESSARY_CORE_THREADED_BUILD_H_
 #define TESSARY_CORE_THREADED_BUILD_H_
 

@@ -1,0 +1,34 @@
+#include "cover/ordered_jobs.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace tessary {
+namespace {
+
+// Jobs per worker that the budget holds codes for: fewer make larger jobs,
+// whose fixed costs weigh less, but a job much larger than the others may
+// then fill the budget while it is passed on.
+constexpr uint64_t kJobsInBudget = 2;
+// Below this many edge rows inside the grid, starting threads costs more
+// than they save, unless the caller asked for them.
+constexpr int64_t kParallelEdgeRows = int64_t{1} << 20;
+
+}  // namespace
+
+JobPlan JobPlan::For(int threads, int nquits) {
+  int level = 1;
+  while ((int64_t{1} << (2 * level)) < int64_t{kJobsPerThread} * threads) ++level;
+  const uint64_t codes = kJobBudgetBatches * cover_internal::SinkBatcher::kBatchCodes /
+                         (kJobsInBudget * static_cast<uint64_t>(threads));
+  return {std::min(level, nquits - kMinJobLevels), codes};
+}
+
+int BuildThreads(const CoverOptions& options, const std::function<int64_t()>& edge_rows) {
+  if (!JobPlan::HasJobs(options.grid.Quits())) return 1;
+  if (options.threads > 0) return options.threads;
+  if (edge_rows() < kParallelEdgeRows) return 1;
+  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+}
+
+}  // namespace tessary
