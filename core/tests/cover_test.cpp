@@ -660,7 +660,14 @@ TEST_P(CoverProgressWithinOnePercent, PollsAndCanCancel) {
   EXPECT_LT(fractions.front(), 0.01);
   EXPECT_TRUE(sink.finished);
   EXPECT_FALSE(sink.complete);
-  ASSERT_LT(sink.codes_.size(), whole.codes.size());
+  // One thread stops building at the poll. With workers, the poll comes
+  // when the calling thread passes codes on, and the workers may have built
+  // every code by then: the codes passed on are a prefix, the whole at most.
+  if (GetParam().threads == 1) {
+    ASSERT_LT(sink.codes_.size(), whole.codes.size());
+  } else {
+    ASSERT_LE(sink.codes_.size(), whole.codes.size());
+  }
   EXPECT_TRUE(std::equal(sink.codes_.begin(), sink.codes_.end(), whole.codes.begin()));
 }
 
