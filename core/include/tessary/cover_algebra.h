@@ -79,7 +79,8 @@ bool Intersects(const Cover& a, const Cover& b);
 bool IsNormalized(const Cover& cover);
 
 // The normal form of any codes of the grid: in any order, with duplicates
-// and codes inside others. O(n log n). Throws CoverError for an invalid code
+// and codes inside others. O(n log n); O(n) for codes in ascending order (a
+// written cover, say). Throws CoverError for an invalid code
 // or one finer than the grid.
 Cover Normalized(Grid grid, std::vector<CellCode> codes);
 

@@ -126,10 +126,14 @@ Cover Normalized(Grid grid, std::vector<CellCode> codes) {
   cover_internal::CheckGrid(grid);
   const int nquits = grid.Quits();
   for (const CellCode code : codes) cover_algebra_internal::CheckInputCode(code, nquits, 0, "");
-  // By first position, the larger of two cells that begin together first.
-  std::sort(codes.begin(), codes.end(), [](CellCode x, CellCode y) {
+  // By first position, the larger of two cells that begin together first;
+  // a list in that order already (a written cover, say) is only checked.
+  const auto before = [](CellCode x, CellCode y) {
     return x.RangeMin() != y.RangeMin() ? x.RangeMin() < y.RangeMin() : x > y;
-  });
+  };
+  if (!std::is_sorted(codes.begin(), codes.end(), before)) {
+    std::sort(codes.begin(), codes.end(), before);
+  }
   Cover result{grid, {}};
   normal_form_internal::NormalFormWriter writer(std::back_inserter(result.codes), grid);
   uint64_t written_end = 0;
