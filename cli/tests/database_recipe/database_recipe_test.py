@@ -14,14 +14,15 @@ printed.
 """
 import csv
 import glob
-import importlib.util
 import os
 import re
+import runpy
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
+import types
 
 SECTION = "### Joining two layers in a database"
 # Each layer with one it lies in or meets: (a, b) of the recipe.
@@ -160,10 +161,8 @@ class PostgresServer:
 
 
 def load_module(path):
-    spec = importlib.util.spec_from_file_location("refine", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    """The script at path as a module, its `__main__` part not run."""
+    return types.SimpleNamespace(**runpy.run_path(path))
 
 
 def boxes_meet(a, b):
