@@ -72,11 +72,7 @@ struct CoverShape {
 };
 
 CoverShape FromSuite(const Shape& shape) {
-  CoverShape cover{shape.name, shape.ndiv, {}, shape};
-  std::vector<Vertex> ring;
-  for (const Point& p : shape.points) ring.push_back({p.i, p.j});
-  cover.outline.AddRing(ring);
-  return cover;
+  return {shape.name, shape.ndiv, OutlineOf(shape.points), shape};
 }
 
 // `rings` random rings of `vertices` vertices, each within a square of

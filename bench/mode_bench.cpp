@@ -75,12 +75,9 @@ int main(int argc, char** argv) {
     }
   }
   const std::vector<tessary::bench::Shape> suite = tessary::bench::ShapeSuite();
-  for (const std::string& name : chosen) {
-    if (std::none_of(suite.begin(), suite.end(),
-                     [&name](const tessary::bench::Shape& shape) { return shape.name == name; })) {
-      std::fprintf(stderr, "%s: no shape named \"%s\"\n", argv[0], name.c_str());
-      return 2;
-    }
+  if (const auto unknown = tessary::bench::FirstUnknownShape(suite, chosen)) {
+    std::fprintf(stderr, "%s: no shape named \"%s\"\n", argv[0], unknown->c_str());
+    return 2;
   }
   std::printf("# one thread; medians of runs taking together at least %.2f s; x: over the scan\n",
               min_seconds);
@@ -90,13 +87,8 @@ int main(int argc, char** argv) {
 
   int failures = 0;
   for (const tessary::bench::Shape& shape : suite) {
-    if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), shape.name) == chosen.end()) {
-      continue;
-    }
-    tessary::Outline outline;
-    std::vector<tessary::Vertex> ring;
-    for (const Point& p : shape.points) ring.push_back({p.i, p.j});
-    outline.AddRing(ring);
+    if (!tessary::bench::IsChosen(shape, chosen)) continue;
+    const tessary::Outline outline = tessary::bench::OutlineOf(shape.points);
     std::printf("%-18s %10d", shape.name.c_str(), shape.ndiv);
     double scan_seconds = 0;
     double worst = 0;

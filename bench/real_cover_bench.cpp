@@ -61,25 +61,17 @@ tessary::Outline PositionsOf(const tessary::bench::Shape& shape, double column_s
 int main(int argc, char** argv) {
   const std::vector<std::string> chosen(argv + 1, argv + argc);
   const std::vector<tessary::bench::Shape> suite = tessary::bench::ShapeSuite();
-  for (const std::string& name : chosen) {
-    if (std::none_of(suite.begin(), suite.end(),
-                     [&name](const tessary::bench::Shape& shape) { return shape.name == name; })) {
-      std::fprintf(stderr, "%s: no shape named \"%s\"\n", argv[0], name.c_str());
-      return 2;
-    }
+  if (const auto unknown = tessary::bench::FirstUnknownShape(suite, chosen)) {
+    std::fprintf(stderr, "%s: no shape named \"%s\"\n", argv[0], unknown->c_str());
+    return 2;
   }
   std::printf("# one thread; medians; x: over the integer cover in the same mode\n");
   std::printf("%-18s %-8s %12s %12s %12s %7s %12s %7s\n", "shape", "mode", "integer ms", "codes",
               "off-line ms", "x", "on-line ms", "x");
   int failures = 0;
   for (const tessary::bench::Shape& shape : suite) {
-    if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), shape.name) == chosen.end()) {
-      continue;
-    }
-    tessary::Outline integer;
-    std::vector<tessary::Vertex> ring;
-    for (const Point& p : shape.points) ring.push_back({p.i, p.j});
-    integer.AddRing(ring);
+    if (!tessary::bench::IsChosen(shape, chosen)) continue;
+    const tessary::Outline integer = tessary::bench::OutlineOf(shape.points);
     const tessary::Outline off_lines = PositionsOf(shape, kColumnShift, kRowShift);
     const tessary::Outline on_lines = PositionsOf(shape, 0, 0);
     double worst = 0;

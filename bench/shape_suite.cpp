@@ -1,5 +1,7 @@
 #include "shape_suite.h"
 
+#include <algorithm>
+
 #include "shapes.h"
 
 namespace tessary::bench {
@@ -23,6 +25,27 @@ std::vector<Shape> ShapeSuite() {
       {"diamond 2^20", 1 << 20, shapes::Diamond(1 << 20)},
       {"ring 2000", kGrid64K, shapes::Ring(kGrid64K, 2000)},
   };
+}
+
+Outline OutlineOf(const std::vector<Point>& points) {
+  std::vector<Vertex> ring;
+  for (const Point& p : points) ring.push_back({p.i, p.j});
+  Outline outline;
+  outline.AddRing(ring);
+  return outline;
+}
+
+std::optional<std::string> FirstUnknownShape(const std::vector<Shape>& suite,
+                                             const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const auto named = [&name](const Shape& shape) { return shape.name == name; };
+    if (std::none_of(suite.begin(), suite.end(), named)) return name;
+  }
+  return std::nullopt;
+}
+
+bool IsChosen(const Shape& shape, const std::vector<std::string>& names) {
+  return names.empty() || std::find(names.begin(), names.end(), shape.name) != names.end();
 }
 
 }  // namespace tessary::bench

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "counting_allocator.h"
+#include "shape_suite.h"
 #include "shapes.h"
 #include "tessary/cover.h"
 
@@ -145,10 +146,7 @@ int Main(int argc, char** argv) {
         std::fprintf(stderr, "%s: no shape named %s\n", argv[0], shape_name.c_str());
         return 2;
       }
-      std::vector<Vertex> ring;
-      for (const Point& p : points) ring.push_back({p.i, p.j});
-      Outline outline;
-      outline.AddRing(ring);
+      const Outline outline = OutlineOf(points);
       for (const std::string& mode_name : mode_names) {
         const auto named = std::find_if(std::begin(kModeNames), std::end(kModeNames),
                                         [&](const Named& m) { return m.name == mode_name; });
