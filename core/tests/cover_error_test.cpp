@@ -28,6 +28,7 @@
 #include <tuple>
 #include <vector>
 
+#include "recording_sink.h"
 #include "shapes.h"
 #include "tessary/cover.h"
 
@@ -124,36 +125,8 @@ const std::vector<CellCode>& WholeCover(ContainmentMode mode) {
   return cover.codes;
 }
 
-struct TestError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// Records what it is told; its Put throws at call put_throws (0: never), its
-// Finish when finish_throws says so.
-class RecordingSink : public CoverSink {
- public:
-  explicit RecordingSink(int put_throws = 0, bool finish_throws = false)
-      : put_throws_(put_throws), finish_throws_(finish_throws) {}
-
-  void Put(std::span<const CellCode> codes) override {
-    if (++puts == put_throws_) throw TestError("sink");
-    codes_.insert(codes_.end(), codes.begin(), codes.end());
-  }
-  void Finish(bool complete_build) override {
-    ++finishes;
-    complete = complete_build;
-    if (finish_throws_) throw TestError("finish");
-  }
-
-  std::vector<CellCode> codes_;
-  int puts = 0;
-  int finishes = 0;
-  bool complete = false;
-
- private:
-  int put_throws_;
-  bool finish_throws_;
-};
+using test_sinks::RecordingSink;
+using test_sinks::TestError;
 
 // Writes codes into a vector and throws instead of writing the code at
 // `limit`.

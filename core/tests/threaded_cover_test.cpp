@@ -14,6 +14,7 @@
 #include "mode_cover_cases.h"
 #include "position_cases.h"
 #include "real_model.h"
+#include "recording_sink.h"
 #include "shapes.h"
 #include "tessary/cover.h"
 
@@ -112,28 +113,7 @@ std::string ModeName(ContainmentMode mode) {
   return names[static_cast<int>(mode)];
 }
 
-// Records what it is told; its Put throws at call put_throws (0: never).
-class RecordingSink final : public CoverSink {
- public:
-  explicit RecordingSink(int put_throws = 0) : put_throws_(put_throws) {}
-  void Put(std::span<const CellCode> codes) override {
-    EXPECT_FALSE(codes.empty());
-    if (++puts == put_throws_) throw std::runtime_error("sink");
-    codes_.insert(codes_.end(), codes.begin(), codes.end());
-  }
-  void Finish(bool complete_build) override {
-    ++finishes;
-    complete = complete_build;
-  }
-
-  std::vector<CellCode> codes_;
-  int puts = 0;
-  int finishes = 0;
-  bool complete = false;
-
- private:
-  int put_throws_;
-};
+using test_sinks::RecordingSink;
 
 bool IsPrefixOf(const std::vector<CellCode>& part, const std::vector<CellCode>& whole) {
   return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
