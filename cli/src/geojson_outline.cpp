@@ -20,8 +20,7 @@ namespace {
 namespace ondemand = simdjson::ondemand;
 
 constexpr std::string_view kJsonWhiteSpace = " \t\r\n";
-constexpr char kRecordSeparator = '\x1e';       // starts each record of a text sequence
-constexpr std::size_t kLeastRingPositions = 4;  // a triangle and its closing position
+constexpr char kRecordSeparator = '\x1e';  // starts each record of a text sequence
 constexpr unsigned char kFirstPrintable = 0x20;
 
 // A position's x and y as the data writes them.
@@ -358,18 +357,10 @@ class GeoJsonParser {
       last = ReadPosition(position);
       if (count++ == 0) first = last;
     });
-    const bool closed = count > 1 && first == last;
-    if (count + (closed ? 0 : 1) < kLeastRingPositions) {
-      if (checks_.strict) {
-        Fail("a ring of at least four positions, not " + std::to_string(count) + " (--strict)", at);
-      }
-      ++set_.repairs.short_rings;
-      return;
-    }
-    if (!closed) {
-      if (checks_.strict) Fail("a closed ring, whose last position is its first (--strict)", at);
-      ++set_.repairs.unclosed_rings;
-    }
+    const RingRepair repair =
+        RepairRing(count, count > 1 && first == last, checks_.strict, set_.repairs);
+    if (repair.refusal) Fail(*repair.refusal, at);
+    if (!repair.keep) return;
     if (exact_) {
       KeepRing(positions_, outline);
     } else {

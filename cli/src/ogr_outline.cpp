@@ -22,8 +22,7 @@
 namespace tessary {
 namespace {
 
-constexpr std::size_t kLeastRingPositions = 4;  // a triangle and its closing position
-constexpr int kLayersNamed = 5;                 // in the message of a missing layer
+constexpr int kLayersNamed = 5;  // in the message of a missing layer
 constexpr std::string_view kVirtualPrefix = "/vsi";
 constexpr const char* kMemoryFileName = "/vsimem/tessary-input";
 
@@ -282,20 +281,9 @@ class OgrLayerReader {
     if (count > 0) ring.getPoints(xs_.data(), sizeof(double), ys_.data(), sizeof(double));
     TransformRing();
     const bool closed = count > 1 && xs_.front() == xs_.back() && ys_.front() == ys_.back();
-    if (count + (closed ? 0 : 1) < kLeastRingPositions) {
-      if (checks_.strict) {
-        FailAtFeature("expected a ring of at least four positions, not " + std::to_string(count) +
-                      " (--strict)");
-      }
-      ++set_.repairs.short_rings;
-      return;
-    }
-    if (!closed) {
-      if (checks_.strict) {
-        FailAtFeature("expected a closed ring, whose last position is its first (--strict)");
-      }
-      ++set_.repairs.unclosed_rings;
-    }
+    const RingRepair repair = RepairRing(count, closed, checks_.strict, set_.repairs);
+    if (repair.refusal) FailAtFeature("expected " + *repair.refusal);
+    if (!repair.keep) return;
     // The outline closes itself: the repeated first position goes.
     const std::size_t kept = closed ? count - 1 : count;
     if (exact_) {

@@ -26,6 +26,23 @@ void OutlineSet::AddRing(Outline& outline, std::span<const Position> ring) {
   ++rings;
 }
 
+RingRepair RepairRing(std::size_t count, bool closed, bool strict, InputRepairs& repairs) {
+  constexpr std::size_t kLeastRingPositions = 4;  // a triangle and its closing position
+  if (count + (closed ? 0 : 1) < kLeastRingPositions) {
+    if (strict) {
+      return {false,
+              "a ring of at least four positions, not " + std::to_string(count) + " (--strict)"};
+    }
+    ++repairs.short_rings;
+    return {false, std::nullopt};
+  }
+  if (!closed) {
+    if (strict) return {false, "a closed ring, whose last position is its first (--strict)"};
+    ++repairs.unclosed_rings;
+  }
+  return {true, std::nullopt};
+}
+
 bool OutsideTheGrid(const Vertex& v, const std::optional<int64_t>& ndiv) {
   if (v.i < 0 || v.j < 0) return true;
   return ndiv && (v.i > *ndiv || v.j > *ndiv);

@@ -28,6 +28,19 @@ struct InputRepairs {
   bool operator==(const InputRepairs&) const = default;
 };
 
+// What becomes of a ring read: kept, or left out; with --strict, refused
+// instead of repaired, `refusal` saying what was expected.
+struct RingRepair {
+  bool keep = true;
+  std::optional<std::string> refusal;
+};
+
+// The repair of a ring of `count` positions, whose last is its first when
+// `closed`: one of fewer than four positions once closed is left out, an
+// unclosed one closed (the outline closes itself), each counted in
+// `repairs`; with `strict`, the refusal of either instead.
+RingRepair RepairRing(std::size_t count, bool closed, bool strict, InputRepairs& repairs);
+
 // How the readers check what they read against the grid.
 struct ReadChecks {
   // The grid, when it is known before reading (--ndiv): a vertex of a row or
