@@ -169,18 +169,13 @@ CoverReport CoverFeatures(const CoverCommand& command, const OutlineSet& set,
   const std::unique_ptr<FeatureCoverSink> writer =
       FeatureWriterOf(command, features, options.grid.Quits(), out, scene, one_cover);
   FeatureTally tally(*writer, counts);
-  std::optional<LevelSink> levels;
-  if (command.levels) levels.emplace(tally, options.grid, *command.levels);
-  FeatureCoverSink& after_budget = levels ? static_cast<FeatureCoverSink&>(*levels) : tally;
-  std::optional<BudgetSink> budget;
-  if (command.budget) budget.emplace(after_budget, options.grid, *command.budget);
-  FeatureCoverSink& first = budget ? static_cast<FeatureCoverSink&>(*budget) : after_budget;
+  const FeatureStage stage = BudgetThenLevels(options.grid, command.budget, command.levels);
   // Features on their own are covered on the threads asked for, the whole
   // one with the threads of its build.
   const int feature_threads = command.per_feature ? command.threads : 1;
   return command.flags
-             ? StreamFlaggedFeatureCovers(features.outlines, options, first, feature_threads)
-             : StreamFeatureCovers(features.outlines, options, first, feature_threads);
+             ? StreamFlaggedFeatureCovers(features.outlines, options, tally, feature_threads, stage)
+             : StreamFeatureCovers(features.outlines, options, tally, feature_threads, stage);
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <memory>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -203,7 +206,7 @@ TEST(FlaggedCovers, MakeFlaggedCoverGivesTwoNormalCovers) {
 
 // The ways a build of features ends early, for both kinds of build.
 using FeatureBuild = CoverReport (*)(std::span<const FeatureOutlines>, const CoverOptions&,
-                                     FeatureCoverSink&, int);
+                                     FeatureCoverSink&, int, const FeatureStage&);
 
 struct EarlyEnd {
   const char* name;
@@ -244,12 +247,12 @@ TEST(FeatureCovers, EndEarlyAsStreamCoverDoes) {
         sink.puts_before_throwing = end.puts_before_throwing;
         SCOPED_TRACE(std::string(end.name) + ", threads " + std::to_string(threads));
         if (end.bad_vertex_in_last) {
-          EXPECT_THROW(build(spans, options, sink, threads), CoverError);
+          EXPECT_THROW(build(spans, options, sink, threads, {}), CoverError);
           EXPECT_TRUE(sink.per_feature.empty());
         } else if (end.puts_before_throwing >= 0) {
-          EXPECT_THROW(build(spans, options, sink, threads), std::runtime_error);
+          EXPECT_THROW(build(spans, options, sink, threads, {}), std::runtime_error);
         } else {
-          const CoverReport report = build(spans, options, sink, threads);
+          const CoverReport report = build(spans, options, sink, threads, {});
           EXPECT_EQ(report.status, CoverStatus::kCancelled);
           // The first half, and with workers the feature whose end is heard
           // past it.
@@ -280,13 +283,36 @@ class CallLog : public FeatureCoverSink {
   std::vector<std::string> calls;
 };
 
+// A stage for a random case: none, a budget (plain covers only: a budget
+// takes one flag a feature) or levels.
+FeatureStage RandomStage(std::mt19937_64& random, bool flagged, CoverOptions& options) {
+  const Grid grid = options.grid;
+  switch (random() % 3) {
+    case 0:
+      return {};
+    case 1:
+      if (!flagged) {
+        const CoverBudget budget{CoverBudget::Kind::kRanges, 1 + random() % 4};
+        options.mode = budget.Mode();
+        return BudgetThenLevels(grid, budget, std::nullopt);
+      }
+      [[fallthrough]];
+    default:
+      return BudgetThenLevels(
+          grid, std::nullopt,
+          LevelControl{static_cast<int>(random() % (grid.Quits() + 1)), std::nullopt});
+  }
+}
+
 TEST(FeatureCovers, WorkersGiveTheSameCallsAsOneThread) {
   std::mt19937_64 random(23);
   for (const FeatureBuild build : {&StreamFeatureCovers, &StreamFlaggedFeatureCovers}) {
+    const bool flagged = build == &StreamFlaggedFeatureCovers;
     for (int n = 0; n < 40; ++n) {
       const int64_t ndiv = 1 + static_cast<int64_t>(random() % 200);
       Features features;
-      const std::size_t wanted = random() % 12;
+      // Now and then enough features for chunks of several.
+      const std::size_t wanted = n % 8 == 0 ? 150 : random() % 12;
       while (features.outlines.size() < wanted) {
         const Features more = RandomFeatures(random, ndiv);
         features.outlines.insert(features.outlines.end(), more.outlines.begin(),
@@ -296,14 +322,68 @@ TEST(FeatureCovers, WorkersGiveTheSameCallsAsOneThread) {
       CoverOptions options;
       options.grid = Grid(ndiv);
       options.mode = kAllModes[random() % std::size(kAllModes)];
+      const FeatureStage stage = RandomStage(random, flagged, options);
       CallLog one;
-      build(features.spans, options, one, 1);
+      const CoverReport one_report = build(features.spans, options, one, 1, stage);
       for (const int threads : {2, 5, 0}) {
         CallLog several;
-        build(features.spans, options, several, threads);
+        const CoverReport report = build(features.spans, options, several, threads, stage);
         ASSERT_EQ(several.calls, one.calls) << "case " << n << ", threads " << threads;
+        ASSERT_EQ(report.codes, one_report.codes) << "case " << n << ", threads " << threads;
       }
     }
+  }
+}
+
+// Passes calls on, checking that one thread alone makes them.
+class OneThreadSink final : public FeatureCoverSink {
+ public:
+  explicit OneThreadSink(FeatureCoverSink& next) : next_(next) {}
+  void Put(uint32_t feature, CellFlag flag, std::span<const CellCode> codes) override {
+    CheckThread();
+    next_.Put(feature, flag, codes);
+  }
+  void FinishFeature(uint32_t feature) override {
+    CheckThread();
+    next_.FinishFeature(feature);
+  }
+  void Finish(bool) override { ADD_FAILURE() << "a stage's Finish is called"; }
+
+ private:
+  void CheckThread() {
+    if (thread_ == std::thread::id()) thread_ = std::this_thread::get_id();
+    EXPECT_EQ(thread_, std::this_thread::get_id());
+  }
+
+  FeatureCoverSink& next_;
+  std::thread::id thread_;
+};
+
+TEST(FeatureCovers, MakeAStageForEachThreadBeforeAnyCode) {
+  std::vector<std::vector<Outline>> outlines(100, OutlinesOf({{{{0, 0}, {0, 7}, {5, 3}}}}));
+  const std::vector<FeatureOutlines> spans(outlines.begin(), outlines.end());
+  CoverOptions options;
+  options.grid = Grid(8);
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    std::atomic<int> made = 0;
+    const FeatureStage counted = [&made](FeatureCoverSink& next) {
+      ++made;
+      return std::make_unique<OneThreadSink>(next);
+    };
+    RecordingSink sink;
+    StreamFeatureCovers(spans, options, sink, threads, counted);
+    EXPECT_EQ(made.load(), threads);
+    EXPECT_EQ(sink.finished, FirstFeatures(spans.size()));
+    EXPECT_TRUE(sink.complete);
+
+    RecordingSink refused;
+    const FeatureStage zero_budget =
+        BudgetThenLevels(options.grid, CoverBudget{CoverBudget::Kind::kCells, 0}, std::nullopt);
+    EXPECT_THROW(StreamFeatureCovers(spans, options, refused, threads, zero_budget), CoverError);
+    EXPECT_TRUE(refused.per_feature.empty());
+    EXPECT_EQ(refused.finishes, 1);
+    EXPECT_FALSE(refused.complete);
   }
 }
 

@@ -11,12 +11,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
-#include "chunked_features.h"
 #include "feature_results.h"
 #include "geometry_input.h"
 #include "tessary/cell_code.h"
@@ -146,20 +144,17 @@ const char* ModeNameOf(const CoverRequest& request, ContainmentMode mode) {
 // program's tables take them, gathered into `results`. Runs without the GIL.
 CoverReport CoverFeatures(std::span<const FeatureOutlines> features, const CoverRequest& request,
                           CoverOptions options, FeatureResults& results) {
-  std::optional<LevelSink> levels;
+  std::optional<LevelControl> levels;
   if (request.min_level != 0 || request.level) {
-    levels.emplace(results, options.grid, LevelControl{request.min_level, request.level});
+    levels = LevelControl{request.min_level, request.level};
   }
-  FeatureCoverSink& after_budget = levels ? static_cast<FeatureCoverSink&>(*levels) : results;
-  std::optional<BudgetSink> budget;
-  if (const std::optional<CoverBudget> kind = BudgetOf(request)) {
-    options.mode = kind->Mode();
-    budget.emplace(after_budget, options.grid, *kind);
-  }
-  FeatureCoverSink& first = budget ? static_cast<FeatureCoverSink&>(*budget) : after_budget;
+  const std::optional<CoverBudget> budget = BudgetOf(request);
+  if (budget) options.mode = budget->Mode();
+  const FeatureStage stage = BudgetThenLevels(options.grid, budget, levels);
   return request.flags
-             ? StreamFlaggedFeatureCovers(features, options, first, request.feature_threads)
-             : StreamFeatureCovers(features, options, first, request.feature_threads);
+             ? StreamFlaggedFeatureCovers(features, options, results, request.feature_threads,
+                                          stage)
+             : StreamFeatureCovers(features, options, results, request.feature_threads, stage);
 }
 
 template <typename T>
@@ -167,19 +162,6 @@ py::array_t<T> ToArray(const std::vector<T>& values) {
   py::array_t<T> array(static_cast<py::ssize_t>(values.size()));
   std::copy(values.begin(), values.end(), array.mutable_data());
   return array;
-}
-
-// Features from which on the module's own threads cover chunks of them;
-// fewer go to the core's feature threads, which also lend a large
-// feature's build its threads.
-constexpr std::size_t kLeastChunkedFeatures = 256;
-
-// The threads of CoverInChunks for `threads` (0: the machine's) and that
-// many features; below 2, the core's own feature threads.
-int ChunkWorkers(int threads, std::size_t features) {
-  if (features < kLeastChunkedFeatures) return 1;
-  const int machine = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  return threads == 0 ? machine : threads;
 }
 
 py::tuple CoverGeometries(py::iterable geometries, const CoverRequest& request) {
@@ -198,21 +180,7 @@ py::tuple CoverGeometries(py::iterable geometries, const CoverRequest& request) 
   CoverReport report;
   {
     py::gil_scoped_release released;
-    const int workers = ChunkWorkers(request.feature_threads, features.size());
-    if (workers < 2) {
-      report = CoverFeatures(features, request, options, results);
-    } else {
-      CoverRequest chunk_request = request;
-      chunk_request.feature_threads = 1;
-      const ChunkCover cover_chunk = [&](std::span<const FeatureOutlines> chunk,
-                                         const CoverProgress& progress, FeatureResults& into) {
-        CoverOptions chunk_options = options;
-        chunk_options.progress = progress;
-        return CoverFeatures(chunk, chunk_request, chunk_options, into);
-      };
-      report = CoverInChunks(
-          features, workers, cover_chunk, [&watch] { return watch.Check(); }, results);
-    }
+    report = CoverFeatures(features, request, options, results);
   }
   watch.RaiseIfInterrupted();
   if (report.status != CoverStatus::kComplete) throw std::runtime_error("the cover was cancelled");

@@ -30,6 +30,7 @@
 #define TESSARY_CORE_COVER_BUDGET_H_
 
 #include <cstdint>
+#include <optional>
 
 #include "tessary/cover.h"
 #include "tessary/feature_cover.h"
@@ -129,6 +130,13 @@ class BudgetSink final : public FeatureCoverSink {
   Cover gathered_;  // the feature's codes so far
   CellFlag flag_ = CellFlag::kNone;
 };
+
+// The budget, if any, then the levels, if any, as one stage of feature
+// covers (feature_cover.h), so that both run on the feature threads;
+// neither: no stage. Its sinks throw CoverError when made, as BudgetSink
+// and LevelSink do.
+FeatureStage BudgetThenLevels(Grid grid, std::optional<CoverBudget> budget,
+                              std::optional<LevelControl> levels);
 
 }  // namespace tessary
 

@@ -22,6 +22,8 @@
 #define TESSARY_CORE_FEATURE_COVER_H_
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -57,27 +59,39 @@ class FeatureCoverSink {
 // One feature: the outlines whose union it is.
 using FeatureOutlines = std::span<const Outline>;
 
+// Work of each feature's own between its build and the sink, such as a
+// budget or levels (BudgetThenLevels in cover_budget.h): given the sink
+// that follows, a stage makes a sink of its own that takes one feature's
+// codes at a time and passes on what they become, all of it by that
+// feature's FinishFeature. One is made for each thread that covers
+// features, on the calling thread before any code (so that a refusal comes
+// first), and each is fed by its thread alone, so it needs no lock; their
+// Finish is never called. Empty: no stage.
+using FeatureStage = std::function<std::unique_ptr<FeatureCoverSink>(FeatureCoverSink& next)>;
+
 // Threads (feature_threads below). 1: the features are covered one after
 // another on the calling thread, each with options.threads. n > 1: n workers
-// cover features ahead, each feature whole on one worker thread, at most 16
-// a worker beyond the one being delivered (none more while those hold 2^21
-// codes, 16 MiB, or more), and the calling thread passes
-// them on in input order: the sink hears exactly the same calls, batch for
-// batch, as with one thread. The progress callback is then called on the
-// calling thread only, with the fraction of the features passed on, after
-// each and every 20 ms while it waits. 0: as many workers as the machine has
-// threads. Negative: refused. Memory, with workers: the codes of the
-// features built ahead.
+// cover features ahead, in chunks of up to 32 consecutive features, each
+// chunk whole on one worker thread with its stage, at most 64 features a
+// worker beyond the one being delivered (none more while those hold 2^21
+// codes, 16 MiB, or more), and the calling thread passes them on in input
+// order: the sink hears exactly the same calls, batch for batch, as with
+// one thread. The progress callback is then called on the calling thread
+// only, with the fraction of the features passed on, after each and every
+// 20 ms while it waits. 0: as many workers as the machine has threads.
+// Negative: refused. Memory, with workers: the codes of the chunks built
+// ahead.
 //
-// Streams the cover of each feature in options.mode into `sink`, feature by
-// feature, every code flagged kNone (with kBoundary, the kOverlap cover less
-// the kInside cover). On one thread the progress callback hears the fraction
-// of the features done, each feature counted alike, never decreasing. Cost:
-// that of StreamCover of each feature. At most 2^32 - 1 features; more are
-// refused.
+// Streams the cover of each feature in options.mode, through `stage` if
+// any, into `sink`, feature by feature, every code flagged kNone (with
+// kBoundary, the kOverlap cover less the kInside cover). On one thread the
+// progress callback hears the fraction of the features done, each feature
+// counted alike, never decreasing. The report counts the codes that reach
+// `sink`. Cost: that of StreamCover of each feature, and the stage's. At
+// most 2^32 - 1 features; more are refused.
 CoverReport StreamFeatureCovers(std::span<const FeatureOutlines> features,
                                 const CoverOptions& options, FeatureCoverSink& sink,
-                                int feature_threads = 1);
+                                int feature_threads = 1, const FeatureStage& stage = {});
 
 // The flagged cover of each feature: its kInside codes flagged kInside and
 // the codes of its kOverlap cover less its kInside cover flagged kBoundary,
@@ -89,7 +103,7 @@ CoverReport StreamFeatureCovers(std::span<const FeatureOutlines> features,
 // delivered, 8 bytes a code.
 CoverReport StreamFlaggedFeatureCovers(std::span<const FeatureOutlines> features,
                                        const CoverOptions& options, FeatureCoverSink& sink,
-                                       int feature_threads = 1);
+                                       int feature_threads = 1, const FeatureStage& stage = {});
 
 // The flagged cover of the union of `outlines`, as two covers: `inside` the
 // kInside cover, `boundary` the kOverlap cover less it. Both are replaced;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -174,6 +175,41 @@ void BudgetSink::FinishFeature(uint32_t feature) {
 void BudgetSink::Finish(bool complete) {
   gathered_.codes.clear();
   next_.Finish(complete);
+}
+
+namespace {
+
+// A feature's codes through the budget, then the levels, then on.
+class BudgetThenLevelsSink final : public FeatureCoverSink {
+ public:
+  BudgetThenLevelsSink(FeatureCoverSink& next, Grid grid, const std::optional<CoverBudget>& budget,
+                       const std::optional<LevelControl>& levels) {
+    if (levels) levels_.emplace(next, grid, *levels);
+    FeatureCoverSink& after_budget = levels_ ? static_cast<FeatureCoverSink&>(*levels_) : next;
+    if (budget) budget_.emplace(after_budget, grid, *budget);
+    first_ = budget_ ? &*budget_ : &after_budget;
+  }
+
+  void Put(uint32_t feature, CellFlag flag, std::span<const CellCode> codes) override {
+    first_->Put(feature, flag, codes);
+  }
+  void FinishFeature(uint32_t feature) override { first_->FinishFeature(feature); }
+  void Finish(bool complete) override { first_->Finish(complete); }
+
+ private:
+  std::optional<LevelSink> levels_;
+  std::optional<BudgetSink> budget_;
+  FeatureCoverSink* first_ = nullptr;
+};
+
+}  // namespace
+
+FeatureStage BudgetThenLevels(Grid grid, std::optional<CoverBudget> budget,
+                              std::optional<LevelControl> levels) {
+  if (!budget && !levels) return {};
+  return [grid, budget, levels](FeatureCoverSink& next) -> std::unique_ptr<FeatureCoverSink> {
+    return std::make_unique<BudgetThenLevelsSink>(next, grid, budget, levels);
+  };
 }
 
 }  // namespace tessary

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -134,26 +135,31 @@ CoverReport CoverFlagged(FeatureOutlines outlines, const CoverOptions& options, 
   return {CoverStatus::kComplete, PutFlagged(cover, feature, sink)};
 }
 
-// One feature's batches as a worker built them, to be passed on in turn.
-class RecordedFeature final : public FeatureCoverSink {
+// The features of one chunk as a worker built them, to be passed on in
+// turn, feature by feature.
+class RecordedChunk final : public FeatureCoverSink {
  public:
   void Put(uint32_t, CellFlag flag, std::span<const CellCode> codes) override {
     codes_.insert(codes_.end(), codes.begin(), codes.end());
     batches_.emplace_back(flag, codes.size());
   }
-  void FinishFeature(uint32_t) override {}
+  void FinishFeature(uint32_t) override { feature_ends_.push_back(batches_.size()); }
   void Finish(bool) override {}
 
-  // Puts the batches into `sink` as they came; returns the codes put.
-  uint64_t PutInto(uint32_t feature, FeatureCoverSink& sink) const {
-    std::span<const CellCode> rest = codes_;
-    for (const auto& [flag, size] : batches_) {
-      sink.Put(feature, flag, rest.first(size));
-      rest = rest.subspan(size);
+  // Puts the batches of the next feature not yet put, numbered `feature`,
+  // into `sink` as they came, all but its FinishFeature; returns its codes.
+  uint64_t PutNextInto(uint32_t feature, FeatureCoverSink& sink) {
+    uint64_t put = 0;
+    for (const std::size_t end = feature_ends_[next_feature_++]; next_batch_ < end; ++next_batch_) {
+      const auto [flag, size] = batches_[next_batch_];
+      sink.Put(feature, flag, std::span<const CellCode>(codes_).subspan(next_code_, size));
+      next_code_ += size;
+      put += size;
     }
-    return codes_.size();
+    return put;
   }
 
+  std::size_t Features() const { return feature_ends_.size(); }
   uint64_t Codes() const { return codes_.size(); }
 
  private:
@@ -161,27 +167,69 @@ class RecordedFeature final : public FeatureCoverSink {
   // the calling thread frees what the workers allocate).
   std::vector<CellCode> codes_;
   std::vector<std::pair<CellFlag, std::size_t>> batches_;  // each batch's flag and size
+  std::vector<std::size_t> feature_ends_;                  // each feature's end in batches_
+  std::size_t next_feature_ = 0;
+  std::size_t next_batch_ = 0;
+  std::size_t next_code_ = 0;
 };
 
-// Workers that cover features ahead, each feature whole on one of them, at
-// most kAheadPerWorker features a worker beyond the one the calling thread
-// takes, and none more while those built hold kCodesAhead codes or more;
-// the calling thread takes them in input order. A window of many features
-// keeps the workers busy past a feature that takes long.
+// Forwards to the chunk that a worker is building, so that the worker's
+// stage, made once, feeds each chunk in turn.
+class ToChunk final : public FeatureCoverSink {
+ public:
+  void Put(uint32_t feature, CellFlag flag, std::span<const CellCode> codes) override {
+    chunk->Put(feature, flag, codes);
+  }
+  void FinishFeature(uint32_t feature) override { chunk->FinishFeature(feature); }
+  void Finish(bool) override {}
+
+  RecordedChunk* chunk = nullptr;
+};
+
+// Where one thread's builds go: into the stage made for that thread around
+// `next`, or straight into `next` when there is no stage.
+class ThreadEntry {
+ public:
+  ThreadEntry(const FeatureStage& stage, FeatureCoverSink& next)
+      : stage_(stage ? stage(next) : nullptr), entry_(stage_ ? *stage_ : next) {}
+  FeatureCoverSink& operator*() const { return entry_; }
+
+ private:
+  std::unique_ptr<FeatureCoverSink> stage_;
+  FeatureCoverSink& entry_;
+};
+
+// Workers that cover features ahead, in chunks of consecutive features,
+// each chunk whole on one of them, at most kAheadPerWorker features a
+// worker beyond the one the calling thread takes, and none more while those
+// built hold kCodesAhead codes or more; the calling thread takes the chunks
+// in input order. Chunks share out the hand-overs, which would otherwise
+// bound the speed of many small features; they shrink towards the end so
+// that the workers finish together. A window of many features keeps the
+// workers busy past a feature that takes long.
 class FeaturePool {
  public:
-  static constexpr std::size_t kAheadPerWorker = 16;
+  static constexpr std::size_t kAheadPerWorker = 64;
+  static constexpr std::size_t kMostChunkFeatures = 32;
   static constexpr uint64_t kCodesAhead = uint64_t{1} << 21;  // 16 MiB
   // How often a waiting Take asks whether to go on waiting.
   static constexpr std::chrono::milliseconds kWakeInterval{20};
 
   FeaturePool(std::span<const FeatureOutlines> features, const CoverOptions& options,
-              CoverOneFeature cover, std::size_t workers)
-      : features_(features), options_(options), cover_(cover), window_(kAheadPerWorker * workers) {
+              CoverOneFeature cover, const FeatureStage& stage, std::size_t workers)
+      : features_(features),
+        options_(options),
+        cover_(cover),
+        workers_count_(workers),
+        window_(kAheadPerWorker * workers),
+        chunk_sinks_(workers) {
     options_.threads = 1;
     options_.progress = [this](double) { return !stop_.load(); };
+    // Every stage is made here, on the calling thread, before any code, so
+    // that its refusal comes first.
+    for (ToChunk& to_chunk : chunk_sinks_) entries_.emplace_back(stage, to_chunk);
     try {
-      for (std::size_t w = 0; w < workers; ++w) workers_.emplace_back([this] { Work(); });
+      for (std::size_t w = 0; w < workers; ++w) workers_.emplace_back([this, w] { Work(w); });
     } catch (...) {
       StopAndJoin();
       throw;
@@ -193,20 +241,20 @@ class FeaturePool {
   FeaturePool(const FeaturePool&) = delete;
   FeaturePool& operator=(const FeaturePool&) = delete;
 
-  // Feature f once built. While it waits it calls keep_waiting every
-  // kWakeInterval, and gives nothing once that says no. Rethrows the first
-  // exception of a worker.
-  std::optional<RecordedFeature> Take(std::size_t f, const std::function<bool()>& keep_waiting) {
+  // The chunk that starts at feature f once built. While it waits it calls
+  // keep_waiting every kWakeInterval, and gives nothing once that says no.
+  // Rethrows the first exception of a worker.
+  std::optional<RecordedChunk> Take(std::size_t f, const std::function<bool()>& keep_waiting) {
     std::unique_lock lock(mutex_);
     for (;;) {
       if (error_) std::rethrow_exception(error_);
       if (const auto built = built_.find(f); built != built_.end()) {
-        RecordedFeature recorded = std::move(built->second);
+        RecordedChunk recorded = std::move(built->second);
         built_.erase(built);
-        taken_ = f + 1;
+        taken_ = f + recorded.Features();
         const bool was_full = codes_ahead_ >= kCodesAhead;
         codes_ahead_ -= recorded.Codes();
-        // One more feature may be built ahead; after the limit of codes, more.
+        // One more chunk may be built ahead; after the limit of codes, more.
         if (was_full) {
           space_.notify_all();
         } else {
@@ -224,9 +272,17 @@ class FeaturePool {
   }
 
  private:
-  void Work() {
+  // The features of the next chunk from next_ on: a share of those left
+  // that leaves each worker several chunks more.
+  std::size_t NextChunkSize() const {
+    const std::size_t left = features_.size() - next_;
+    return std::clamp<std::size_t>(left / (2 * workers_count_), 1, kMostChunkFeatures);
+  }
+
+  void Work(std::size_t w) {
+    FeatureCoverSink& entry = *entries_[w];
     for (;;) {
-      std::size_t f = 0;
+      std::size_t first = 0, end = 0;
       {
         std::unique_lock lock(mutex_);
         space_.wait(lock, [this] {
@@ -234,22 +290,27 @@ class FeaturePool {
                  (next_ < taken_ + window_ && codes_ahead_ < kCodesAhead);
         });
         if (stop_ || next_ == features_.size()) return;
-        f = next_++;
+        first = next_;
+        end = next_ += NextChunkSize();
       }
-      RecordedFeature recorded;
+      RecordedChunk recorded;
+      chunk_sinks_[w].chunk = &recorded;
       try {
-        const CoverReport report =
-            cover_(features_[f], options_, static_cast<uint32_t>(f), recorded);
-        if (report.status != CoverStatus::kComplete) return;  // stopped
+        for (std::size_t f = first; f < end; ++f) {
+          const uint32_t feature = static_cast<uint32_t>(f);
+          const CoverReport report = cover_(features_[f], options_, feature, entry);
+          if (report.status != CoverStatus::kComplete) return;  // stopped
+          entry.FinishFeature(feature);
+        }
       } catch (...) {
         Fail(std::current_exception());
         return;
       }
       std::lock_guard lock(mutex_);
       codes_ahead_ += recorded.Codes();
-      built_.emplace(f, std::move(recorded));
-      // The calling thread waits for the next feature in input order only.
-      if (f == taken_) ready_.notify_one();
+      built_.emplace(first, std::move(recorded));
+      // The calling thread waits for the next chunk in input order only.
+      if (first == taken_) ready_.notify_one();
     }
   }
 
@@ -274,14 +335,17 @@ class FeaturePool {
   std::span<const FeatureOutlines> features_;
   CoverOptions options_;  // the workers': one thread each, stopped by stop_
   CoverOneFeature cover_;
+  std::size_t workers_count_;
   std::size_t window_;
+  std::vector<ToChunk> chunk_sinks_;  // a worker's
+  std::vector<ThreadEntry> entries_;  // a worker's, into its chunk_sinks_
   std::mutex mutex_;
-  std::condition_variable ready_;  // the feature to take was built, or a worker failed
-  std::condition_variable space_;  // a feature was taken, or the pool stops
-  std::map<std::size_t, RecordedFeature> built_;
-  std::size_t next_ = 0;      // the next feature to build
-  std::size_t taken_ = 0;     // features taken by the calling thread
-  uint64_t codes_ahead_ = 0;  // the codes of the features in built_
+  std::condition_variable ready_;               // the chunk to take was built, or a worker failed
+  std::condition_variable space_;               // a chunk was taken, or the pool stops
+  std::map<std::size_t, RecordedChunk> built_;  // by their first feature
+  std::size_t next_ = 0;                        // the next feature to build
+  std::size_t taken_ = 0;                       // features taken by the calling thread
+  uint64_t codes_ahead_ = 0;                    // the codes of the chunks in built_
   std::atomic<bool> stop_ = false;
   std::exception_ptr error_;
   std::vector<std::thread> workers_;
@@ -295,51 +359,72 @@ std::size_t WorkersFor(int feature_threads, std::size_t count) {
   return std::min(asked, count);
 }
 
+// Counts the codes that reach the caller's sink, past any stage.
+class CountedSink final : public FeatureCoverSink {
+ public:
+  explicit CountedSink(FeatureCoverSink& next) : next_(next) {}
+  void Put(uint32_t feature, CellFlag flag, std::span<const CellCode> codes) override {
+    next_.Put(feature, flag, codes);
+    codes_ += codes.size();
+  }
+  void FinishFeature(uint32_t feature) override { next_.FinishFeature(feature); }
+  void Finish(bool complete) override { next_.Finish(complete); }
+  uint64_t Codes() const { return codes_; }
+
+ private:
+  FeatureCoverSink& next_;
+  uint64_t codes_ = 0;
+};
+
 // Feature by feature on the calling thread; returns the report so far.
 CoverReport CoverInTurn(std::span<const FeatureOutlines> features, const CoverOptions& options,
-                        CoverOneFeature cover, FeatureCoverSink& sink) {
-  CoverReport total;
+                        CoverOneFeature cover, const FeatureStage& stage, FeatureCoverSink& sink) {
+  CountedSink counted(sink);
+  const ThreadEntry entry(stage, counted);
   for (std::size_t f = 0; f < features.size(); ++f) {
     const uint32_t feature = static_cast<uint32_t>(f);
     const CoverReport report =
-        cover(features[f], FeatureOptions(options, f, features.size()), feature, sink);
-    total.codes += report.codes;
-    if (report.status != CoverStatus::kComplete) return {report.status, total.codes};
-    sink.FinishFeature(feature);
+        cover(features[f], FeatureOptions(options, f, features.size()), feature, *entry);
+    if (report.status != CoverStatus::kComplete) return {report.status, counted.Codes()};
+    (*entry).FinishFeature(feature);
   }
-  return total;
+  return {CoverStatus::kComplete, counted.Codes()};
 }
 
 // Built by workers, passed on in turn; the progress hears the fraction of
 // the features passed on.
 CoverReport CoverOnWorkers(std::span<const FeatureOutlines> features, const CoverOptions& options,
-                           CoverOneFeature cover, std::size_t workers, FeatureCoverSink& sink) {
+                           CoverOneFeature cover, const FeatureStage& stage, std::size_t workers,
+                           FeatureCoverSink& sink) {
   CoverReport total;
   const double count = static_cast<double>(features.size());
   const auto go_on = [&options, count](std::size_t done) {
     return !options.progress || options.progress(static_cast<double>(done) / count);
   };
-  FeaturePool pool(features, options, cover, workers);
-  for (std::size_t f = 0; f < features.size(); ++f) {
-    const std::optional<RecordedFeature> recorded = pool.Take(f, [&] { return go_on(f); });
+  FeaturePool pool(features, options, cover, stage, workers);
+  for (std::size_t f = 0; f < features.size();) {
+    std::optional<RecordedChunk> recorded = pool.Take(f, [&] { return go_on(f); });
     if (!recorded) return {CoverStatus::kCancelled, total.codes};
-    const uint32_t feature = static_cast<uint32_t>(f);
-    total.codes += recorded->PutInto(feature, sink);
-    sink.FinishFeature(feature);
-    if (!go_on(f + 1)) return {CoverStatus::kCancelled, total.codes};
+    for (const std::size_t end = f + recorded->Features(); f < end; ++f) {
+      const uint32_t feature = static_cast<uint32_t>(f);
+      total.codes += recorded->PutNextInto(feature, sink);
+      sink.FinishFeature(feature);
+      if (!go_on(f + 1)) return {CoverStatus::kCancelled, total.codes};
+    }
   }
   return total;
 }
 
 // Checks the input, covers the features and finishes the sink.
 CoverReport EachFeature(std::span<const FeatureOutlines> features, const CoverOptions& options,
-                        int feature_threads, FeatureCoverSink& sink, CoverOneFeature cover) {
+                        int feature_threads, const FeatureStage& stage, FeatureCoverSink& sink,
+                        CoverOneFeature cover) {
   CoverReport total;
   try {
     CheckFeatures(features, options, feature_threads);
     const std::size_t workers = WorkersFor(feature_threads, features.size());
-    total = workers <= 1 ? CoverInTurn(features, options, cover, sink)
-                         : CoverOnWorkers(features, options, cover, workers, sink);
+    total = workers <= 1 ? CoverInTurn(features, options, cover, stage, sink)
+                         : CoverOnWorkers(features, options, cover, stage, workers, sink);
   } catch (...) {
     FinishAfterError(sink);
     throw;
@@ -373,14 +458,14 @@ CoverReport MakeFlaggedCover(std::span<const Outline> outlines, const CoverOptio
 
 CoverReport StreamFeatureCovers(std::span<const FeatureOutlines> features,
                                 const CoverOptions& options, FeatureCoverSink& sink,
-                                int feature_threads) {
-  return EachFeature(features, options, feature_threads, sink, &CoverPlain);
+                                int feature_threads, const FeatureStage& stage) {
+  return EachFeature(features, options, feature_threads, stage, sink, &CoverPlain);
 }
 
 CoverReport StreamFlaggedFeatureCovers(std::span<const FeatureOutlines> features,
                                        const CoverOptions& options, FeatureCoverSink& sink,
-                                       int feature_threads) {
-  return EachFeature(features, options, feature_threads, sink, &CoverFlagged);
+                                       int feature_threads, const FeatureStage& stage) {
+  return EachFeature(features, options, feature_threads, stage, sink, &CoverFlagged);
 }
 
 namespace {
