@@ -37,7 +37,9 @@ std::string ModulePath() {
 // end of the run.
 const OgrModule& LoadModule() {
   const std::string path = ModulePath();
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Bound lazily, as the program's own libraries are: binding every symbol
+  // of GDAL's many libraries at once would add milliseconds to each run.
+  void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (handle == nullptr) FailToLoad(path, dlerror());
   void* entry = dlsym(handle, kOgrModuleEntryName);
   if (entry == nullptr) FailToLoad(path, dlerror());
