@@ -1,414 +1,108 @@
 #include "ogr_outline.h"
 
-#include <cpl_error.h>
-#include <cpl_vsi.h>
-#include <gdal_priv.h>
-#include <ogr_spatialref.h>
-#include <ogrsf_frmts.h>
+#include <dlfcn.h>
 
-#include <cmath>
-#include <cstdio>
-#include <limits>
-#include <memory>
-#include <mutex>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <string>
-#include <vector>
+#include <system_error>
 
 #include "errors.h"
-#include "grid_coordinates.h"
 #include "interrupt.h"
-#include "quoted_text.h"
+#include "ogr_module.h"
 
 namespace tessary {
 namespace {
 
-constexpr int kLayersNamed = 5;  // in the message of a missing layer
-constexpr std::string_view kVirtualPrefix = "/vsi";
-constexpr const char* kMemoryFileName = "/vsimem/tessary-input";
+constexpr const char* kProgramLink = "/proc/self/exe";
 
-// GDAL's drivers, registered once; its messages go to the one line that
-// each failure ends in, never straight to standard error.
-void SetUpGdal() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    GDALAllRegister();
-    CPLSetErrorHandler(CPLQuietErrorHandler);
-    // The program's own GeoJSON reader has no bound on a feature's size;
-    // GDAL's, read with --ogr, none either.
-    CPLSetConfigOption("OGR_GEOJSON_MAX_OBJ_SIZE", "0");
-  });
+[[noreturn]] void FailToLoad(const std::string& path, std::string reason) {
+  // The loader's reason names the file first; the line names it once.
+  if (reason.starts_with(path + ": ")) reason.erase(0, path.size() + 2);
+  throw std::runtime_error("cannot load " + path +
+                           ", the module that reads through GDAL's OGR: " + reason);
 }
 
-// GDAL's last message on one line, its line ends and runs of blanks made
-// single spaces.
-std::string GdalReason() {
-  std::string reason;
-  for (const char c : std::string_view(CPLGetLastErrorMsg())) {
-    const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
-    if (blank && (reason.empty() || reason.back() == ' ')) continue;
-    reason += blank ? ' ' : c;
-  }
-  while (!reason.empty() && reason.back() == ' ') reason.pop_back();
-  return reason;
+// TESSARY_OGR_MODULE_PATH from the folder of the running program.
+std::string ModulePath() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink(kProgramLink, error);
+  if (error)
+    FailToLoad(TESSARY_OGR_MODULE_PATH, std::string(kProgramLink) + ": " + error.message());
+  return (program.parent_path() / TESSARY_OGR_MODULE_PATH).lexically_normal().string();
 }
 
-// The reason, for the end of a line of ours.
-std::string GdalMessage() {
-  const std::string reason = GdalReason();
-  return reason.empty() ? "GDAL gives no reason" : "GDAL: " + reason;
+// The module's table, its version checked. The module stays loaded to the
+// end of the run.
+const OgrModule& LoadModule() {
+  const std::string path = ModulePath();
+  // Bound lazily, as the program's own libraries are: binding every symbol
+  // of GDAL's many libraries at once would add milliseconds to each run.
+  void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  if (handle == nullptr) FailToLoad(path, dlerror());
+  void* entry = dlsym(handle, kOgrModuleEntryName);
+  if (entry == nullptr) FailToLoad(path, dlerror());
+  const OgrModule* module = reinterpret_cast<OgrModuleEntry>(entry)();
+  if (module->version != kOgrModuleVersion) {
+    FailToLoad(path, "it is of version " + std::to_string(module->version) + ", the program of " +
+                         std::to_string(kOgrModuleVersion));
+  }
+  return *module;
 }
 
-std::string Quoted(std::string_view text) { return QuotedForMessage(text, '\''); }
+// Loaded on the first read; a failed load is tried again by the next.
+const OgrModule& Module() {
+  static const OgrModule& module = LoadModule();
+  return module;
+}
 
-struct OgrDatasetCloser {
-  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
-};
-using Dataset = std::unique_ptr<GDALDataset, OgrDatasetCloser>;
+bool SignalReceived() { return InterruptSignal() != 0; }
 
-struct TransformDeleter {
-  void operator()(OGRCoordinateTransformation* transform) const {
-    OGRCoordinateTransformation::DestroyCT(transform);
+// Runs `read` on the module's table and throws again, as the program's
+// own, what the module caught.
+template <typename Read>
+OutlineSet ThroughModule(const std::string& source_name, const std::optional<GridExtent>& extent,
+                         const ReadChecks& checks, const FeatureReading& features,
+                         const OgrReading& reading, const Read& read) {
+  const OgrModule& module = Module();
+  const OgrRequest request{source_name, extent, checks, features, reading, &SignalReceived};
+  OutlineSet set;
+  std::string message;
+  switch (read(module, request, set, message)) {
+    case OgrOutcome::kRead:
+      return set;
+    case OgrOutcome::kInputError:
+      throw InputError(message);
+    case OgrOutcome::kInterrupted:
+      throw Interrupted{};
+    case OgrOutcome::kOutOfMemory:
+      throw std::bad_alloc();
+    case OgrOutcome::kFailure:
+      break;
   }
-};
-using Transform = std::unique_ptr<OGRCoordinateTransformation, TransformDeleter>;
-
-class OgrLayerReader {
- public:
-  OgrLayerReader(const std::string& source_name, const std::optional<GridExtent>& extent,
-                 const ReadChecks& checks, const FeatureReading& features,
-                 const OgrReading& reading)
-      : source_name_(source_name),
-        checks_(checks),
-        features_(features),
-        reading_(reading),
-        exact_(CoverExtentOf(extent)) {
-    if (extent && extent->snap) {
-      const double ndiv = static_cast<double>(extent->ndiv);
-      columns_ = AxisMapping{extent->x0, ndiv / (extent->x1 - extent->x0), true};
-      rows_ = AxisMapping{extent->y0, ndiv / (extent->y1 - extent->y0), true};
-    }
-  }
-
-  OutlineSet Read(const std::string& gdal_name) {
-    SetUpGdal();
-    CPLErrorReset();
-    const Dataset dataset(GDALDataset::Open(gdal_name.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
-    if (!dataset) {
-      const std::string reason = GdalReason();
-      Fail(Unreadable(gdal_name) + (reason.empty() ? "" : " (GDAL: " + reason + ")"));
-    }
-    OGRLayer& layer = ChooseLayer(*dataset);
-    layer_name_ = layer.GetName();
-    Filter(layer);
-    SetUpTransform(layer);
-    const int id_field = IdField(layer);
-    CPLErrorReset();
-    layer.ResetReading();
-    for (;;) {
-      const OGRFeatureUniquePtr feature(layer.GetNextFeature());
-      if (!feature) break;
-      ReadFeature(*feature, id_field);
-      ThrowIfInterrupted();
-    }
-    if (CPLGetLastErrorType() == CE_Failure) FailInLayer("cannot be read (" + GdalMessage() + ")");
-    return std::move(set_);
-  }
-
- private:
-  // What is said of an input that GDAL cannot open.
-  std::string Unreadable(const std::string& gdal_name) const {
-    if (NeedsOgr(reading_)) {
-      return "GDAL reads no vector data in it (--ogr, --layer and --where read through GDAL "
-             "only)";
-    }
-    std::string said = "neither the text form, GeoJSON nor vector data that GDAL reads";
-    if (gdal_name == kMemoryFileName) {
-      said +=
-          " (from standard input or a pipe, only in a format it knows by content, not by a "
-          "file name)";
-    }
-    return said;
-  }
-
-  OGRLayer& ChooseLayer(GDALDataset& dataset) {
-    const int count = dataset.GetLayerCount();
-    if (count == 0) Fail("GDAL finds no layer in it");
-    if (!reading_.layer) {
-      OGRLayer& first = *dataset.GetLayer(0);
-      if (count > 1) {
-        std::fprintf(
-            stderr,
-            "tessary: warning: %s: %d layers; reading the first, %s (--layer NAME for another)\n",
-            source_name_.c_str(), count, Quoted(first.GetName()).c_str());
-      }
-      return first;
-    }
-    if (OGRLayer* named = dataset.GetLayerByName(reading_.layer->c_str())) return *named;
-    std::string names;
-    for (int k = 0; k < count && k < kLayersNamed; ++k) {
-      names += (k == 0 ? "" : ", ") + Quoted(dataset.GetLayer(k)->GetName());
-    }
-    if (count > kLayersNamed) names += " and " + std::to_string(count - kLayersNamed) + " more";
-    Fail("no layer " + Quoted(*reading_.layer) + "; its layers: " + names);
-  }
-
-  void Filter(OGRLayer& layer) {
-    if (!reading_.where) return;
-    CPLErrorReset();
-    // Some drivers check the filter only when it first selects a feature.
-    bool accepted = layer.SetAttributeFilter(reading_.where->c_str()) == OGRERR_NONE;
-    if (accepted) {
-      layer.ResetReading();
-      accepted = OGRFeatureUniquePtr(layer.GetNextFeature()) || CPLGetLastErrorType() != CE_Failure;
-    }
-    if (!accepted) {
-      Fail("--where " + QuotedForMessage(*reading_.where, '"') + " is no filter of layer " +
-           Quoted(layer_name_) + " (" + GdalMessage() + ")");
-    }
-  }
-
-  void SetUpTransform(OGRLayer& layer) {
-    if (!reading_.to_lon_lat) return;
-    const OGRSpatialReference* data_system = layer.GetSpatialRef();
-    if (data_system == nullptr) {
-      FailInLayer(
-          "has no coordinate system to transform to longitude and latitude from (give it one, "
-          "with ogr2ogr -a_srs say, or leave --lonlat out when its positions are longitudes and "
-          "latitudes already)");
-    }
-    OGRSpatialReference from(*data_system);
-    from.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-    OGRSpatialReference lon_lat;
-    lon_lat.importFromEPSG(4326);
-    lon_lat.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-    if (from.IsSame(&lon_lat)) return;  // positions kept exactly as they are
-    CPLErrorReset();
-    transform_.reset(OGRCreateCoordinateTransformation(&from, &lon_lat));
-    if (!transform_) {
-      FailInLayer("cannot be transformed to longitude and latitude (" + GdalMessage() + ")");
-    }
-  }
-
-  // The field of --id-property; -1 for the FID.
-  int IdField(OGRLayer& layer) {
-    if (!features_.per_feature || !features_.id_property) return -1;
-    const std::string& name = *features_.id_property;
-    const int field = layer.GetLayerDefn()->GetFieldIndex(name.c_str());
-    if (field >= 0) return field;
-    if (name == layer.GetFIDColumn()) return -1;
-    FailInLayer("has no field " + Quoted(name) + " for --id-property");
-  }
-
-  void ReadFeature(const OGRFeature& feature, int id_field) {
-    feature_id_ = feature.GetFID();
-    const std::size_t first = set_.outlines.size();
-    if (const OGRGeometry* geometry = feature.GetGeometryRef()) ReadGeometry(*geometry, 0);
-    if (!features_.per_feature) return;
-    InputFeature kept = IdOf(feature, id_field);
-    kept.first_outline = first;
-    kept.outline_count = set_.outlines.size() - first;
-    set_.features.push_back(std::move(kept));
-  }
-
-  // The feature with its id, its outlines not yet counted.
-  InputFeature IdOf(const OGRFeature& feature, int id_field) const {
-    if (id_field >= 0) {
-      if (!feature.IsFieldSetAndNotNull(id_field)) return {"", IdKind::kNone};
-      return {feature.GetFieldAsString(id_field), KindOfField(feature, id_field)};
-    }
-    if (feature.GetFID() == OGRNullFID) {
-      return {std::to_string(set_.features.size()), IdKind::kNumber};
-    }
-    return {std::to_string(feature.GetFID()), IdKind::kNumber};
-  }
-
-  // A number for integers and finite reals, which OGR writes as numbers are
-  // written; text for the rest.
-  static IdKind KindOfField(const OGRFeature& feature, int field) {
-    switch (feature.GetFieldDefnRef(field)->GetType()) {
-      case OFTInteger:
-      case OFTInteger64:
-        return IdKind::kNumber;
-      case OFTReal:
-        return std::isfinite(feature.GetFieldAsDouble(field)) ? IdKind::kNumber : IdKind::kText;
-      default:
-        return IdKind::kText;
-    }
-  }
-
-  void ReadGeometry(const OGRGeometry& geometry, int depth) {
-    if (depth > kMaxCollectionDepth) {
-      FailAtFeature("geometries nested at most " + std::to_string(kMaxCollectionDepth) + " deep");
-    }
-    if (geometry.hasCurveGeometry()) {
-      const std::unique_ptr<OGRGeometry> lines(geometry.getLinearGeometry());
-      if (lines) ReadGeometry(*lines, depth);
-      return;
-    }
-    switch (wkbFlatten(geometry.getGeometryType())) {
-      case wkbPolygon:
-      case wkbTriangle:
-        ReadPolygon(*geometry.toPolygon());
-        break;
-      case wkbMultiPolygon:
-      case wkbGeometryCollection:
-        for (const OGRGeometry* part : *geometry.toGeometryCollection()) {
-          ReadGeometry(*part, depth + 1);
-        }
-        break;
-      case wkbPolyhedralSurface:
-      case wkbTIN:
-        for (const OGRPolygon* patch : *geometry.toPolyhedralSurface()) {
-          ReadGeometry(*patch, depth + 1);
-        }
-        break;
-      default:  // points and lines: no area
-        break;
-    }
-  }
-
-  void ReadPolygon(const OGRPolygon& polygon) {
-    Outline& outline = set_.outlines.emplace_back();
-    for (const OGRLinearRing* ring : polygon) ReadRing(*ring, outline);
-  }
-
-  // Reads a ring, repairs it (see the header) and adds it to `outline`,
-  // unless it is left out.
-  void ReadRing(const OGRLinearRing& ring, Outline& outline) {
-    const std::size_t count = static_cast<std::size_t>(ring.getNumPoints());
-    xs_.resize(count);
-    ys_.resize(count);
-    if (count > 0) ring.getPoints(xs_.data(), sizeof(double), ys_.data(), sizeof(double));
-    TransformRing();
-    const bool closed = count > 1 && xs_.front() == xs_.back() && ys_.front() == ys_.back();
-    const RingRepair repair = RepairRing(count, closed, checks_.strict, set_.repairs);
-    if (repair.refusal) FailAtFeature("expected " + *repair.refusal);
-    if (!repair.keep) return;
-    // The outline closes itself: the repeated first position goes.
-    const std::size_t kept = closed ? count - 1 : count;
-    if (exact_) {
-      KeepRing(
-          positions_, kept,
-          [&](std::size_t k) {
-            return Position{xs_[k], ys_[k]};
-          },
-          outline);
-    } else {
-      KeepRing(
-          vertices_, kept,
-          [&](std::size_t k) {
-            return Vertex{static_cast<int64_t>(FitOnGrid(ys_[k], rows_)),
-                          static_cast<int64_t>(FitOnGrid(xs_[k], columns_))};
-          },
-          outline);
-    }
-  }
-
-  void TransformRing() {
-    if (!transform_ || xs_.empty()) return;
-    if (!transform_->Transform(xs_.size(), xs_.data(), ys_.data())) {
-      FailAtFeature("a position that cannot be transformed to longitude and latitude (" +
-                    GdalMessage() + ")");
-    }
-  }
-
-  // Adds the first `count` points of the ring, made by `point`, to
-  // `outline`: those outside the grid counted, or with --strict the first of
-  // them refused.
-  template <typename RingPoint, typename MakePoint>
-  void KeepRing(std::vector<RingPoint>& points, std::size_t count, MakePoint point,
-                Outline& outline) {
-    points.clear();
-    uint64_t outside = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-      RefuseNonFinite(xs_[k], ys_[k]);
-      points.push_back(point(k));
-      if (!IsOutside(points.back())) continue;
-      if (checks_.strict) FailAtFeature(Refusal(points.back()));
-      ++outside;
-    }
-    set_.repairs.outside_vertices += outside;
-    set_.AddRing(outline, points);
-  }
-
-  void RefuseNonFinite(double x, double y) const {
-    if (!std::isfinite(x) || !std::isfinite(y)) {
-      FailAtFeature("expected a finite position, not x " + FormatNumber(x) + ", y " +
-                    FormatNumber(y));
-    }
-  }
-
-  bool IsOutside(const Vertex& v) const { return OutsideTheGrid(v, checks_.ndiv); }
-  bool IsOutside(const Position& p) const { return OutsideTheGrid(p, *exact_); }
-  std::string Refusal(const Vertex& v) const { return OutsideTheGridRefusal(v, checks_.ndiv); }
-  std::string Refusal(const Position& p) const { return OutsideTheGridRefusal(p, *exact_); }
-
-  // The grid coordinate of a data coordinate.
-  double FitOnGrid(double value, const AxisMapping& axis) const {
-    double grid = 0;
-    const GridFit fit = FitCoordinate(value, axis, grid);
-    if (fit != GridFit::kFits) FailAtFeature("expected " + GridFitRefusal(fit, value));
-    return grid;
-  }
-
-  [[noreturn]] void Fail(const std::string& message) const {
-    throw InputError(source_name_ + ": " + message);
-  }
-
-  [[noreturn]] void FailInLayer(const std::string& message) const {
-    Fail("layer " + Quoted(layer_name_) + " " + message);
-  }
-
-  [[noreturn]] void FailAtFeature(const std::string& message) const {
-    Fail("layer " + Quoted(layer_name_) + ", feature " + std::to_string(feature_id_) + ": " +
-         message);
-  }
-
-  const std::string& source_name_;
-  const ReadChecks& checks_;
-  const FeatureReading& features_;
-  const OgrReading& reading_;
-  // The extent, when positions are kept as they are; else the mapping of
-  // each axis onto grid points.
-  std::optional<Extent> exact_;
-  AxisMapping columns_;
-  AxisMapping rows_;
-  Transform transform_;  // to longitude and latitude, when they are asked for and differ
-  std::string layer_name_;
-  GIntBig feature_id_ = OGRNullFID;
-  OutlineSet set_;
-  std::vector<double> xs_, ys_;  // the ring being read
-  std::vector<Vertex> vertices_;
-  std::vector<Position> positions_;
-};
+  throw std::runtime_error(message);
+}
 
 }  // namespace
-
-bool NeedsOgr(const OgrReading& reading) { return reading.force || reading.layer || reading.where; }
-
-bool IsGdalVirtualPath(std::string_view path) { return path.starts_with(kVirtualPrefix); }
 
 OutlineSet ReadOgrOutlines(const std::string& source_name, const std::string& gdal_name,
                            const std::optional<GridExtent>& extent, const ReadChecks& checks,
                            const FeatureReading& features, const OgrReading& reading) {
-  return OgrLayerReader(source_name, extent, checks, features, reading).Read(gdal_name);
+  return ThroughModule(
+      source_name, extent, checks, features, reading,
+      [&](const OgrModule& module, const OgrRequest& request, OutlineSet& set,
+          std::string& message) { return module.read_file(request, gdal_name, set, message); });
 }
 
 OutlineSet ReadOgrOutlinesInMemory(const std::string& source_name, std::string_view content,
                                    const std::optional<GridExtent>& extent,
                                    const ReadChecks& checks, const FeatureReading& features,
                                    const OgrReading& reading) {
-  SetUpGdal();
-  // GDAL reads the bytes where they are; the file only names them.
-  VSILFILE* file = VSIFileFromMemBuffer(kMemoryFileName,
-                                        reinterpret_cast<GByte*>(const_cast<char*>(content.data())),
-                                        static_cast<vsi_l_offset>(content.size()), FALSE);
-  if (file == nullptr) throw InputError(source_name + ": cannot hand it to GDAL");
-  VSIFCloseL(file);
-  struct Unlink {
-    ~Unlink() { VSIUnlink(kMemoryFileName); }
-  } unlink;
-  return ReadOgrOutlines(source_name, kMemoryFileName, extent, checks, features, reading);
+  return ThroughModule(
+      source_name, extent, checks, features, reading,
+      [&](const OgrModule& module, const OgrRequest& request, OutlineSet& set,
+          std::string& message) { return module.read_in_memory(request, content, set, message); });
 }
 
 }  // namespace tessary

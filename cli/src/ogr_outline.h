@@ -15,6 +15,12 @@
 // without one. The same repairs are counted, or refused with --strict, as by
 // the GeoJSON reader: an unclosed ring closed, a ring of fewer than four
 // positions once closed left out, a vertex outside the grid kept.
+//
+// The reading itself is done by a module of its own, loaded on the first
+// read (see ogr_module.h), so that only a run that reads through OGR maps
+// GDAL. The module lies at TESSARY_OGR_MODULE_PATH, relative to the
+// program's folder (/proc/self/exe's): where it is installed, and in the
+// build tree alike.
 #ifndef TESSARY_CLI_OGR_OUTLINE_H_
 #define TESSARY_CLI_OGR_OUTLINE_H_
 
@@ -44,11 +50,13 @@ struct OgrReading {
 
 // Whether the input must go through OGR, whatever its content: --ogr, or an
 // option that only OGR answers (--layer, --where).
-bool NeedsOgr(const OgrReading& reading);
+inline bool NeedsOgr(const OgrReading& reading) {
+  return reading.force || reading.layer || reading.where;
+}
 
 // Whether GDAL takes `path` as a name of its own, not a file of the system
 // (/vsizip/..., /vsicurl/... and the like).
-bool IsGdalVirtualPath(std::string_view path);
+inline bool IsGdalVirtualPath(std::string_view path) { return path.starts_with("/vsi"); }
 
 // Reads the layer of `gdal_name` (a path, or a /vsimem/ file holding what
 // was read from standard input) that `reading` names; messages call it
@@ -60,7 +68,9 @@ bool IsGdalVirtualPath(std::string_view path);
 // the field is not the layer's, the coordinate system cannot be transformed,
 // a position does not fit, or, with checks.strict, a ring would be repaired.
 // Warns on standard error when the first of several layers is read without
-// --layer. O(size of the layer read).
+// --layer. Throws std::runtime_error, one line naming the module's path and
+// the loader's reason, when the module cannot be loaded. O(size of the layer
+// read).
 OutlineSet ReadOgrOutlines(const std::string& source_name, const std::string& gdal_name,
                            const std::optional<GridExtent>& extent, const ReadChecks& checks,
                            const FeatureReading& features, const OgrReading& reading);

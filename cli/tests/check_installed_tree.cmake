@@ -36,6 +36,17 @@ if(expected STREQUAL "" OR expected STREQUAL "(empty)")
   message(FATAL_ERROR "the installed program gave no cover: '${expected}'")
 endif()
 
+# The installed program finds its OGR module: a GeoJSON triangle read
+# through OGR gives the cover that the program's own reader gives.
+file(WRITE ${WORK_DIR}/triangle.geojson
+     "{\"type\":\"Polygon\",\"coordinates\":[[[0,0],[4,2],[0,4],[0,0]]]}")
+run(${prefix}/bin/tessary cover --mode scan --ndiv 8 ${WORK_DIR}/triangle.geojson)
+set(read_by_tessary "${out}")
+run(${prefix}/bin/tessary cover --mode scan --ndiv 8 --ogr ${WORK_DIR}/triangle.geojson)
+if(read_by_tessary STREQUAL "" OR NOT out STREQUAL read_by_tessary)
+  message(FATAL_ERROR "the installed program through OGR: '${out}', else '${read_by_tessary}'")
+endif()
+
 run(${CMAKE_COMMAND} -S ${EXAMPLES_DIR} -B ${WORK_DIR}/build -DCMAKE_PREFIX_PATH=${prefix}
     -DCMAKE_CXX_COMPILER=${CXX_COMPILER} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
     "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
