@@ -47,7 +47,7 @@ struct GridPosition {
   double x, y;  // column, row
 };
 
-// The shape's ring as S2 is given it: the shape's vertices (each once where
+// A ring of grid points (a shape's, say) as S2 is given it: its vertices (each once where
 // it repeats at once, as S2's loops take no edge of no length) and, with
 // `max_stray` > 0, points on its edges between them, each edge cut into as
 // few equal pieces as keep every piece's geodesic midpoint within
