@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "tessary/grid.h"
@@ -70,6 +71,13 @@ double StrayOfPieces(const GridPosition& a, const GridPosition& b, int64_t piece
   return stray;
 }
 
+// The ring's loop on the sphere, unchecked.
+std::unique_ptr<S2Loop> LoopOf(const S2Ring& ring, int32_t ndiv, const S2Placement& placement) {
+  std::vector<S2Point> points;
+  for (const GridPosition& p : ring.points) points.push_back(SpherePointOf(p, placement, ndiv));
+  return std::make_unique<S2Loop>(points, S2Debug::DISABLE);
+}
+
 }  // namespace
 
 bool S2Available() { return true; }
@@ -81,11 +89,12 @@ S2Placement DeepPlacement(int32_t ndiv) {
   return {level, index, index};
 }
 
-S2Ring S2RingOf(const Shape& shape, const S2Placement& placement, double max_stray) {
+S2Ring S2RingOf(const std::vector<Point>& points, int32_t ndiv, const S2Placement& placement,
+                double max_stray) {
   S2Ring ring;
-  for (std::size_t k = 0; k < shape.points.size(); ++k) {
-    const Point& from = shape.points[k];
-    const Point& to = shape.points[(k + 1) % shape.points.size()];
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    const Point& from = points[k];
+    const Point& to = points[(k + 1) % points.size()];
     const GridPosition a{static_cast<double>(from.j), static_cast<double>(from.i)};
     const GridPosition b{static_cast<double>(to.j), static_cast<double>(to.i)};
     if (a.x == b.x && a.y == b.y) continue;  // a repeated vertex: no edge
@@ -93,13 +102,14 @@ S2Ring S2RingOf(const Shape& shape, const S2Placement& placement, double max_str
     // raised by a quarter until it holds.
     int64_t pieces = 1;
     if (max_stray > 0) {
-      pieces = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(std::sqrt(
-                                        StrayOf(a, b, placement, shape.ndiv) / max_stray))));
-      while (StrayOfPieces(a, b, pieces, placement, shape.ndiv) > max_stray) {
+      pieces = std::max<int64_t>(
+          1,
+          static_cast<int64_t>(std::ceil(std::sqrt(StrayOf(a, b, placement, ndiv) / max_stray))));
+      while (StrayOfPieces(a, b, pieces, placement, ndiv) > max_stray) {
         pieces += pieces / 4 + 1;
       }
     }
-    ring.stray = std::max(ring.stray, StrayOfPieces(a, b, pieces, placement, shape.ndiv));
+    ring.stray = std::max(ring.stray, StrayOfPieces(a, b, pieces, placement, ndiv));
     for (int64_t p = 0; p < pieces; ++p) {
       ring.points.push_back(Between(a, b, static_cast<double>(p) / static_cast<double>(pieces)));
     }
@@ -109,9 +119,7 @@ S2Ring S2RingOf(const Shape& shape, const S2Placement& placement, double max_str
 
 std::optional<S2Covering> S2Cover(const S2Ring& ring, int32_t ndiv, const S2Placement& placement,
                                   int max_cells) {
-  std::vector<S2Point> points;
-  for (const GridPosition& p : ring.points) points.push_back(SpherePointOf(p, placement, ndiv));
-  auto loop = std::make_unique<S2Loop>(points, S2Debug::DISABLE);
+  std::unique_ptr<S2Loop> loop = LoopOf(ring, ndiv, placement);
   S2Covering result;
   S2Error error;
   if (loop->FindValidationError(&error)) {
@@ -145,6 +153,34 @@ std::optional<S2Covering> S2Cover(const S2Ring& ring, int32_t ndiv, const S2Plac
   return result;
 }
 
+std::optional<S2LevelCells> S2LevelCover(const std::vector<S2Ring>& rings, int32_t ndiv,
+                                         const S2Placement& placement) {
+  S2LevelCells result;
+  S2Error error;
+  std::vector<std::unique_ptr<S2Loop>> loops;
+  for (const S2Ring& ring : rings) {
+    loops.push_back(LoopOf(ring, ndiv, placement));
+    if (loops.back()->FindValidationError(&error)) {
+      result.invalid = error.text();
+      return result;
+    }
+    loops.back()->Normalize();  // each loop the side of its smaller area, shell or hole
+  }
+  const S2Polygon polygon(std::move(loops), S2Debug::DISABLE);
+  if (polygon.FindValidationError(&error)) {
+    result.invalid = error.text();
+    return result;
+  }
+  const int level = placement.level + Grid(ndiv).Quits();
+  S2RegionCoverer::Options options;
+  options.set_max_cells(std::numeric_limits<int>::max());
+  options.set_min_level(level);
+  options.set_max_level(level);
+  S2RegionCoverer coverer(options);
+  result.cells = coverer.GetCovering(polygon).size();
+  return result;
+}
+
 }  // namespace tessary::bench
 
 #else  // without S2
@@ -153,8 +189,11 @@ namespace tessary::bench {
 
 bool S2Available() { return false; }
 S2Placement DeepPlacement(int32_t) { return {}; }
-S2Ring S2RingOf(const Shape&, const S2Placement&, double) { return {}; }
+S2Ring S2RingOf(const std::vector<Point>&, int32_t, const S2Placement&, double) { return {}; }
 std::optional<S2Covering> S2Cover(const S2Ring&, int32_t, const S2Placement&, int) {
+  return std::nullopt;
+}
+std::optional<S2LevelCells> S2LevelCover(const std::vector<S2Ring>&, int32_t, const S2Placement&) {
   return std::nullopt;
 }
 }  // namespace tessary::bench

@@ -47,7 +47,7 @@ struct GridPosition {
   double x, y;  // column, row
 };
 
-// The shape's ring as S2 is given it: the shape's vertices (each once where
+// A ring of grid points (a shape's, say) as S2 is given it: its vertices (each once where
 // it repeats at once, as S2's loops take no edge of no length) and, with
 // `max_stray` > 0, points on its edges between them, each edge cut into as
 // few equal pieces as keep every piece's geodesic midpoint within
@@ -58,7 +58,11 @@ struct S2Ring {
   std::vector<GridPosition> points;
   double stray = 0;
 };
-S2Ring S2RingOf(const Shape& shape, const S2Placement& placement, double max_stray);
+S2Ring S2RingOf(const std::vector<Point>& points, int32_t ndiv, const S2Placement& placement,
+                double max_stray);
+inline S2Ring S2RingOf(const Shape& shape, const S2Placement& placement, double max_stray) {
+  return S2RingOf(shape.points, shape.ndiv, placement, max_stray);
+}
 
 struct S2Covering {
   std::vector<CellCode> codes;  // the cells within the grid, as its codes, in S2's order
@@ -75,6 +79,18 @@ struct S2Covering {
 // S2.
 std::optional<S2Covering> S2Cover(const S2Ring& ring, int32_t ndiv, const S2Placement& placement,
                                   int max_cells);
+
+// S2's cells of one level, the grid's unit cells (its min_level and
+// max_level both that level), of the polygon whose loops are `rings`, holes
+// nested in shells (S2Polygon's InitNested), on a grid of `ndiv` at
+// `placement`; S2 then lists every cell of that level it gives, none merged.
+// The polygon is built from the rings' points in the call. Nothing without S2.
+struct S2LevelCells {
+  uint64_t cells = 0;
+  std::string invalid;  // why the rings are no valid S2 polygon; no cells then
+};
+std::optional<S2LevelCells> S2LevelCover(const std::vector<S2Ring>& rings, int32_t ndiv,
+                                         const S2Placement& placement);
 
 }  // namespace tessary::bench
 
