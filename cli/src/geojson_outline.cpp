@@ -247,42 +247,59 @@ class GeoJsonParser {
     });
   }
 
-  // A Feature's outlines, and with per_feature its id. The id is read
-  // first: reading it walks the whole feature, skipping the geometry, and
-  // the parser checks what it skips less than what it reads, so the geometry
-  // is read last, the parser then left within it as without per_feature.
+  // A Feature's outlines, and with per_feature its id. With per_feature the
+  // members are read in one pass from the first, the geometry and the id
+  // each where it stands: a search for the one would walk over the other.
   void ReadFeature(ondemand::object feature, const char* at) {
-    std::optional<InputFeature> kept;
-    if (features_.per_feature) kept = FeatureOfId(feature);
-    const std::size_t first = set_.outlines.size();
-    ReadFeatureGeometry(feature, at);
-    if (kept) {
-      kept->first_outline = first;
-      kept->outline_count = set_.outlines.size() - first;
-      set_.features.push_back(std::move(*kept));
+    constexpr std::string_view kGeometryMember = "a Feature with a \"geometry\" member";
+    if (!features_.per_feature) {
+      ondemand::value geometry;
+      Check(feature.find_field_unordered("geometry").get(geometry), kGeometryMember, at);
+      ReadFeatureGeometry(geometry);
+      return;
     }
+    const std::size_t first = set_.outlines.size();
+    const std::string_view id_key = features_.id_property ? "properties" : "id";
+    std::optional<InputFeature> id;
+    bool id_read = false;
+    bool geometry_read = false;
+    bool has_fields = false;
+    Check(feature.reset().get(has_fields), "an object");
+    for (auto member : feature) {
+      ondemand::field field;
+      Check(std::move(member).get(field), "an object member");
+      std::string_view name;
+      Check(field.unescaped_key().get(name), "a member name");
+      if (name == "geometry" && !geometry_read) {
+        geometry_read = true;
+        ReadFeatureGeometry(field.value());
+      } else if (name == id_key && !id_read) {
+        id_read = true;
+        id = IdOfMember(field.value());
+      }
+    }
+    if (!geometry_read) Fail(kGeometryMember, at);
+    InputFeature kept =
+        id.value_or(features_.id_property
+                        ? InputFeature{"", IdKind::kNone}
+                        : InputFeature{std::to_string(set_.features.size()), IdKind::kNumber});
+    kept.first_outline = first;
+    kept.outline_count = set_.outlines.size() - first;
+    set_.features.push_back(std::move(kept));
   }
 
-  // The feature with the id of `feature`, its outlines not yet counted: its
-  // "id", or its position among the features when it has none; with
-  // id_property, that property, or no id.
-  InputFeature FeatureOfId(ondemand::object feature) {
-    if (!features_.id_property) {
-      return IdOf(FirstMember(feature, "id"), "id")
-          .value_or(InputFeature{std::to_string(set_.features.size()), IdKind::kNumber});
-    }
-    const InputFeature without_id{"", IdKind::kNone};
-    const std::optional<ondemand::value> properties = FirstMember(feature, "properties");
-    if (!properties) return without_id;
-    ondemand::value value = *properties;
+  // The id that the member holding it gives a feature, its outlines not yet
+  // counted: the "id" itself, or with id_property the "properties" object,
+  // whose member of that name is the id; nothing for none.
+  std::optional<InputFeature> IdOfMember(ondemand::value value) {
+    if (!features_.id_property) return IdOf(value, "id");
     bool is_null = false;
     const char* properties_at = Start(value);
     Check(value.is_null().get(is_null), "a \"properties\" object or null", properties_at);
-    if (is_null) return without_id;
+    if (is_null) return std::nullopt;
     ondemand::object members;
     Check(value.get_object().get(members), "a \"properties\" object or null", properties_at);
-    return IdOf(FirstMember(members, *features_.id_property), *features_.id_property)
-        .value_or(without_id);
+    return IdOf(FirstMember(members, *features_.id_property), *features_.id_property);
   }
 
   // The value of the first member `key` of `object`, read from the object's
@@ -326,10 +343,7 @@ class GeoJsonParser {
     return InputFeature{std::string(text), IdKind::kText};
   }
 
-  void ReadFeatureGeometry(ondemand::object feature, const char* at) {
-    ondemand::value geometry;
-    Check(feature.find_field_unordered("geometry").get(geometry),
-          "a Feature with a \"geometry\" member", at);
+  void ReadFeatureGeometry(ondemand::value geometry) {
     const char* geometry_at = Start(geometry);
     bool is_null = false;
     Check(geometry.is_null().get(is_null), "a geometry object or null", geometry_at);
@@ -348,7 +362,6 @@ class GeoJsonParser {
   // Reads a ring, repairs it (see the header) and adds it to `outline`,
   // unless it is left out.
   void ReadRing(ondemand::value positions, Outline& outline) {
-    const char* at = Start(positions);
     vertices_.Clear();
     positions_.Clear();
     std::size_t count = 0;
@@ -359,7 +372,7 @@ class GeoJsonParser {
     });
     const RingRepair repair =
         RepairRing(count, count > 1 && first == last, checks_.strict, set_.repairs);
-    if (repair.refusal) Fail(*repair.refusal, at);
+    if (repair.refusal) Fail(*repair.refusal, Start(positions));
     if (!repair.keep) return;
     if (exact_) {
       KeepRing(positions_, outline);
@@ -386,30 +399,36 @@ class GeoJsonParser {
 
   // Reads a position onto the end of the ring: as it is with an exact
   // extent, else as its grid point. Returns its x and y as written.
+  // The places of the position and its numbers are looked up only for a
+  // message or an outside vertex, as this runs for every position.
   DataPoint ReadPosition(ondemand::value position) {
-    const char* at = Start(position);
     DataPoint written{};
     DataPoint grid{};
     std::size_t count = 0;
     ForEach(position, [&](ondemand::value number) {
-      const char* number_at = Start(number);
       double value = 0;
-      Check(number.get_double().get(value), "a number in a position", number_at);
+      Check(number.get_double().get(value), "a number in a position", number);
       if (count < 2) {
         written[count] = value;
-        if (!exact_) grid[count] = FitOnGrid(value, count == 0 ? columns_ : rows_, number_at);
+        if (!exact_) grid[count] = FitOnGrid(value, count == 0 ? columns_ : rows_, number);
       }
       ++count;
     });
-    if (count < 2) Fail("a position of at least two numbers [x, y]", at);
+    if (count < 2) Fail("a position of at least two numbers [x, y]", Start(position));
     if (exact_) {
       const Position kept{written[0], written[1]};
-      positions_.Add(kept, IsOutside(kept), at);
+      AddPoint(positions_, kept, position);
     } else {
       const Vertex vertex{static_cast<int64_t>(grid[1]), static_cast<int64_t>(grid[0])};
-      vertices_.Add(vertex, IsOutside(vertex), at);
+      AddPoint(vertices_, vertex, position);
     }
     return written;
+  }
+
+  template <typename RingPoint>
+  void AddPoint(RingPoints<RingPoint>& ring, const RingPoint& point, ondemand::value position) {
+    const bool outside = IsOutside(point);
+    ring.Add(point, outside, outside ? Start(position) : nullptr);
   }
 
   bool IsOutside(const Vertex& v) const { return OutsideTheGrid(v, checks_.ndiv); }
@@ -418,19 +437,18 @@ class GeoJsonParser {
   std::string Refusal(const Position& p) const { return OutsideTheGridRefusal(p, *exact_); }
 
   // The grid coordinate of a data coordinate.
-  double FitOnGrid(double value, const AxisMapping& axis, const char* at) {
+  double FitOnGrid(double value, const AxisMapping& axis, ondemand::value number) {
     double grid = 0;
     const GridFit fit = FitCoordinate(value, axis, grid);
-    if (fit != GridFit::kFits) Fail(GridFitRefusal(fit, value), at);
+    if (fit != GridFit::kFits) Fail(GridFitRefusal(fit, value), Start(number));
     return grid;
   }
 
   // Calls visit with every element of the array `array`.
   template <typename Visit>
   void ForEach(ondemand::value array, Visit visit) {
-    const char* at = Start(array);
     ondemand::array elements;
-    Check(array.get_array().get(elements), "an array", at);
+    Check(array.get_array().get(elements), "an array", array);
     for (auto element : elements) {
       ondemand::value value;
       Check(element.get(value), "an array element");
@@ -450,7 +468,20 @@ class GeoJsonParser {
   // `expected` is a view so that a literal costs nothing on the way through
   // (this runs for every number of the input).
   void Check(simdjson::error_code error, std::string_view expected, const char* at = nullptr) {
-    if (error == simdjson::SUCCESS) return;
+    if (error != simdjson::SUCCESS) [[unlikely]] {
+      RefuseError(error, expected, at);
+    }
+  }
+
+  // As above, the place being where `value` starts, found only on failure.
+  void Check(simdjson::error_code error, std::string_view expected, ondemand::value value) {
+    if (error != simdjson::SUCCESS) [[unlikely]] {
+      RefuseError(error, expected, Start(value));
+    }
+  }
+
+  [[noreturn]] void RefuseError(simdjson::error_code error, std::string_view expected,
+                                const char* at) {
     if (error == simdjson::INCORRECT_TYPE || error == simdjson::NO_SUCH_FIELD) Fail(expected, at);
     // A syntax error: the parser's own position tells more than the value's.
     // Before the document is set up (input that is not UTF-8, say) only the
