@@ -12,6 +12,7 @@
 
 #include "grid_coordinates.h"
 #include "input_source.h"
+#include "json_scan.h"
 #include "quoted_text.h"
 
 namespace tessary {
@@ -50,6 +51,20 @@ bool IsJsonNumber(std::string_view text) {
   }
   return at == text.size();
 }
+
+// A place in the input: its line and column, counted from 1.
+struct TextOrigin {
+  uint64_t line = 1;
+  uint64_t column = 1;
+
+  // The place just after `text`, which starts here.
+  TextOrigin After(std::string_view text) const {
+    const auto lines = static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    const std::size_t line_start = text.rfind('\n');
+    if (line_start == std::string_view::npos) return {line, column + text.size()};
+    return {line + lines, text.size() - line_start};
+  }
+};
 
 // What an object in a given place may be.
 enum class Expected { kAnyObject, kFeature, kGeometry };
@@ -112,11 +127,9 @@ StringFaults FindStringFaults(std::string_view text) {
 
 class GeoJsonParser {
  public:
-  GeoJsonParser(std::string_view source_name, const simdjson::padded_string& json,
-                const std::optional<GridExtent>& extent, const ReadChecks& checks,
-                const FeatureReading& features)
+  GeoJsonParser(std::string_view source_name, const std::optional<GridExtent>& extent,
+                const ReadChecks& checks, const FeatureReading& features)
       : source_name_(source_name),
-        json_(json),
         checks_(checks),
         features_(features),
         exact_(CoverExtentOf(extent)) {
@@ -127,38 +140,75 @@ class GeoJsonParser {
     }
   }
 
-  OutlineSet Parse() {
-    const std::string_view input(json_.data(), json_.size());
+  // Reads the whole input `json`.
+  OutlineSet Parse(simdjson::padded_string_view json) {
+    text_ = json;
+    origin_ = {};
+    const std::string_view input = json;
     const std::size_t skip = input.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
     const std::size_t first =
         std::min(input.find_first_not_of(kJsonWhiteSpace, skip), input.size());
-    RefuseOtherRoots(json_.data() + first);
-    ondemand::parser parser;
-    const simdjson::padded_string_view text(json_.data() + skip, json_.size() - skip,
-                                            json_.size() - skip + simdjson::SIMDJSON_PADDING);
-    const simdjson::error_code error = parser.iterate(text).get(document_);
-    RefuseStringFaults(error, text);
-    Check(error, "a JSON document", json_.data() + first);
-    iterated_ = true;
-    const char* root_start = CheckInputIsOneObject(json_.data() + first);
-    document_.rewind();
-    ondemand::object root;
-    Check(document_.get_object().get(root), "a GeoJSON object", root_start);
-    ReadObject(root, Expected::kAnyObject, root_start);
-    return std::move(set_);
+    RefuseOtherRoots(input, json.data() + first);
+    ReadDocument(Within(json, skip), json.data() + first, Expected::kAnyObject);
+    return TakeOutlines();
   }
 
- private:
+  // Reads one element of the "features" of a FeatureCollection read piece
+  // by piece: `element` is its text, from its opening brace to its closing
+  // one; `text`, which holds it, starts at `origin` in the input.
+  void ReadFeatureElement(simdjson::padded_string_view element, std::string_view text,
+                          TextOrigin origin) {
+    text_ = text;
+    origin_ = origin;
+    ReadDocument(element, element.data(), Expected::kFeature);
+  }
+
+  OutlineSet TakeOutlines() { return std::move(set_); }
+
+  // Refuses the input at `at` in `text`, which starts at `origin`.
+  [[noreturn]] void FailIn(std::string_view text, TextOrigin origin, std::string_view expected,
+                           const char* at) {
+    text_ = text;
+    origin_ = origin;
+    Fail(expected, at);
+  }
+
   // JSON at the top that is not one GeoJSON object: an array (of features,
-  // say) and a text sequence, refused before it is parsed.
-  void RefuseOtherRoots(const char* first) const {
-    if (first == json_.data() + json_.size()) return;
+  // say) and a text sequence, refused before it is parsed. `first`: the
+  // first byte of `input` that is not white space, or its end.
+  void RefuseOtherRoots(std::string_view input, const char* first) const {
+    if (first == input.data() + input.size()) return;
     if (*first == '[') {
       Fail("a GeoJSON object (a geometry, Feature or FeatureCollection), not an array", first);
     }
     if (*first == kRecordSeparator) {
       Fail("one GeoJSON object, not a text sequence of them (records after the byte \\x1e)", first);
     }
+  }
+
+ private:
+  // `json` less its first `skip` bytes.
+  static simdjson::padded_string_view Within(simdjson::padded_string_view json, std::size_t skip) {
+    return simdjson::padded_string_view(json.data() + skip, json.size() - skip,
+                                        json.capacity() - skip);
+  }
+
+  // Reads `json`, one object (one that `expected` takes) and white space
+  // around it, first not white space at `first`.
+  void ReadDocument(simdjson::padded_string_view json, const char* first, Expected expected) {
+    json_ = json;
+    iterated_ = false;
+    const simdjson::error_code error = parser_.iterate(json).get(document_);
+    RefuseStringFaults(error, json);
+    Check(error, "a JSON document", first);
+    iterated_ = true;
+    const std::string_view kind =
+        expected == Expected::kFeature ? "an object in \"features\"" : "a GeoJSON object";
+    const char* root_start = CheckInputIsOneObject(first, kind);
+    document_.rewind();
+    ondemand::object root;
+    Check(document_.get_object().get(root), kind, root_start);
+    ReadObject(root, expected, root_start);
   }
 
   // The errors of the parser's first pass that it tells without a place,
@@ -180,9 +230,9 @@ class GeoJsonParser {
   // A first pass that skips over the root object without reading it: the
   // input must be one object with nothing after it but white space. Returns
   // where the object starts.
-  const char* CheckInputIsOneObject(const char* first) {
+  const char* CheckInputIsOneObject(const char* first, std::string_view kind) {
     ondemand::object root;
-    Check(document_.get_object().get(root), "a GeoJSON object", first);
+    Check(document_.get_object().get(root), kind, first);
     std::string_view root_text;
     Check(root.raw_json().get(root_text), "a complete JSON object");
     const std::string_view input(json_.data(), json_.size());
@@ -504,20 +554,21 @@ class GeoJsonParser {
 
   // LINE:COLUMN of `at` (the end of the input when nothing), counted from 1.
   std::string LineAndColumn(const char* at) const {
-    std::size_t offset = json_.size();
-    if (at != nullptr && at >= json_.data()) {
-      offset = std::min(static_cast<std::size_t>(at - json_.data()), json_.size());
+    std::size_t offset = text_.size();
+    if (at != nullptr && at >= text_.data()) {
+      offset = std::min(static_cast<std::size_t>(at - text_.data()), text_.size());
     }
-    const std::string_view before(json_.data(), offset);
-    const auto line = std::count(before.begin(), before.end(), '\n');
-    const std::size_t line_start = before.rfind('\n');
-    const std::size_t column =
-        line_start == std::string_view::npos ? offset : offset - line_start - 1;
-    return std::to_string(line + 1) + ":" + std::to_string(column + 1);
+    const TextOrigin place = origin_.After(text_.substr(0, offset));
+    return std::to_string(place.line) + ":" + std::to_string(place.column);
   }
 
   std::string_view source_name_;
-  const simdjson::padded_string& json_;
+  // The document being read; the text that places are told in (the whole
+  // input, or the part of it kept), and where that starts in the input.
+  simdjson::padded_string_view json_;
+  std::string_view text_;
+  TextOrigin origin_;
+  ondemand::parser parser_;  // one for all the documents read, its buffers reused
   const ReadChecks& checks_;
   const FeatureReading& features_;
   // The extent, when positions are kept as they are; else the mapping of
@@ -533,6 +584,194 @@ class GeoJsonParser {
   RingPoints<Position> positions_;
 };
 
+// A FeatureCollection read piece by piece from `input`: the members of its
+// root object scanned (their values skipped, "type" kept), and each element
+// of its "features" handed to the parser on its own, the text before it
+// dropped once it is read. Holds about `window` bytes of the input at once,
+// more only while one feature is longer.
+class FeatureCollectionStream {
+ public:
+  FeatureCollectionStream(InputWindow& input, GeoJsonParser& parser, std::size_t window)
+      : input_(input), parser_(parser), window_(std::max<std::size_t>(window, 1)) {}
+
+  // Scans the input from its start up to the first feature: whether it is an
+  // object that has "features", a "type" before them other than
+  // "FeatureCollection" ending the scan. Nothing is dropped until then: an
+  // input that is not is read whole instead.
+  bool Begin() {
+    if (Text().starts_with(kUtf8ByteOrderMark)) at_ = kUtf8ByteOrderMark.size();
+    SkipWhiteSpace();
+    parser_.RefuseOtherRoots(Text(), Text().data() + at_);
+    if (!Take('{')) return false;
+    const bool read = ScanToFeatures();
+    keep_all_ = !read;
+    return read;
+  }
+
+ private:
+  bool ScanToFeatures() {
+    for (bool first = true;; first = false) {
+      if (!first && !Take(',')) return false;
+      SkipWhiteSpace();
+      std::string_view key;
+      if (Peek() != '"' || !SkipValue(key)) return false;
+      const std::string name(key);
+      SkipWhiteSpace();
+      if (!Take(':')) return false;
+      SkipWhiteSpace();
+      if (name == "\"features\"" && Peek() == '[') break;
+      std::string_view value;
+      if (!SkipValue(value)) return false;
+      if (name == "\"type\"" && !type_) {
+        type_ = std::string(value);
+        if (*type_ != kFeatureCollection) return false;
+      }
+      SkipWhiteSpace();
+    }
+    ++at_;
+    return true;
+  }
+
+ public:
+  // Reads the features, up to the end of their array.
+  void ReadFeatures() {
+    SkipWhiteSpace();
+    if (Take(']')) return;
+    for (;;) {
+      if (Peek() != '{') Fail("an object in \"features\"");
+      const std::size_t end = ElementEnd();
+      const simdjson::padded_string_view text = input_.PaddedText();
+      const simdjson::padded_string_view element(text.data() + at_, end - at_,
+                                                 text.capacity() - at_);
+      parser_.ReadFeatureElement(element, Text(), origin_);
+      at_ = end;
+      SkipWhiteSpace();
+      if (Take(']')) return;
+      if (!Take(',')) Fail("',' or ']' after a feature in \"features\"");
+      SkipWhiteSpace();
+      if (at_ >= window_ / 2) DropRead();
+    }
+  }
+
+  // Scans the members after the features, the end of the root object and
+  // of the input.
+  void End() {
+    SkipWhiteSpace();
+    while (Take(',')) {
+      SkipWhiteSpace();
+      std::string_view key;
+      if (Peek() != '"' || !SkipValue(key)) Fail("a member name");
+      const std::string name(key);
+      SkipWhiteSpace();
+      if (!Take(':')) Fail("':' after a member name");
+      SkipWhiteSpace();
+      std::string_view value;
+      if (!SkipValue(value)) Fail("a member value");
+      if (name == "\"type\"" && !type_) type_ = std::string(value);
+      SkipWhiteSpace();
+      DropRead();
+    }
+    if (!Take('}')) Fail("',' or '}' after a member of the GeoJSON object");
+    SkipWhiteSpace();
+    if (Peek() != '\0' || !AtEnd()) {
+      Fail(std::string("the end of the input after the GeoJSON object") +
+           (Peek() == '{' ? " (an input holds one object, not a sequence)" : ""));
+    }
+    if (type_ != kFeatureCollection)
+      Fail("\"type\": \"FeatureCollection\" in an object of \"features\"");
+  }
+
+ private:
+  static constexpr std::string_view kFeatureCollection = "\"FeatureCollection\"";
+
+  std::string_view Text() const { return input_.Text(); }
+  bool AtEnd() const { return at_ == Text().size() && input_.AtEnd(); }
+
+  // The byte at the cursor, reading on when it is not yet there; '\0' at the
+  // end of the input.
+  char Peek() {
+    if (at_ == Text().size()) input_.ReadMore(window_);
+    return at_ < Text().size() ? Text()[at_] : '\0';
+  }
+
+  bool Take(char c) {
+    if (Peek() != c) return false;
+    ++at_;
+    return true;
+  }
+
+  void SkipWhiteSpace() {
+    while (kJsonWhiteSpace.find(Peek()) != std::string_view::npos) ++at_;
+  }
+
+  // Moves the cursor past the value that starts there; `value`: its text.
+  // False when the input ends first. An array or an object is scanned to
+  // its closing bracket, a string to its closing quote, anything else to
+  // the next comma, bracket or white space: the parser never sees these
+  // values, so only their extent matters.
+  bool SkipValue(std::string_view& value) {
+    const std::size_t start = at_;
+    const char first = Peek();
+    if (first == '{' || first == '[') {
+      at_ = ElementEnd();
+    } else if (first == '"') {
+      for (++at_; Peek() != '"'; ++at_) {
+        if (Peek() == '\0' && AtEnd()) return false;
+        if (Peek() == '\\') ++at_;
+      }
+      ++at_;
+    } else {
+      while (Peek() != '\0' &&
+             std::string_view(",]} \t\r\n").find(Peek()) == std::string_view::npos)
+        ++at_;
+    }
+    value = Text().substr(start, at_ - start);
+    return at_ > start && (at_ <= Text().size());
+  }
+
+  // The end of the array or object at the cursor, just past its closing
+  // bracket, or the end of the input when that comes first (the parser then
+  // tells what is missing). Reads on as far as it must; the text before the
+  // cursor may be dropped on the way.
+  std::size_t ElementEnd() {
+    JsonValueScan scan;
+    std::size_t scanned = at_;
+    for (;;) {
+      if (const std::optional<std::size_t> length = scan.Continue(Text().substr(scanned))) {
+        return scanned + *length;
+      }
+      scanned = Text().size();
+      if (input_.AtEnd()) return scanned;
+      scanned -= DropRead();
+      input_.ReadMore(window_);
+    }
+  }
+
+  // Drops the text before the cursor, unless all of it is kept; returns
+  // how many bytes.
+  std::size_t DropRead() {
+    if (keep_all_) return 0;
+    const std::size_t dropped = at_;
+    origin_ = origin_.After(Text().substr(0, dropped));
+    input_.Drop(dropped);
+    at_ = 0;
+    return dropped;
+  }
+
+  [[noreturn]] void Fail(const std::string& expected) {
+    Peek();
+    parser_.FailIn(Text(), origin_, expected, Text().data() + std::min(at_, Text().size()));
+  }
+
+  InputWindow& input_;
+  GeoJsonParser& parser_;
+  const std::size_t window_;
+  std::size_t at_ = 0;               // the cursor, in Text()
+  TextOrigin origin_;                // where Text() starts in the input
+  std::optional<std::string> type_;  // the root's "type" as written, once read
+  bool keep_all_ = true;             // until the features start: the input may be read whole
+};
+
 }  // namespace
 
 std::optional<Extent> CoverExtentOf(const std::optional<GridExtent>& extent) {
@@ -540,10 +779,27 @@ std::optional<Extent> CoverExtentOf(const std::optional<GridExtent>& extent) {
   return Extent{extent->x0, extent->y0, extent->x1, extent->y1};
 }
 
-OutlineSet ParseGeoJsonOutlines(std::string_view source_name, const simdjson::padded_string& json,
+OutlineSet ParseGeoJsonOutlines(std::string_view source_name, simdjson::padded_string_view json,
                                 const std::optional<GridExtent>& extent, const ReadChecks& checks,
                                 const FeatureReading& features) {
-  return GeoJsonParser(source_name, json, extent, checks, features).Parse();
+  return GeoJsonParser(source_name, extent, checks, features).Parse(json);
+}
+
+OutlineSet ReadGeoJsonOutlines(InputWindow& input, std::size_t window,
+                               const std::optional<GridExtent>& extent, const ReadChecks& checks,
+                               const FeatureReading& features) {
+  input.ReadUpTo(window);
+  GeoJsonParser parser(input.Name(), extent, checks, features);
+  if (!input.AtEnd()) {
+    FeatureCollectionStream stream(input, parser, window);
+    if (stream.Begin()) {
+      stream.ReadFeatures();
+      stream.End();
+      return parser.TakeOutlines();
+    }
+    input.ReadToEnd();
+  }
+  return parser.Parse(input.PaddedText());
 }
 
 }  // namespace tessary
