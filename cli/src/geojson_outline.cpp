@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "grid_coordinates.h"
@@ -156,11 +157,18 @@ class GeoJsonParser {
   // Reads one element of the "features" of a FeatureCollection read piece
   // by piece: `element` is its text, from its opening brace to its closing
   // one; `text`, which holds it, starts at `origin` in the input.
+  // `closed`: the element ends with the brace that closes it, which the
+  // parser then need not look for first.
   void ReadFeatureElement(simdjson::padded_string_view element, std::string_view text,
-                          TextOrigin origin) {
+                          TextOrigin origin, bool closed) {
     text_ = text;
     origin_ = origin;
-    ReadDocument(element, element.data(), Expected::kFeature);
+    ReadDocument(element, element.data(), Expected::kFeature, !closed);
+  }
+
+  // Sets the parser up for documents of up to `size` bytes at once.
+  void Reserve(std::size_t size) {
+    if (parser_.allocate(size) != simdjson::SUCCESS) throw std::bad_alloc();
   }
 
   OutlineSet TakeOutlines() { return std::move(set_); }
@@ -195,7 +203,9 @@ class GeoJsonParser {
 
   // Reads `json`, one object (one that `expected` takes) and white space
   // around it, first not white space at `first`.
-  void ReadDocument(simdjson::padded_string_view json, const char* first, Expected expected) {
+  // `check_whole`: whether to check first that the object is closed.
+  void ReadDocument(simdjson::padded_string_view json, const char* first, Expected expected,
+                    bool check_whole = true) {
     json_ = json;
     iterated_ = false;
     const simdjson::error_code error = parser_.iterate(json).get(document_);
@@ -204,7 +214,7 @@ class GeoJsonParser {
     iterated_ = true;
     const std::string_view kind =
         expected == Expected::kFeature ? "an object in \"features\"" : "a GeoJSON object";
-    const char* root_start = CheckInputIsOneObject(first, kind);
+    const char* root_start = check_whole ? CheckInputIsOneObject(first, kind) : first;
     document_.rewind();
     ondemand::object root;
     Check(document_.get_object().get(root), kind, root_start);
@@ -639,17 +649,17 @@ class FeatureCollectionStream {
     if (Take(']')) return;
     for (;;) {
       if (Peek() != '{') Fail("an object in \"features\"");
-      const std::size_t end = ElementEnd();
+      const std::optional<std::size_t> closed = ElementEnd();
+      const std::size_t end = closed.value_or(Text().size());
       const simdjson::padded_string_view text = input_.PaddedText();
       const simdjson::padded_string_view element(text.data() + at_, end - at_,
                                                  text.capacity() - at_);
-      parser_.ReadFeatureElement(element, Text(), origin_);
+      parser_.ReadFeatureElement(element, Text(), origin_, closed.has_value());
       at_ = end;
       SkipWhiteSpace();
       if (Take(']')) return;
       if (!Take(',')) Fail("',' or ']' after a feature in \"features\"");
       SkipWhiteSpace();
-      if (at_ >= window_ / 2) DropRead();
     }
   }
 
@@ -669,7 +679,6 @@ class FeatureCollectionStream {
       if (!SkipValue(value)) Fail("a member value");
       if (name == "\"type\"" && !type_) type_ = std::string(value);
       SkipWhiteSpace();
-      DropRead();
     }
     if (!Take('}')) Fail("',' or '}' after a member of the GeoJSON object");
     SkipWhiteSpace();
@@ -690,8 +699,15 @@ class FeatureCollectionStream {
   // The byte at the cursor, reading on when it is not yet there; '\0' at the
   // end of the input.
   char Peek() {
-    if (at_ == Text().size()) input_.ReadMore(window_);
+    if (at_ == Text().size()) ReadOn();
     return at_ < Text().size() ? Text()[at_] : '\0';
+  }
+
+  // Drops what is read and reads on: the window full again, or, while a
+  // value longer than it is scanned, half a window more.
+  void ReadOn() {
+    DropRead();
+    input_.ReadUpTo(std::max(window_, Text().size() + window_ / 2));
   }
 
   bool Take(char c) {
@@ -710,10 +726,12 @@ class FeatureCollectionStream {
   // the next comma, bracket or white space: the parser never sees these
   // values, so only their extent matters.
   bool SkipValue(std::string_view& value) {
-    const std::size_t start = at_;
+    kept_ = at_;
     const char first = Peek();
     if (first == '{' || first == '[') {
-      at_ = ElementEnd();
+      const std::optional<std::size_t> end = ElementEnd();
+      if (!end) return false;
+      at_ = *end;
     } else if (first == '"') {
       for (++at_; Peek() != '"'; ++at_) {
         if (Peek() == '\0' && AtEnd()) return false;
@@ -725,15 +743,15 @@ class FeatureCollectionStream {
              std::string_view(",]} \t\r\n").find(Peek()) == std::string_view::npos)
         ++at_;
     }
+    const std::size_t start = std::exchange(kept_, kNothingKept);
     value = Text().substr(start, at_ - start);
-    return at_ > start && (at_ <= Text().size());
+    return at_ > start;
   }
 
   // The end of the array or object at the cursor, just past its closing
-  // bracket, or the end of the input when that comes first (the parser then
-  // tells what is missing). Reads on as far as it must; the text before the
-  // cursor may be dropped on the way.
-  std::size_t ElementEnd() {
+  // bracket; nothing when the input ends first. Reads on as far as it must;
+  // the text before the cursor may be dropped on the way.
+  std::optional<std::size_t> ElementEnd() {
     JsonValueScan scan;
     std::size_t scanned = at_;
     for (;;) {
@@ -741,21 +759,22 @@ class FeatureCollectionStream {
         return scanned + *length;
       }
       scanned = Text().size();
-      if (input_.AtEnd()) return scanned;
-      scanned -= DropRead();
-      input_.ReadMore(window_);
+      if (input_.AtEnd()) return std::nullopt;
+      const std::size_t start = at_;
+      ReadOn();
+      scanned -= start - at_;
     }
   }
 
-  // Drops the text before the cursor, unless all of it is kept; returns
-  // how many bytes.
-  std::size_t DropRead() {
-    if (keep_all_) return 0;
-    const std::size_t dropped = at_;
+  // Drops the text before the cursor, or before the value being skipped,
+  // unless all of it is kept.
+  void DropRead() {
+    if (keep_all_) return;
+    const std::size_t dropped = std::min(at_, kept_);
     origin_ = origin_.After(Text().substr(0, dropped));
     input_.Drop(dropped);
-    at_ = 0;
-    return dropped;
+    at_ -= dropped;
+    if (kept_ != kNothingKept) kept_ -= dropped;
   }
 
   [[noreturn]] void Fail(const std::string& expected) {
@@ -766,7 +785,9 @@ class FeatureCollectionStream {
   InputWindow& input_;
   GeoJsonParser& parser_;
   const std::size_t window_;
-  std::size_t at_ = 0;               // the cursor, in Text()
+  std::size_t at_ = 0;  // the cursor, in Text()
+  static constexpr std::size_t kNothingKept = std::numeric_limits<std::size_t>::max();
+  std::size_t kept_ = kNothingKept;  // the start of the value being skipped
   TextOrigin origin_;                // where Text() starts in the input
   std::optional<std::string> type_;  // the root's "type" as written, once read
   bool keep_all_ = true;             // until the features start: the input may be read whole
@@ -793,6 +814,7 @@ OutlineSet ReadGeoJsonOutlines(InputWindow& input, std::size_t window,
   if (!input.AtEnd()) {
     FeatureCollectionStream stream(input, parser, window);
     if (stream.Begin()) {
+      parser.Reserve(window);
       stream.ReadFeatures();
       stream.End();
       return parser.TakeOutlines();

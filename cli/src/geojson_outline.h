@@ -68,7 +68,7 @@ OutlineSet ParseGeoJsonOutlines(std::string_view source_name, simdjson::padded_s
 
 // How much of a GeoJSON input ReadGeoJsonOutlines holds at once, a longer
 // feature aside.
-inline constexpr std::size_t kGeoJsonWindow = std::size_t{64} << 20;
+inline constexpr std::size_t kGeoJsonWindow = std::size_t{16} << 20;
 
 // Reads the GeoJSON of `input` (as much as it has read already, and on): as
 // ParseGeoJsonOutlines when it ends within `window` bytes, or when it is

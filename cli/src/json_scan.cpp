@@ -25,7 +25,8 @@ struct BlockBytes {
     uint64_t mask = 0;
     for (int k = 0; k < 4; ++k) {
       const __m128i bytes = _mm_or_si128(part[k], _mm_set1_epi8(bits));
-      const auto hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+      const auto hits =
+          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
       mask |= uint64_t{hits} << (16 * k);
     }
     return mask;
@@ -47,6 +48,15 @@ struct BlockBytes {
 uint64_t PrefixXor(uint64_t bits) {
   for (int shift = 1; shift < 64; shift *= 2) bits ^= bits << shift;
   return bits;
+}
+
+// The number of bits set, without the call that std::popcount makes where
+// the processor's own instruction is not assumed.
+int CountBits(uint64_t bits) {
+  bits -= (bits >> 1) & 0x5555555555555555ull;
+  bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((bits * 0x0101010101010101ull) >> 56);
 }
 
 // '[' and '{' differ by the bit 0x20 only, as do ']' and '}'.
@@ -74,8 +84,8 @@ std::size_t JsonValueScan::ScanBlock(const char* block) {
   in_string_ = (in_string >> 63) != 0;
   const uint64_t open = bytes.Equal('{', kCaseBit) & ~in_string;
   const uint64_t close = bytes.Equal('}', kCaseBit) & ~in_string;
-  if (std::popcount(close) < depth_) {
-    depth_ += std::popcount(open) - std::popcount(close);
+  if (CountBits(close) < depth_) {
+    depth_ += CountBits(open) - CountBits(close);
     return kBlock;
   }
   return CloseAmong(open, close);
