@@ -707,7 +707,7 @@ class FeatureCollectionStream {
   // value longer than it is scanned, half a window more.
   void ReadOn() {
     DropRead();
-    input_.ReadUpTo(std::max(window_, Text().size() + window_ / 2));
+    input_.ReadUpTo(std::max(window_, Text().size() + std::max<std::size_t>(window_ / 2, 1)));
   }
 
   bool Take(char c) {
