@@ -14,11 +14,11 @@
 // Prints each time with its rate; exits 1 when a reader takes more than
 // twice as long as its bare pass, 2 on bad arguments.
 //
-// With --large OUT MB it writes instead a FeatureCollection of FILE's
-// features repeated to about MB megabytes, and with --stream FILE it reads
-// FILE through the program's input (feature by feature past the window) and
-// prints the time and the peak resident memory: bench/run_read does both on
-// a file of 1 GB.
+// With --large FILE OUT MB it writes instead a FeatureCollection of FILE's
+// features repeated to about MB megabytes; with --stream FILE it reads FILE
+// through the program's input (feature by feature past the window), with
+// --whole FILE loaded whole and then parsed, and prints the time and the
+// peak resident memory: bench/run_read does these on a file of 1 GB.
 //
 // Build and run: bench/run_read (Release, the world's borders from npm), or
 // build-bench-cli/bench/tessary_geojson_read_bench FILE.
@@ -37,6 +37,7 @@
 
 #include "combine_command.h"
 #include "geojson_outline.h"
+#include "input_source.h"
 #include "outline_input.h"
 #include "text_outline.h"
 
@@ -245,21 +246,28 @@ int WriteLarge(const char* path, const char* out, long megabytes) {
   return file ? 0 : 2;
 }
 
-// Reads `path` as the program does, and prints the time and peak memory.
-int Stream(const char* path) {
+// Reads `path` as the program does (`whole`: loaded whole first, then
+// parsed), and prints the time and peak memory.
+int ReadLarge(const char* path, bool whole) {
   FeatureReading each_feature;
   each_feature.per_feature = true;
-  NamedOutlines read;
-  const double seconds =
-      Seconds([&] { read = ReadInputOutlines(path, kDegrees, {}, each_feature, {}); });
+  OutlineSet set;
+  const double seconds = Seconds([&] {
+    if (whole) {
+      const InputSource source = ReadInputSource(path);
+      set = ParseGeoJsonOutlines(source.name, source.content, kDegrees, {}, each_feature);
+    } else {
+      set = ReadInputOutlines(path, kDegrees, {}, each_feature, {}).set;
+    }
+  });
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
-  const double outline_mb = static_cast<double>(read.set.vertices) * sizeof(Position) / 1e6;
+  const double outline_mb = static_cast<double>(set.vertices) * sizeof(Position) / 1e6;
   std::printf(
-      "%s: %llu vertices (%.0f MB as positions), %zu features in %.2f s; peak resident "
-      "memory %.0f MB, the window %zu MiB\n",
-      path, static_cast<unsigned long long>(read.set.vertices), outline_mb,
-      read.set.features.size(), seconds, usage.ru_maxrss / 1e3, kGeoJsonWindow >> 20);
+      "%s, %s: %llu vertices (%.0f MB as positions), %zu features in %.2f s; peak "
+      "resident memory %.0f MB\n",
+      path, whole ? "loaded whole" : "streamed", static_cast<unsigned long long>(set.vertices),
+      outline_mb, set.features.size(), seconds, usage.ru_maxrss / 1e3);
   return 0;
 }
 
@@ -273,12 +281,16 @@ int main(int argc, char** argv) {
     if (argc == 5 && mode == "--large") {
       return tessary::WriteLarge(argv[2], argv[3], std::stol(argv[4]));
     }
-    if (argc == 3 && mode == "--stream") return tessary::Stream(argv[2]);
+    if (argc == 3 && (mode == "--stream" || mode == "--whole")) {
+      return tessary::ReadLarge(argv[2], mode == "--whole");
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 2;
   }
-  std::fprintf(stderr, "usage: %s FILE.geojson | --large FILE.geojson OUT MB | --stream FILE\n",
+  std::fprintf(stderr,
+               "usage: %s FILE.geojson | --large FILE.geojson OUT MB | --stream FILE | --whole "
+               "FILE\n",
                argv[0]);
   return 2;
 }
