@@ -157,13 +157,11 @@ class GeoJsonParser {
   // Reads one element of the "features" of a FeatureCollection read piece
   // by piece: `element` is its text, from its opening brace to its closing
   // one; `text`, which holds it, starts at `origin` in the input.
-  // `closed`: the element ends with the brace that closes it, which the
-  // parser then need not look for first.
   void ReadFeatureElement(simdjson::padded_string_view element, std::string_view text,
-                          TextOrigin origin, bool closed) {
+                          TextOrigin origin) {
     text_ = text;
     origin_ = origin;
-    ReadDocument(element, element.data(), Expected::kFeature, !closed);
+    ReadDocument(element, element.data(), Expected::kFeature);
   }
 
   // Sets the parser up for documents of up to `size` bytes at once.
@@ -203,22 +201,40 @@ class GeoJsonParser {
 
   // Reads `json`, one object (one that `expected` takes) and white space
   // around it, first not white space at `first`.
-  // `check_whole`: whether to check first that the object is closed.
-  void ReadDocument(simdjson::padded_string_view json, const char* first, Expected expected,
-                    bool check_whole = true) {
+  void ReadDocument(simdjson::padded_string_view json, const char* first, Expected expected) {
+    const std::string_view kind =
+        expected == Expected::kFeature ? "an object in \"features\"" : "a GeoJSON object";
+    Iterate(json, first);
+    // That the input is one whole object is checked first in effect, its
+    // faults hiding any other: after the reading, which has passed over most
+    // of the object by then, and when anything fails, before it, afresh.
+    try {
+      ondemand::object root = ReadRoot(first, expected, kind);
+      CheckIsOneObject(root);
+    } catch (const InputError&) {
+      Iterate(json, first);
+      ondemand::object root;
+      Check(document_.get_object().get(root), kind, first);
+      CheckIsOneObject(root);
+      throw;
+    }
+  }
+
+  void Iterate(simdjson::padded_string_view json, const char* first) {
     json_ = json;
     iterated_ = false;
     const simdjson::error_code error = parser_.iterate(json).get(document_);
     RefuseStringFaults(error, json);
     Check(error, "a JSON document", first);
     iterated_ = true;
-    const std::string_view kind =
-        expected == Expected::kFeature ? "an object in \"features\"" : "a GeoJSON object";
-    const char* root_start = check_whole ? CheckInputIsOneObject(first, kind) : first;
-    document_.rewind();
+  }
+
+  // Reads the root object, which starts at `first`, as `expected`.
+  ondemand::object ReadRoot(const char* first, Expected expected, std::string_view kind) {
     ondemand::object root;
-    Check(document_.get_object().get(root), kind, root_start);
-    ReadObject(root, expected, root_start);
+    Check(document_.get_object().get(root), kind, first);
+    ReadObject(root, expected, first);
+    return root;
   }
 
   // The errors of the parser's first pass that it tells without a place,
@@ -237,12 +253,9 @@ class GeoJsonParser {
     }
   }
 
-  // A first pass that skips over the root object without reading it: the
-  // input must be one object with nothing after it but white space. Returns
-  // where the object starts.
-  const char* CheckInputIsOneObject(const char* first, std::string_view kind) {
-    ondemand::object root;
-    Check(document_.get_object().get(root), kind, first);
+  // Skips over what is left of the root object `root`: the input must be
+  // one object with nothing after it but white space.
+  void CheckIsOneObject(ondemand::object& root) {
     std::string_view root_text;
     Check(root.raw_json().get(root_text), "a complete JSON object");
     const std::string_view input(json_.data(), json_.size());
@@ -255,7 +268,6 @@ class GeoJsonParser {
       Fail(std::string("the end of the input after the GeoJSON object") + another,
            json_.data() + trailing);
     }
-    return root_text.data();
   }
 
   // `at`: where the object starts, for messages.
@@ -649,12 +661,11 @@ class FeatureCollectionStream {
     if (Take(']')) return;
     for (;;) {
       if (Peek() != '{') Fail("an object in \"features\"");
-      const std::optional<std::size_t> closed = ElementEnd();
-      const std::size_t end = closed.value_or(Text().size());
+      const std::size_t end = ElementEnd().value_or(Text().size());
       const simdjson::padded_string_view text = input_.PaddedText();
       const simdjson::padded_string_view element(text.data() + at_, end - at_,
                                                  text.capacity() - at_);
-      parser_.ReadFeatureElement(element, Text(), origin_, closed.has_value());
+      parser_.ReadFeatureElement(element, Text(), origin_);
       at_ = end;
       SkipWhiteSpace();
       if (Take(']')) return;
