@@ -1,6 +1,7 @@
 // The program's readers against a bare pass over the same text.
 //
-// Loads FILE (GeoJSON) once, then times, median of repeated runs:
+// Loads FILE (GeoJSON) once, then times, median of runs in rounds (one run of
+// each work a round, so that all see the same load of a shared machine):
 //  - simdjson's DOM parser on the text (a reused parser, the fastest full
 //    parse it offers) against the GeoJSON reader making the outlines of
 //    positions kept exactly (an extent over longitudes and latitudes), of
@@ -55,17 +56,30 @@ double Seconds(const std::function<void()>& run) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double MedianSeconds(const std::function<void()>& run) {
-  std::vector<double> seconds;
-  for (int r = 0; r < kRuns; ++r) seconds.push_back(Seconds(run));
-  std::nth_element(seconds.begin(), seconds.begin() + kRuns / 2, seconds.end());
-  return seconds[kRuns / 2];
-}
+struct Work {
+  std::string what;
+  std::function<void()> run;
+};
 
 struct Timed {
   std::string what;
   double seconds;
 };
+
+// The median time of each of `works`, run in rounds of one run of each, so
+// that all of them see alike what else a shared machine does.
+std::vector<Timed> TimeInRounds(const std::vector<Work>& works) {
+  std::vector<std::vector<double>> seconds(works.size());
+  for (int r = 0; r < kRuns; ++r) {
+    for (std::size_t w = 0; w < works.size(); ++w) seconds[w].push_back(Seconds(works[w].run));
+  }
+  std::vector<Timed> timed;
+  for (std::size_t w = 0; w < works.size(); ++w) {
+    std::nth_element(seconds[w].begin(), seconds[w].begin() + kRuns / 2, seconds[w].end());
+    timed.push_back({works[w].what, seconds[w][kRuns / 2]});
+  }
+  return timed;
+}
 
 // Prints a table of `rows`, the first the bare pass that the others are
 // measured against; returns the largest ratio.
@@ -84,33 +98,31 @@ double PrintTable(const std::string& title, std::size_t bytes, const std::vector
 
 double GeoJsonTable(const char* path, const simdjson::padded_string& json) {
   simdjson::dom::parser parser;
-  const double parse = MedianSeconds([&] {
-    if (parser.parse(json).error() != simdjson::SUCCESS) throw std::runtime_error("not JSON");
-  });
-  uint64_t vertices = 0;
-  const double read =
-      MedianSeconds([&] { vertices = ParseGeoJsonOutlines(path, json, kDegrees).vertices; });
   FeatureReading each_feature;
   each_feature.per_feature = true;
-  std::size_t features = 0;
-  const double per_feature = MedianSeconds([&] {
-    features = ParseGeoJsonOutlines(path, json, kDegrees, {}, each_feature).features.size();
+  OutlineSet read, per_feature, streamed;
+  const std::vector<Timed> rows = TimeInRounds({
+      {"simdjson",
+       [&] {
+         if (parser.parse(json).error() != simdjson::SUCCESS) throw std::runtime_error("not JSON");
+       }},
+      {"outlines of positions", [&] { read = ParseGeoJsonOutlines(path, json, kDegrees); }},
+      {"outlines per feature",
+       [&] { per_feature = ParseGeoJsonOutlines(path, json, kDegrees, {}, each_feature); }},
+      {"outlines per feature, streamed from the file",
+       [&] {
+         InputWindow input(path);
+         streamed = ReadGeoJsonOutlines(input, kGeoJsonWindow, kDegrees, {}, each_feature);
+       }},
   });
-  OutlineSet streamed;
-  const double stream = MedianSeconds([&] {
-    InputWindow input(path);
-    streamed = ReadGeoJsonOutlines(input, kGeoJsonWindow, kDegrees, {}, each_feature);
-  });
-  if (streamed.vertices != vertices || streamed.features.size() != features) {
+  if (streamed.vertices != read.vertices ||
+      streamed.features.size() != per_feature.features.size()) {
     throw std::runtime_error("the streamed read differs from the whole one");
   }
   std::printf("\n%llu vertices, %zu features; the stream's window %zu MiB\n",
-              static_cast<unsigned long long>(vertices), features, kGeoJsonWindow >> 20);
-  return PrintTable(std::string(path), json.size(),
-                    {{"simdjson", parse},
-                     {"outlines of positions", read},
-                     {"outlines per feature", per_feature},
-                     {"outlines per feature, streamed from the file", stream}});
+              static_cast<unsigned long long>(read.vertices), per_feature.features.size(),
+              kGeoJsonWindow >> 20);
+  return PrintTable(std::string(path), json.size(), rows);
 }
 
 // The grid points of FILE's outlines on the grid of kTextGrid.
@@ -190,24 +202,22 @@ double TextTables(const char* path, const simdjson::padded_string& json) {
   const auto rings = SnappedRings(path, json);
   const std::string text = TextForm(rings);
   std::size_t vertices = 0;
-  const double bare_text = MedianSeconds([&] { vertices = BareTextRead(text); });
   OutlineSet set;
-  const double text_read = MedianSeconds([&] { set = ParseTextOutline("text", text); });
+  const double text_worst = PrintTable(
+      "the text form of its grid points on a grid of 2^20", text.size(),
+      TimeInRounds({{"bare from_chars loop", [&] { vertices = BareTextRead(text); }},
+                    {"ParseTextOutline", [&] { set = ParseTextOutline("text", text); }}}));
   if (set.vertices != vertices) throw std::runtime_error("the text form read differs");
-  const double text_worst =
-      PrintTable("the text form of its grid points on a grid of 2^20", text.size(),
-                 {{"bare from_chars loop", bare_text}, {"ParseTextOutline", text_read}});
 
   const std::string codes = CodeList(rings);
   std::size_t bare_count = 0;
-  const double bare_codes = MedianSeconds([&] { bare_count = BareCodeRead(codes); });
   std::size_t code_count = 0;
-  const double codes_read =
-      MedianSeconds([&] { code_count = ParseCodeList("codes", codes)->codes.size(); });
+  const double codes_worst = PrintTable(
+      "the code list of their unit cells", codes.size(),
+      TimeInRounds(
+          {{"bare digit loop", [&] { bare_count = BareCodeRead(codes); }},
+           {"ParseCodeList", [&] { code_count = ParseCodeList("codes", codes)->codes.size(); }}}));
   if (code_count != bare_count) throw std::runtime_error("the code list read differs");
-  const double codes_worst =
-      PrintTable("the code list of their unit cells", codes.size(),
-                 {{"bare digit loop", bare_codes}, {"ParseCodeList", codes_read}});
   return std::max(text_worst, codes_worst);
 }
 
