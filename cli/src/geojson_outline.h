@@ -75,7 +75,8 @@ inline constexpr std::size_t kGeoJsonWindow = std::size_t{16} << 20;
 // not a FeatureCollection; else piece by piece, each feature parsed on its
 // own, holding about `window` bytes of the input at once, more only for a
 // longer feature. Throws as ParseGeoJsonOutlines does, the messages of a
-// feature the same either way; the root object of a streamed input is
+// feature the same either way (but for bytes that are not UTF-8, told at the
+// feature's start instead of the input's); the root object of a streamed input is
 // scanned, not parsed (its members other than "features" skipped), and
 // refused in messages of the reader's own.
 OutlineSet ReadGeoJsonOutlines(InputWindow& input, std::size_t window,

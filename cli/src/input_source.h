@@ -1,5 +1,6 @@
-// Reading the whole of an input file, or of standard input, into memory with
-// the padding that the JSON parser needs past the end.
+// Reading an input file, or standard input, into memory with the padding
+// that the JSON parser needs past the end: the whole of it, or piece by
+// piece.
 #ifndef TESSARY_CLI_INPUT_SOURCE_H_
 #define TESSARY_CLI_INPUT_SOURCE_H_
 
@@ -56,8 +57,9 @@ class InputWindow {
   // Reads on until `size` bytes are kept or the input ends, the buffer
   // growing when it must. Throws as ReadInputSource.
   void ReadUpTo(std::size_t size);
-  // Reads on until at least `size` more bytes are kept, or the input ends.
+  // Reads on until `size` more bytes are kept, or the input ends.
   void ReadMore(std::size_t size) { ReadUpTo(size_ + size); }
+  // Reads on to the end of the input.
   void ReadToEnd();
   // Drops the first `count` bytes kept, which the reader is done with.
   void Drop(std::size_t count);
