@@ -109,7 +109,7 @@ void InputWindow::ReadUpTo(std::size_t size) {
   if (size > capacity_) {
     const std::size_t capacity = std::max(size, 2 * capacity_);
     std::unique_ptr<char[]> data(new char[capacity + simdjson::SIMDJSON_PADDING]);
-    std::memcpy(data.get(), data_.get(), size_);
+    std::copy_n(data_.get(), size_, data.get());
     data_ = std::move(data);
     capacity_ = capacity;
   }
@@ -117,6 +117,11 @@ void InputWindow::ReadUpTo(std::size_t size) {
   const std::size_t got = ReadInto(fd_, name_, data_.get() + size_, want);
   size_ += got;
   at_end_ = got < want;
+  ClearPadding();
+}
+
+void InputWindow::ClearPadding() {
+  std::memset(data_.get() + size_, 0, simdjson::SIMDJSON_PADDING);
 }
 
 void InputWindow::ReadToEnd() {
@@ -124,8 +129,10 @@ void InputWindow::ReadToEnd() {
 }
 
 void InputWindow::Drop(std::size_t count) {
+  if (count == 0) return;
   std::memmove(data_.get(), data_.get() + count, size_ - count);
   size_ -= count;
+  ClearPadding();
 }
 
 std::optional<std::string> RegularFileStart(const std::string& path, std::size_t limit) {

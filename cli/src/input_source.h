@@ -65,6 +65,9 @@ class InputWindow {
   void Drop(std::size_t count);
 
  private:
+  // Zeroes the padding past the bytes kept, as in a simdjson::padded_string.
+  void ClearPadding();
+
   std::string name_;
   int fd_ = -1;
   bool regular_file_ = false;
