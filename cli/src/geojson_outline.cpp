@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -58,12 +59,20 @@ struct TextOrigin {
   uint64_t line = 1;
   uint64_t column = 1;
 
-  // The place just after `text`, which starts here.
+  // The place just after `text`, which starts here. The newlines are found
+  // by memchr, which passes over the long lines of most GeoJSON fastest.
   TextOrigin After(std::string_view text) const {
-    const auto lines = static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n'));
-    const std::size_t line_start = text.rfind('\n');
-    if (line_start == std::string_view::npos) return {line, column + text.size()};
-    return {line + lines, text.size() - line_start};
+    const char* const end = text.data() + text.size();
+    const char* last_newline = nullptr;
+    uint64_t lines = 0;
+    for (const char* at = text.data(); at != end; ++at) {
+      at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+      if (at == nullptr) break;
+      last_newline = at;
+      ++lines;
+    }
+    if (last_newline == nullptr) return {line, column + text.size()};
+    return {line + lines, static_cast<uint64_t>(end - last_newline)};
   }
 };
 
