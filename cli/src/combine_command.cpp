@@ -12,12 +12,15 @@
 namespace tessary {
 namespace {
 
-constexpr std::string_view kBlanks = " \t\r";
+// The blanks around a code: ' ', '\t' and '\r'.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
+// `line` less the blanks at either end; a loop of its own, as find_first_not_of
+// of a set takes longer than the code list's lines are.
 std::string_view Trimmed(std::string_view line) {
-  const std::size_t first = line.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return line.substr(first, line.find_last_not_of(kBlanks) - first + 1);
+  while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
+  while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+  return line;
 }
 
 bool AllQuitDigits(std::string_view text) {

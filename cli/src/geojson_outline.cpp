@@ -4,14 +4,17 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "grid_coordinates.h"
 #include "input_source.h"
+#include "json_scan.h"
 #include "quoted_text.h"
 
 namespace tessary {
@@ -50,6 +53,28 @@ bool IsJsonNumber(std::string_view text) {
   }
   return at == text.size();
 }
+
+// A place in the input: its line and column, counted from 1.
+struct TextOrigin {
+  uint64_t line = 1;
+  uint64_t column = 1;
+
+  // The place just after `text`, which starts here. The newlines are found
+  // by memchr, which passes over the long lines of most GeoJSON fastest.
+  TextOrigin After(std::string_view text) const {
+    const char* const end = text.data() + text.size();
+    const char* last_newline = nullptr;
+    uint64_t lines = 0;
+    for (const char* at = text.data(); at != end; ++at) {
+      at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+      if (at == nullptr) break;
+      last_newline = at;
+      ++lines;
+    }
+    if (last_newline == nullptr) return {line, column + text.size()};
+    return {line + lines, static_cast<uint64_t>(end - last_newline)};
+  }
+};
 
 // What an object in a given place may be.
 enum class Expected { kAnyObject, kFeature, kGeometry };
@@ -112,11 +137,9 @@ StringFaults FindStringFaults(std::string_view text) {
 
 class GeoJsonParser {
  public:
-  GeoJsonParser(std::string_view source_name, const simdjson::padded_string& json,
-                const std::optional<GridExtent>& extent, const ReadChecks& checks,
-                const FeatureReading& features)
+  GeoJsonParser(std::string_view source_name, const std::optional<GridExtent>& extent,
+                const ReadChecks& checks, const FeatureReading& features)
       : source_name_(source_name),
-        json_(json),
         checks_(checks),
         features_(features),
         exact_(CoverExtentOf(extent)) {
@@ -127,38 +150,100 @@ class GeoJsonParser {
     }
   }
 
-  OutlineSet Parse() {
-    const std::string_view input(json_.data(), json_.size());
+  // Reads the whole input `json`.
+  OutlineSet Parse(simdjson::padded_string_view json) {
+    text_ = json;
+    origin_ = {};
+    const std::string_view input = json;
     const std::size_t skip = input.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
     const std::size_t first =
         std::min(input.find_first_not_of(kJsonWhiteSpace, skip), input.size());
-    RefuseOtherRoots(json_.data() + first);
-    ondemand::parser parser;
-    const simdjson::padded_string_view text(json_.data() + skip, json_.size() - skip,
-                                            json_.size() - skip + simdjson::SIMDJSON_PADDING);
-    const simdjson::error_code error = parser.iterate(text).get(document_);
-    RefuseStringFaults(error, text);
-    Check(error, "a JSON document", json_.data() + first);
-    iterated_ = true;
-    const char* root_start = CheckInputIsOneObject(json_.data() + first);
-    document_.rewind();
-    ondemand::object root;
-    Check(document_.get_object().get(root), "a GeoJSON object", root_start);
-    ReadObject(root, Expected::kAnyObject, root_start);
-    return std::move(set_);
+    RefuseOtherRoots(input, json.data() + first);
+    ReadDocument(Within(json, skip), json.data() + first, Expected::kAnyObject);
+    return TakeOutlines();
   }
 
- private:
+  // Reads one element of the "features" of a FeatureCollection read piece
+  // by piece: `element` is its text, from its opening brace to its closing
+  // one; `text`, which holds it, starts at `origin` in the input.
+  void ReadFeatureElement(simdjson::padded_string_view element, std::string_view text,
+                          TextOrigin origin) {
+    text_ = text;
+    origin_ = origin;
+    ReadDocument(element, element.data(), Expected::kFeature);
+  }
+
+  // Sets the parser up for documents of up to `size` bytes at once.
+  void Reserve(std::size_t size) {
+    if (parser_.allocate(size) != simdjson::SUCCESS) throw std::bad_alloc();
+  }
+
+  OutlineSet TakeOutlines() { return std::move(set_); }
+
+  // Refuses the input at `at` in `text`, which starts at `origin`.
+  [[noreturn]] void FailIn(std::string_view text, TextOrigin origin, std::string_view expected,
+                           const char* at) {
+    text_ = text;
+    origin_ = origin;
+    Fail(expected, at);
+  }
+
   // JSON at the top that is not one GeoJSON object: an array (of features,
-  // say) and a text sequence, refused before it is parsed.
-  void RefuseOtherRoots(const char* first) const {
-    if (first == json_.data() + json_.size()) return;
+  // say) and a text sequence, refused before it is parsed. `first`: the
+  // first byte of `input` that is not white space, or its end.
+  void RefuseOtherRoots(std::string_view input, const char* first) const {
+    if (first == input.data() + input.size()) return;
     if (*first == '[') {
       Fail("a GeoJSON object (a geometry, Feature or FeatureCollection), not an array", first);
     }
     if (*first == kRecordSeparator) {
       Fail("one GeoJSON object, not a text sequence of them (records after the byte \\x1e)", first);
     }
+  }
+
+ private:
+  // `json` less its first `skip` bytes.
+  static simdjson::padded_string_view Within(simdjson::padded_string_view json, std::size_t skip) {
+    return simdjson::padded_string_view(json.data() + skip, json.size() - skip,
+                                        json.capacity() - skip);
+  }
+
+  // Reads `json`, one object (one that `expected` takes) and white space
+  // around it, first not white space at `first`.
+  void ReadDocument(simdjson::padded_string_view json, const char* first, Expected expected) {
+    const std::string_view kind =
+        expected == Expected::kFeature ? "an object in \"features\"" : "a GeoJSON object";
+    Iterate(json, first);
+    // That the input is one whole object is checked first in effect, its
+    // faults hiding any other: after the reading, which has passed over most
+    // of the object by then, and when anything fails, before it, afresh.
+    try {
+      ondemand::object root = ReadRoot(first, expected, kind);
+      CheckIsOneObject(root);
+    } catch (const InputError&) {
+      Iterate(json, first);
+      ondemand::object root;
+      Check(document_.get_object().get(root), kind, first);
+      CheckIsOneObject(root);
+      throw;
+    }
+  }
+
+  void Iterate(simdjson::padded_string_view json, const char* first) {
+    json_ = json;
+    iterated_ = false;
+    const simdjson::error_code error = parser_.iterate(json).get(document_);
+    RefuseStringFaults(error, json);
+    Check(error, "a JSON document", first);
+    iterated_ = true;
+  }
+
+  // Reads the root object, which starts at `first`, as `expected`.
+  ondemand::object ReadRoot(const char* first, Expected expected, std::string_view kind) {
+    ondemand::object root;
+    Check(document_.get_object().get(root), kind, first);
+    ReadObject(root, expected, first);
+    return root;
   }
 
   // The errors of the parser's first pass that it tells without a place,
@@ -177,12 +262,9 @@ class GeoJsonParser {
     }
   }
 
-  // A first pass that skips over the root object without reading it: the
-  // input must be one object with nothing after it but white space. Returns
-  // where the object starts.
-  const char* CheckInputIsOneObject(const char* first) {
-    ondemand::object root;
-    Check(document_.get_object().get(root), "a GeoJSON object", first);
+  // Skips over what is left of the root object `root`: the input must be
+  // one object with nothing after it but white space.
+  void CheckIsOneObject(ondemand::object& root) {
     std::string_view root_text;
     Check(root.raw_json().get(root_text), "a complete JSON object");
     const std::string_view input(json_.data(), json_.size());
@@ -195,7 +277,6 @@ class GeoJsonParser {
       Fail(std::string("the end of the input after the GeoJSON object") + another,
            json_.data() + trailing);
     }
-    return root_text.data();
   }
 
   // `at`: where the object starts, for messages.
@@ -247,42 +328,59 @@ class GeoJsonParser {
     });
   }
 
-  // A Feature's outlines, and with per_feature its id. The id is read
-  // first: reading it walks the whole feature, skipping the geometry, and
-  // the parser checks what it skips less than what it reads, so the geometry
-  // is read last, the parser then left within it as without per_feature.
+  // A Feature's outlines, and with per_feature its id. With per_feature the
+  // members are read in one pass from the first, the geometry and the id
+  // each where it stands: a search for the one would walk over the other.
   void ReadFeature(ondemand::object feature, const char* at) {
-    std::optional<InputFeature> kept;
-    if (features_.per_feature) kept = FeatureOfId(feature);
-    const std::size_t first = set_.outlines.size();
-    ReadFeatureGeometry(feature, at);
-    if (kept) {
-      kept->first_outline = first;
-      kept->outline_count = set_.outlines.size() - first;
-      set_.features.push_back(std::move(*kept));
+    constexpr std::string_view kGeometryMember = "a Feature with a \"geometry\" member";
+    if (!features_.per_feature) {
+      ondemand::value geometry;
+      Check(feature.find_field_unordered("geometry").get(geometry), kGeometryMember, at);
+      ReadFeatureGeometry(geometry);
+      return;
     }
+    const std::size_t first = set_.outlines.size();
+    const std::string_view id_key = features_.id_property ? "properties" : "id";
+    std::optional<InputFeature> id;
+    bool id_read = false;
+    bool geometry_read = false;
+    bool has_fields = false;
+    Check(feature.reset().get(has_fields), "an object");
+    for (auto member : feature) {
+      ondemand::field field;
+      Check(std::move(member).get(field), "an object member");
+      std::string_view name;
+      Check(field.unescaped_key().get(name), "a member name");
+      if (name == "geometry" && !geometry_read) {
+        geometry_read = true;
+        ReadFeatureGeometry(field.value());
+      } else if (name == id_key && !id_read) {
+        id_read = true;
+        id = IdOfMember(field.value());
+      }
+    }
+    if (!geometry_read) Fail(kGeometryMember, at);
+    InputFeature kept =
+        id.value_or(features_.id_property
+                        ? InputFeature{"", IdKind::kNone}
+                        : InputFeature{std::to_string(set_.features.size()), IdKind::kNumber});
+    kept.first_outline = first;
+    kept.outline_count = set_.outlines.size() - first;
+    set_.features.push_back(std::move(kept));
   }
 
-  // The feature with the id of `feature`, its outlines not yet counted: its
-  // "id", or its position among the features when it has none; with
-  // id_property, that property, or no id.
-  InputFeature FeatureOfId(ondemand::object feature) {
-    if (!features_.id_property) {
-      return IdOf(FirstMember(feature, "id"), "id")
-          .value_or(InputFeature{std::to_string(set_.features.size()), IdKind::kNumber});
-    }
-    const InputFeature without_id{"", IdKind::kNone};
-    const std::optional<ondemand::value> properties = FirstMember(feature, "properties");
-    if (!properties) return without_id;
-    ondemand::value value = *properties;
+  // The id that the member holding it gives a feature, its outlines not yet
+  // counted: the "id" itself, or with id_property the "properties" object,
+  // whose member of that name is the id; nothing for none.
+  std::optional<InputFeature> IdOfMember(ondemand::value value) {
+    if (!features_.id_property) return IdOf(value, "id");
     bool is_null = false;
     const char* properties_at = Start(value);
     Check(value.is_null().get(is_null), "a \"properties\" object or null", properties_at);
-    if (is_null) return without_id;
+    if (is_null) return std::nullopt;
     ondemand::object members;
     Check(value.get_object().get(members), "a \"properties\" object or null", properties_at);
-    return IdOf(FirstMember(members, *features_.id_property), *features_.id_property)
-        .value_or(without_id);
+    return IdOf(FirstMember(members, *features_.id_property), *features_.id_property);
   }
 
   // The value of the first member `key` of `object`, read from the object's
@@ -326,10 +424,7 @@ class GeoJsonParser {
     return InputFeature{std::string(text), IdKind::kText};
   }
 
-  void ReadFeatureGeometry(ondemand::object feature, const char* at) {
-    ondemand::value geometry;
-    Check(feature.find_field_unordered("geometry").get(geometry),
-          "a Feature with a \"geometry\" member", at);
+  void ReadFeatureGeometry(ondemand::value geometry) {
     const char* geometry_at = Start(geometry);
     bool is_null = false;
     Check(geometry.is_null().get(is_null), "a geometry object or null", geometry_at);
@@ -348,7 +443,6 @@ class GeoJsonParser {
   // Reads a ring, repairs it (see the header) and adds it to `outline`,
   // unless it is left out.
   void ReadRing(ondemand::value positions, Outline& outline) {
-    const char* at = Start(positions);
     vertices_.Clear();
     positions_.Clear();
     std::size_t count = 0;
@@ -359,7 +453,7 @@ class GeoJsonParser {
     });
     const RingRepair repair =
         RepairRing(count, count > 1 && first == last, checks_.strict, set_.repairs);
-    if (repair.refusal) Fail(*repair.refusal, at);
+    if (repair.refusal) Fail(*repair.refusal, Start(positions));
     if (!repair.keep) return;
     if (exact_) {
       KeepRing(positions_, outline);
@@ -386,30 +480,36 @@ class GeoJsonParser {
 
   // Reads a position onto the end of the ring: as it is with an exact
   // extent, else as its grid point. Returns its x and y as written.
+  // The places of the position and its numbers are looked up only for a
+  // message or an outside vertex, as this runs for every position.
   DataPoint ReadPosition(ondemand::value position) {
-    const char* at = Start(position);
     DataPoint written{};
     DataPoint grid{};
     std::size_t count = 0;
     ForEach(position, [&](ondemand::value number) {
-      const char* number_at = Start(number);
       double value = 0;
-      Check(number.get_double().get(value), "a number in a position", number_at);
+      Check(number.get_double().get(value), "a number in a position", number);
       if (count < 2) {
         written[count] = value;
-        if (!exact_) grid[count] = FitOnGrid(value, count == 0 ? columns_ : rows_, number_at);
+        if (!exact_) grid[count] = FitOnGrid(value, count == 0 ? columns_ : rows_, number);
       }
       ++count;
     });
-    if (count < 2) Fail("a position of at least two numbers [x, y]", at);
+    if (count < 2) Fail("a position of at least two numbers [x, y]", Start(position));
     if (exact_) {
       const Position kept{written[0], written[1]};
-      positions_.Add(kept, IsOutside(kept), at);
+      AddPoint(positions_, kept, position);
     } else {
       const Vertex vertex{static_cast<int64_t>(grid[1]), static_cast<int64_t>(grid[0])};
-      vertices_.Add(vertex, IsOutside(vertex), at);
+      AddPoint(vertices_, vertex, position);
     }
     return written;
+  }
+
+  template <typename RingPoint>
+  void AddPoint(RingPoints<RingPoint>& ring, const RingPoint& point, ondemand::value position) {
+    const bool outside = IsOutside(point);
+    ring.Add(point, outside, outside ? Start(position) : nullptr);
   }
 
   bool IsOutside(const Vertex& v) const { return OutsideTheGrid(v, checks_.ndiv); }
@@ -418,19 +518,18 @@ class GeoJsonParser {
   std::string Refusal(const Position& p) const { return OutsideTheGridRefusal(p, *exact_); }
 
   // The grid coordinate of a data coordinate.
-  double FitOnGrid(double value, const AxisMapping& axis, const char* at) {
+  double FitOnGrid(double value, const AxisMapping& axis, ondemand::value number) {
     double grid = 0;
     const GridFit fit = FitCoordinate(value, axis, grid);
-    if (fit != GridFit::kFits) Fail(GridFitRefusal(fit, value), at);
+    if (fit != GridFit::kFits) Fail(GridFitRefusal(fit, value), Start(number));
     return grid;
   }
 
   // Calls visit with every element of the array `array`.
   template <typename Visit>
   void ForEach(ondemand::value array, Visit visit) {
-    const char* at = Start(array);
     ondemand::array elements;
-    Check(array.get_array().get(elements), "an array", at);
+    Check(array.get_array().get(elements), "an array", array);
     for (auto element : elements) {
       ondemand::value value;
       Check(element.get(value), "an array element");
@@ -450,7 +549,20 @@ class GeoJsonParser {
   // `expected` is a view so that a literal costs nothing on the way through
   // (this runs for every number of the input).
   void Check(simdjson::error_code error, std::string_view expected, const char* at = nullptr) {
-    if (error == simdjson::SUCCESS) return;
+    if (error != simdjson::SUCCESS) [[unlikely]] {
+      RefuseError(error, expected, at);
+    }
+  }
+
+  // As above, the place being where `value` starts, found only on failure.
+  void Check(simdjson::error_code error, std::string_view expected, ondemand::value value) {
+    if (error != simdjson::SUCCESS) [[unlikely]] {
+      RefuseError(error, expected, Start(value));
+    }
+  }
+
+  [[noreturn]] void RefuseError(simdjson::error_code error, std::string_view expected,
+                                const char* at) {
     if (error == simdjson::INCORRECT_TYPE || error == simdjson::NO_SUCH_FIELD) Fail(expected, at);
     // A syntax error: the parser's own position tells more than the value's.
     // Before the document is set up (input that is not UTF-8, say) only the
@@ -473,20 +585,21 @@ class GeoJsonParser {
 
   // LINE:COLUMN of `at` (the end of the input when nothing), counted from 1.
   std::string LineAndColumn(const char* at) const {
-    std::size_t offset = json_.size();
-    if (at != nullptr && at >= json_.data()) {
-      offset = std::min(static_cast<std::size_t>(at - json_.data()), json_.size());
+    std::size_t offset = text_.size();
+    if (at != nullptr && at >= text_.data()) {
+      offset = std::min(static_cast<std::size_t>(at - text_.data()), text_.size());
     }
-    const std::string_view before(json_.data(), offset);
-    const auto line = std::count(before.begin(), before.end(), '\n');
-    const std::size_t line_start = before.rfind('\n');
-    const std::size_t column =
-        line_start == std::string_view::npos ? offset : offset - line_start - 1;
-    return std::to_string(line + 1) + ":" + std::to_string(column + 1);
+    const TextOrigin place = origin_.After(text_.substr(0, offset));
+    return std::to_string(place.line) + ":" + std::to_string(place.column);
   }
 
   std::string_view source_name_;
-  const simdjson::padded_string& json_;
+  // The document being read; the text that places are told in (the whole
+  // input, or the part of it kept), and where that starts in the input.
+  simdjson::padded_string_view json_;
+  std::string_view text_;
+  TextOrigin origin_;
+  ondemand::parser parser_;  // one for all the documents read, its buffers reused
   const ReadChecks& checks_;
   const FeatureReading& features_;
   // The extent, when positions are kept as they are; else the mapping of
@@ -502,6 +615,204 @@ class GeoJsonParser {
   RingPoints<Position> positions_;
 };
 
+// A FeatureCollection read piece by piece from `input`: the members of its
+// root object scanned (their values skipped, "type" kept), and each element
+// of its "features" handed to the parser on its own, the text before it
+// dropped once it is read. Holds about `window` bytes of the input at once,
+// more only while one feature is longer.
+class FeatureCollectionStream {
+ public:
+  FeatureCollectionStream(InputWindow& input, GeoJsonParser& parser, std::size_t window)
+      : input_(input), parser_(parser), window_(std::max<std::size_t>(window, 1)) {}
+
+  // Scans the input from its start up to the first feature: whether it is an
+  // object that has "features", a "type" before them other than
+  // "FeatureCollection" ending the scan. Nothing is dropped until then: an
+  // input that is not is read whole instead.
+  bool Begin() {
+    if (Text().starts_with(kUtf8ByteOrderMark)) at_ = kUtf8ByteOrderMark.size();
+    SkipWhiteSpace();
+    parser_.RefuseOtherRoots(Text(), Text().data() + at_);
+    if (!Take('{')) return false;
+    const bool read = ScanToFeatures();
+    keep_all_ = !read;
+    return read;
+  }
+
+ private:
+  bool ScanToFeatures() {
+    for (bool first = true;; first = false) {
+      if (!first && !Take(',')) return false;
+      SkipWhiteSpace();
+      std::string_view key;
+      if (Peek() != '"' || !SkipValue(key)) return false;
+      const std::string name(key);
+      SkipWhiteSpace();
+      if (!Take(':')) return false;
+      SkipWhiteSpace();
+      if (name == "\"features\"" && Peek() == '[') break;
+      std::string_view value;
+      if (!SkipValue(value)) return false;
+      if (name == "\"type\"" && !type_) {
+        type_ = std::string(value);
+        if (*type_ != kFeatureCollection) return false;
+      }
+      SkipWhiteSpace();
+    }
+    ++at_;
+    return true;
+  }
+
+ public:
+  // Reads the features, up to the end of their array.
+  void ReadFeatures() {
+    SkipWhiteSpace();
+    if (Take(']')) return;
+    for (;;) {
+      if (Peek() != '{') Fail("an object in \"features\"");
+      const std::size_t end = ElementEnd().value_or(Text().size());
+      const simdjson::padded_string_view text = input_.PaddedText();
+      const simdjson::padded_string_view element(text.data() + at_, end - at_,
+                                                 text.capacity() - at_);
+      parser_.ReadFeatureElement(element, Text(), origin_);
+      at_ = end;
+      SkipWhiteSpace();
+      if (Take(']')) return;
+      if (!Take(',')) Fail("',' or ']' after a feature in \"features\"");
+      SkipWhiteSpace();
+    }
+  }
+
+  // Scans the members after the features, the end of the root object and
+  // of the input.
+  void End() {
+    SkipWhiteSpace();
+    while (Take(',')) {
+      SkipWhiteSpace();
+      std::string_view key;
+      if (Peek() != '"' || !SkipValue(key)) Fail("a member name");
+      const std::string name(key);
+      SkipWhiteSpace();
+      if (!Take(':')) Fail("':' after a member name");
+      SkipWhiteSpace();
+      std::string_view value;
+      if (!SkipValue(value)) Fail("a member value");
+      if (name == "\"type\"" && !type_) type_ = std::string(value);
+      SkipWhiteSpace();
+    }
+    if (!Take('}')) Fail("',' or '}' after a member of the GeoJSON object");
+    SkipWhiteSpace();
+    if (Peek() != '\0' || !AtEnd()) {
+      Fail(std::string("the end of the input after the GeoJSON object") +
+           (Peek() == '{' ? " (an input holds one object, not a sequence)" : ""));
+    }
+    if (type_ != kFeatureCollection)
+      Fail("\"type\": \"FeatureCollection\" in an object of \"features\"");
+  }
+
+ private:
+  static constexpr std::string_view kFeatureCollection = "\"FeatureCollection\"";
+
+  std::string_view Text() const { return input_.Text(); }
+  bool AtEnd() const { return at_ == Text().size() && input_.AtEnd(); }
+
+  // The byte at the cursor, reading on when it is not yet there; '\0' at the
+  // end of the input.
+  char Peek() {
+    if (at_ == Text().size()) ReadOn();
+    return at_ < Text().size() ? Text()[at_] : '\0';
+  }
+
+  // Drops what is read and reads on: the window full again, or, while a
+  // value longer than it is scanned, half a window more.
+  void ReadOn() {
+    DropRead();
+    input_.ReadUpTo(std::max(window_, Text().size() + std::max<std::size_t>(window_ / 2, 1)));
+  }
+
+  bool Take(char c) {
+    if (Peek() != c) return false;
+    ++at_;
+    return true;
+  }
+
+  void SkipWhiteSpace() {
+    while (kJsonWhiteSpace.find(Peek()) != std::string_view::npos) ++at_;
+  }
+
+  // Moves the cursor past the value that starts there; `value`: its text.
+  // False when the input ends first. An array or an object is scanned to
+  // its closing bracket, a string to its closing quote, anything else to
+  // the next comma, bracket or white space: the parser never sees these
+  // values, so only their extent matters.
+  bool SkipValue(std::string_view& value) {
+    kept_ = at_;
+    const char first = Peek();
+    if (first == '{' || first == '[') {
+      const std::optional<std::size_t> end = ElementEnd();
+      if (!end) return false;
+      at_ = *end;
+    } else if (first == '"') {
+      for (++at_; Peek() != '"'; ++at_) {
+        if (Peek() == '\0' && AtEnd()) return false;
+        if (Peek() == '\\') ++at_;
+      }
+      ++at_;
+    } else {
+      while (Peek() != '\0' &&
+             std::string_view(",]} \t\r\n").find(Peek()) == std::string_view::npos)
+        ++at_;
+    }
+    const std::size_t start = std::exchange(kept_, kNothingKept);
+    value = Text().substr(start, at_ - start);
+    return at_ > start;
+  }
+
+  // The end of the array or object at the cursor, just past its closing
+  // bracket; nothing when the input ends first. Reads on as far as it must;
+  // the text before the cursor may be dropped on the way.
+  std::optional<std::size_t> ElementEnd() {
+    JsonValueScan scan;
+    std::size_t scanned = at_;
+    for (;;) {
+      if (const std::optional<std::size_t> length = scan.Continue(Text().substr(scanned))) {
+        return scanned + *length;
+      }
+      scanned = Text().size();
+      if (input_.AtEnd()) return std::nullopt;
+      const std::size_t start = at_;
+      ReadOn();
+      scanned -= start - at_;
+    }
+  }
+
+  // Drops the text before the cursor, or before the value being skipped,
+  // unless all of it is kept.
+  void DropRead() {
+    if (keep_all_) return;
+    const std::size_t dropped = std::min(at_, kept_);
+    origin_ = origin_.After(Text().substr(0, dropped));
+    input_.Drop(dropped);
+    at_ -= dropped;
+    if (kept_ != kNothingKept) kept_ -= dropped;
+  }
+
+  [[noreturn]] void Fail(const std::string& expected) {
+    Peek();
+    parser_.FailIn(Text(), origin_, expected, Text().data() + std::min(at_, Text().size()));
+  }
+
+  InputWindow& input_;
+  GeoJsonParser& parser_;
+  const std::size_t window_;
+  std::size_t at_ = 0;  // the cursor, in Text()
+  static constexpr std::size_t kNothingKept = std::numeric_limits<std::size_t>::max();
+  std::size_t kept_ = kNothingKept;  // the start of the value being skipped
+  TextOrigin origin_;                // where Text() starts in the input
+  std::optional<std::string> type_;  // the root's "type" as written, once read
+  bool keep_all_ = true;             // until the features start: the input may be read whole
+};
+
 }  // namespace
 
 std::optional<Extent> CoverExtentOf(const std::optional<GridExtent>& extent) {
@@ -509,10 +820,28 @@ std::optional<Extent> CoverExtentOf(const std::optional<GridExtent>& extent) {
   return Extent{extent->x0, extent->y0, extent->x1, extent->y1};
 }
 
-OutlineSet ParseGeoJsonOutlines(std::string_view source_name, const simdjson::padded_string& json,
+OutlineSet ParseGeoJsonOutlines(std::string_view source_name, simdjson::padded_string_view json,
                                 const std::optional<GridExtent>& extent, const ReadChecks& checks,
                                 const FeatureReading& features) {
-  return GeoJsonParser(source_name, json, extent, checks, features).Parse();
+  return GeoJsonParser(source_name, extent, checks, features).Parse(json);
+}
+
+OutlineSet ReadGeoJsonOutlines(InputWindow& input, std::size_t window,
+                               const std::optional<GridExtent>& extent, const ReadChecks& checks,
+                               const FeatureReading& features) {
+  input.ReadUpTo(window);
+  GeoJsonParser parser(input.Name(), extent, checks, features);
+  if (!input.AtEnd()) {
+    FeatureCollectionStream stream(input, parser, window);
+    if (stream.Begin()) {
+      parser.Reserve(window);
+      stream.ReadFeatures();
+      stream.End();
+      return parser.TakeOutlines();
+    }
+    input.ReadToEnd();
+  }
+  return parser.Parse(input.PaddedText());
 }
 
 }  // namespace tessary

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string_view>
 
+#include "input_source.h"
 #include "outline_set.h"
 
 namespace tessary {
@@ -61,9 +62,26 @@ std::optional<Extent> CoverExtentOf(const std::optional<GridExtent>& extent);
 // holds a position that does not fit, or, with checks.strict, would be
 // repaired; with features.per_feature, also at an id that is neither a
 // string, a number nor null. O(length of the text).
-OutlineSet ParseGeoJsonOutlines(std::string_view source_name, const simdjson::padded_string& json,
+OutlineSet ParseGeoJsonOutlines(std::string_view source_name, simdjson::padded_string_view json,
                                 const std::optional<GridExtent>& extent,
                                 const ReadChecks& checks = {}, const FeatureReading& features = {});
+
+// How much of a GeoJSON input ReadGeoJsonOutlines holds at once, a longer
+// feature aside.
+inline constexpr std::size_t kGeoJsonWindow = std::size_t{16} << 20;
+
+// Reads the GeoJSON of `input` (as much as it has read already, and on): as
+// ParseGeoJsonOutlines when it ends within `window` bytes, or when it is
+// not a FeatureCollection; else piece by piece, each feature parsed on its
+// own, holding about `window` bytes of the input at once, more only for a
+// longer feature. Throws as ParseGeoJsonOutlines does, the messages of a
+// feature the same either way (but for bytes that are not UTF-8, told at the
+// feature's start instead of the input's); the root object of a streamed input is
+// scanned, not parsed (its members other than "features" skipped), and
+// refused in messages of the reader's own.
+OutlineSet ReadGeoJsonOutlines(InputWindow& input, std::size_t window,
+                               const std::optional<GridExtent>& extent, const ReadChecks& checks,
+                               const FeatureReading& features);
 
 }  // namespace tessary
 

@@ -87,6 +87,54 @@ InputSource ReadInputSource(const std::string& path) {
   }
 }
 
+InputWindow::InputWindow(const std::string& path) {
+  if (path == kStandardInputPath) {
+    name_ = kStandardInputName;
+    fd_ = STDIN_FILENO;
+    return;
+  }
+  name_ = path;
+  fd_ = OpenUnlessInterrupted(path, O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) ThrowSystemError("cannot open", path, errno);
+  struct stat info {};
+  regular_file_ = fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+InputWindow::~InputWindow() {
+  if (fd_ != STDIN_FILENO) close(fd_);
+}
+
+void InputWindow::ReadUpTo(std::size_t size) {
+  if (size <= size_ || at_end_) return;
+  if (size > capacity_) {
+    const std::size_t capacity = std::max(size, 2 * capacity_);
+    std::unique_ptr<char[]> data(new char[capacity + simdjson::SIMDJSON_PADDING]);
+    std::copy_n(data_.get(), size_, data.get());
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+  const std::size_t want = size - size_;
+  const std::size_t got = ReadInto(fd_, name_, data_.get() + size_, want);
+  size_ += got;
+  at_end_ = got < want;
+  ClearPadding();
+}
+
+void InputWindow::ClearPadding() {
+  std::memset(data_.get() + size_, 0, simdjson::SIMDJSON_PADDING);
+}
+
+void InputWindow::ReadToEnd() {
+  while (!at_end_) ReadMore(std::max(capacity_, kReadChunk));
+}
+
+void InputWindow::Drop(std::size_t count) {
+  if (count == 0) return;
+  std::memmove(data_.get(), data_.get() + count, size_ - count);
+  size_ -= count;
+  ClearPadding();
+}
+
 std::optional<std::string> RegularFileStart(const std::string& path, std::size_t limit) {
   struct stat info {};
   if (path == kStandardInputPath || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {

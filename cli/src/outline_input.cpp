@@ -39,32 +39,31 @@ InputForm FormOf(std::string_view content, const OgrReading& ogr) {
   return InputForm::kText;
 }
 
-OutlineSet ReadAnyForm(const InputSource& source, const std::optional<GridExtent>& extent,
+// `name`: what messages call the input, and its path when `regular_file`.
+OutlineSet ReadAnyForm(const std::string& name, simdjson::padded_string_view content,
+                       bool regular_file, const std::optional<GridExtent>& extent,
                        const ReadChecks& checks, const FeatureReading& features,
                        const OgrReading& ogr) {
-  const std::string_view content(source.content.data(), source.content.size());
   switch (FormOf(content, ogr)) {
     case InputForm::kGeoJson:
-      return ParseGeoJsonOutlines(source.name, source.content, extent, checks, features);
+      return ParseGeoJsonOutlines(name, content, extent, checks, features);
     case InputForm::kOgr:
-      if (source.regular_file) {
-        return ReadOgrOutlines(source.name, source.name, extent, checks, features, ogr);
-      }
-      return ReadOgrOutlinesInMemory(source.name, content, extent, checks, features, ogr);
+      if (regular_file) return ReadOgrOutlines(name, name, extent, checks, features, ogr);
+      return ReadOgrOutlinesInMemory(name, content, extent, checks, features, ogr);
     case InputForm::kText:
       break;
   }
   if (extent) {
-    throw InputError(source.name +
+    throw InputError(name +
                      ": the text form takes no --extent, --bounds or --grid webmercator: its "
                      "vertices are grid points already");
   }
   if (ogr.to_lon_lat) {
-    throw InputError(source.name +
+    throw InputError(name +
                      ": --lonlat is for geographic data; the vertices of the text form are grid "
                      "points");
   }
-  return ParseTextOutline(source.name, content, checks);
+  return ParseTextOutline(name, content, checks);
 }
 
 // An input without a Feature is one feature, of id "0".
@@ -85,21 +84,34 @@ bool OgrReadsByName(const std::string& path, const OgrReading& ogr) {
 OutlineSet ReadOutlines(const InputSource& source, const std::optional<GridExtent>& extent,
                         const ReadChecks& checks, const FeatureReading& features,
                         const OgrReading& ogr) {
-  return WithOneFeatureAtLeast(ReadAnyForm(source, extent, checks, features, ogr), features);
+  return WithOneFeatureAtLeast(
+      ReadAnyForm(source.name, source.content, source.regular_file, extent, checks, features, ogr),
+      features);
 }
 
 NamedOutlines ReadInputOutlines(const std::string& path, const std::optional<GridExtent>& extent,
                                 const ReadChecks& checks, const FeatureReading& features,
-                                const OgrReading& ogr) {
+                                const OgrReading& ogr, std::size_t window) {
   std::optional<std::string> start;
   if (!OgrReadsByName(path, ogr)) start = RegularFileStart(path, kRecognisedLength);
   if (OgrReadsByName(path, ogr) || (start && FormOf(*start, ogr) == InputForm::kOgr)) {
     OutlineSet set = ReadOgrOutlines(path, path, extent, checks, features, ogr);
     return {path, WithOneFeatureAtLeast(std::move(set), features)};
   }
-  const InputSource source = ReadInputSource(path);
+  // Only GeoJSON is read on past the window without holding all of it.
+  InputWindow input(path);
+  input.ReadUpTo(window);
   ThrowIfInterrupted();
-  return {source.name, ReadOutlines(source, extent, checks, features, ogr)};
+  OutlineSet set;
+  if (!input.AtEnd() && FormOf(input.Text(), ogr) == InputForm::kGeoJson) {
+    set = ReadGeoJsonOutlines(input, window, extent, checks, features);
+  } else {
+    input.ReadToEnd();
+    set = ReadAnyForm(input.Name(), input.PaddedText(), input.RegularFile(), extent, checks,
+                      features, ogr);
+  }
+  ThrowIfInterrupted();
+  return {input.Name(), WithOneFeatureAtLeast(std::move(set), features)};
 }
 
 }  // namespace tessary

@@ -35,10 +35,11 @@ struct NamedOutlines {
 
 // Reads `path` ("-" for standard input) as ReadOutlines does, a regular
 // file that OGR reads without being read whole first, only its start looked
-// at. Throws InputError, and Interrupted after a signal.
+// at, and GeoJSON longer than `window` bytes through ReadGeoJsonOutlines.
+// Throws InputError, and Interrupted after a signal.
 NamedOutlines ReadInputOutlines(const std::string& path, const std::optional<GridExtent>& extent,
                                 const ReadChecks& checks, const FeatureReading& features,
-                                const OgrReading& ogr);
+                                const OgrReading& ogr, std::size_t window = kGeoJsonWindow);
 
 }  // namespace tessary
 

@@ -43,17 +43,7 @@ RingRepair RepairRing(std::size_t count, bool closed, bool strict, InputRepairs&
   return {true, std::nullopt};
 }
 
-bool OutsideTheGrid(const Vertex& v, const std::optional<int64_t>& ndiv) {
-  if (v.i < 0 || v.j < 0) return true;
-  return ndiv && (v.i > *ndiv || v.j > *ndiv);
-}
-
 namespace {
-
-// Whether `value` lies between the bounds `a` and `b`, in either order.
-bool Between(double value, double a, double b) {
-  return value >= std::min(a, b) && value <= std::max(a, b);
-}
 
 // A double in the shortest form that reads back the same.
 std::string ShortestForm(double value) {
@@ -62,10 +52,6 @@ std::string ShortestForm(double value) {
 }
 
 }  // namespace
-
-bool OutsideTheGrid(const Position& p, const Extent& extent) {
-  return !Between(p.x, extent.x0, extent.x1) || !Between(p.y, extent.y0, extent.y1);
-}
 
 std::string OutsideTheGridRefusal(const Vertex& v, const std::optional<int64_t>& ndiv) {
   const std::string grid = ndiv ? "the grid of " + std::to_string(*ndiv) +

@@ -3,6 +3,7 @@
 #ifndef TESSARY_CLI_OUTLINE_SET_H_
 #define TESSARY_CLI_OUTLINE_SET_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -94,11 +95,23 @@ struct OutlineSet {
   void AddRing(Outline& outline, std::span<const Position> ring);
 };
 
-// Whether `v` lies outside the grid, as ReadChecks::ndiv tells.
-bool OutsideTheGrid(const Vertex& v, const std::optional<int64_t>& ndiv);
+// Whether `v` lies outside the grid, as ReadChecks::ndiv tells. Inline, as
+// the readers ask it of every vertex.
+inline bool OutsideTheGrid(const Vertex& v, const std::optional<int64_t>& ndiv) {
+  if (v.i < 0 || v.j < 0) return true;
+  return ndiv && (v.i > *ndiv || v.j > *ndiv);
+}
+
+// Whether `value` lies between the bounds `a` and `b`, in either order.
+inline bool Between(double value, double a, double b) {
+  return value >= std::min(a, b) && value <= std::max(a, b);
+}
+
 // Whether `p` lies outside the extent's rectangle: x not between x0 and x1,
 // or y not between y0 and y1 (the bounds themselves inside), exactly.
-bool OutsideTheGrid(const Position& p, const Extent& extent);
+inline bool OutsideTheGrid(const Position& p, const Extent& extent) {
+  return !Between(p.x, extent.x0, extent.x1) || !Between(p.y, extent.y0, extent.y1);
+}
 
 // What --strict says of such a vertex: "row I, column J lies outside the
 // grid ...", or of a position "x X, y Y lies outside the grid's extent ...".

@@ -14,6 +14,26 @@ namespace {
 constexpr char kCommentStart = '#';
 constexpr std::string_view kBlanks = " \t\r\f\v";
 
+bool FitsCoordinate(int64_t value) {
+  return value >= std::numeric_limits<int32_t>::min() &&
+         value <= std::numeric_limits<int32_t>::max();
+}
+
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r' && c != '\n'); }
+
+// Reads an integer coordinate of the 32-bit range at `at`, a '+' before it
+// allowed; the end of it, or nothing when there is none.
+const char* ReadCoordinate(const char* at, const char* end, int64_t& value) {
+  if (end - at > 1 && *at == '+') ++at;
+  const auto [stop, error] = std::from_chars(at, end, value);
+  return error == std::errc() && FitsCoordinate(value) ? stop : nullptr;
+}
+
+const char* SkipBlanks(const char* at, const char* end) {
+  while (at != end && IsBlank(*at)) ++at;
+  return at;
+}
+
 std::string_view Trim(std::string_view text) {
   const std::size_t first = text.find_first_not_of(kBlanks);
   if (first == std::string_view::npos) return {};
@@ -53,7 +73,31 @@ class TextOutlineParser {
   }
 
  private:
+  // The lines of most texts are vertices written plainly ("i j", blanks
+  // around, a comment after): they are read in one pass over the line.
+  // Anything else, faults among it, is read word by word below.
   void ReadLine(uint64_t line_number, std::string_view line) {
+    const char* const end = line.data() + line.size();
+    const char* at = SkipBlanks(line.data(), end);
+    if (at == end) {
+      EndRing();
+      return;
+    }
+    if (*at == kCommentStart) return;
+    Vertex vertex{};
+    at = ReadCoordinate(at, end, vertex.i);
+    if (at != nullptr && at != end && IsBlank(*at)) {
+      at = ReadCoordinate(SkipBlanks(at, end), end, vertex.j);
+      if (at != nullptr) at = SkipBlanks(at, end);
+      if (at == end || (at != nullptr && *at == kCommentStart)) {
+        AddVertex(line_number, vertex);
+        return;
+      }
+    }
+    ReadLineByWords(line_number, line);
+  }
+
+  void ReadLineByWords(uint64_t line_number, std::string_view line) {
     if (Trim(line).empty()) {
       EndRing();
       return;
@@ -64,7 +108,10 @@ class TextOutlineParser {
     const std::string_view i = NextWord(rest);
     const std::string_view j = NextWord(rest);
     if (j.empty() || !Trim(rest).empty()) Fail(line_number, "expected a vertex 'i j'", content);
-    const Vertex vertex{Coordinate(line_number, i), Coordinate(line_number, j)};
+    AddVertex(line_number, Vertex{Coordinate(line_number, i), Coordinate(line_number, j)});
+  }
+
+  void AddVertex(uint64_t line_number, const Vertex& vertex) {
     if (OutsideTheGrid(vertex, checks_.ndiv)) {
       if (checks_.strict) Fail(line_number, OutsideTheGridRefusal(vertex, checks_.ndiv));
       ++set_.repairs.outside_vertices;
@@ -87,11 +134,6 @@ class TextOutlineParser {
       Fail(line_number, "expected an integer coordinate", word);
     }
     return value;
-  }
-
-  static bool FitsCoordinate(int64_t value) {
-    return value >= std::numeric_limits<int32_t>::min() &&
-           value <= std::numeric_limits<int32_t>::max();
   }
 
   void EndRing() {
