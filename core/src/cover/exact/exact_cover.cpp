@@ -50,6 +50,7 @@ class IntegerGeometry {
   bool MeetsBlock(const ExactEdge& e, int64_t row, int64_t column, int64_t size) const {
     return CrossesOpenSquare(e, row, column, size);
   }
+  GridBox BoxOf(const ExactEdge& e) const { return tessary::BoxOf(e); }
   bool CrossesRowLeftOf(const ExactEdge& e, int64_t i, int64_t j) const {
     return tessary::CrossesRowLeftOf(e, i, j);
   }
@@ -242,13 +243,14 @@ class ModeBuild {
  public:
   using Edge = typename Geometry::Edge;
 
-  // The outlines that meet a block's open square: their edges and their
-  // parity at the block's reference point.
+  // The outlines that meet a block's open square: their edges, a box that
+  // holds those edges, and their parity at the block's reference point.
   struct Group {
     uint32_t outline;
     bool parity;
     size_t first;  // into Level::edges
     size_t end;
+    GridBox box;
   };
 
   struct Level {
@@ -347,10 +349,14 @@ class ModeBuild {
   Fill MakeRoot(int64_t side) {
     std::vector<std::vector<size_t>> meeting(outline_count_);
     std::vector<bool> parity(meeting.size(), false);
+    std::vector<GridBox> boxes(meeting.size(), GridBox::Empty());
     for (size_t e = 0; e < edges_.size(); ++e) {
       const Edge& edge = edges_[e];
       if (geometry_.CrossesRowLeftOf(edge, 0, 0)) parity[edge.outline] = !parity[edge.outline];
-      if (geometry_.MeetsBlock(edge, 0, 0, side)) meeting[edge.outline].push_back(e);
+      if (geometry_.MeetsBlock(edge, 0, 0, side)) {
+        meeting[edge.outline].push_back(e);
+        boxes[edge.outline] = boxes[edge.outline].Union(geometry_.BoxOf(edge));
+      }
     }
     Level& root = levels_[0];
     for (uint32_t o = 0; o < meeting.size(); ++o) {
@@ -359,7 +365,7 @@ class ModeBuild {
         continue;
       }
       root.groups.push_back(
-          {o, parity[o], root.edges.size(), root.edges.size() + meeting[o].size()});
+          {o, parity[o], root.edges.size(), root.edges.size() + meeting[o].size(), boxes[o]});
       root.edges.insert(root.edges.end(), meeting[o].begin(), meeting[o].end());
     }
     return root.groups.empty() ? Fill::kEmpty : Fill::kPartial;
@@ -399,6 +405,42 @@ class ModeBuild {
     }
   }
 
+  // Child `quit` of the block of `level` at (parent_row, parent_column),
+  // and where the edges that its groups are made of can lie. The reference
+  // point of a cell lies within a cell of the cell's first corner (at its
+  // centre, or just beside that corner for the scan); MeetsBlock looks at
+  // most a cell beyond the child's square; the parity is carried along the
+  // parent's first row to the child's column, then down that column, and
+  // only an edge with a point on that path can change it.
+  struct ChildPlace {
+    int64_t parent_row;
+    int64_t parent_column;
+    int64_t row;
+    int64_t column;
+    int64_t side;
+    GridBox square;       // the child's closed square
+    GridBox reach;        // that square a cell wider on every side
+    GridBox along_row;    // the path's part along the parent's first row
+    GridBox down_column;  // its part down the child's column
+  };
+
+  ChildPlace PlaceOf(int level, int64_t row, int64_t column, int quit) const {
+    const int64_t half = SideAt(level + 1);
+    const int64_t child_row = row + (quit >> 1) * half;
+    const int64_t child_column = column + (quit & 1) * half;
+    return {row,
+            column,
+            child_row,
+            child_column,
+            half,
+            {child_row, child_column, child_row + half, child_column + half},
+            {child_row - 1, child_column - 1, child_row + half + 1, child_column + half + 1},
+            (quit & 1) != 0 ? GridBox{row - 1, column - 1, row + 1, child_column + 1}
+                            : GridBox::Empty(),
+            (quit & 2) != 0 ? GridBox{row - 1, child_column - 1, child_row + 1, child_column + 1}
+                            : GridBox::Empty()};
+  }
+
   // Fills levels_[level + 1] with the groups of child `quit` of the block
   // of `level` at (row, column).
   Fill MakeChild(int level, int64_t row, int64_t column, int quit) {
@@ -406,33 +448,62 @@ class ModeBuild {
     Level& child = levels_[static_cast<size_t>(level) + 1];
     child.groups.clear();
     child.edges.clear();
-    Steps(parent.edges.size());
-    const int64_t half = SideAt(level + 1);
-    const int64_t child_row = row + (quit >> 1) * half;
-    const int64_t child_column = column + (quit & 1) * half;
+    const ChildPlace place = PlaceOf(level, row, column, quit);
     for (const Group& group : parent.groups) {
-      bool parity = group.parity;
-      const size_t first = child.edges.size();
-      for (size_t k = group.first; k < group.end; ++k) {
-        const size_t e = parent.edges[k];
-        const Edge& edge = edges_[e];
-        // Along the parent's first row to the child's column, then down
-        // that column to the child's row.
-        if ((quit & 1) != 0 && geometry_.CrossesRowBetween(edge, row, column, child_column)) {
-          parity = !parity;
-        }
-        if ((quit & 2) != 0 && geometry_.CrossesColumnBetween(edge, child_column, row, child_row)) {
-          parity = !parity;
-        }
-        if (geometry_.MeetsBlock(edge, child_row, child_column, half)) child.edges.push_back(e);
-      }
-      if (child.edges.size() == first) {
-        if (parity) return Fill::kFull;
+      const Group carried = CarryGroup(group, parent.edges, place, child.edges);
+      if (carried.first == carried.end) {
+        if (carried.parity) return Fill::kFull;
         continue;
       }
-      child.groups.push_back({group.outline, parity, first, child.edges.size()});
+      child.groups.push_back(carried);
     }
     return child.groups.empty() ? Fill::kEmpty : Fill::kPartial;
+  }
+
+  // The group of `group`'s outline in the child at `place`: its parity at
+  // the child's reference point, and its edges that meet the child, put at
+  // the end of `edges`. The group's box settles both when it lies off the
+  // path of the parity and either apart from the child or inside its open
+  // square (every edge then meets the child); else the edges are looked at.
+  Group CarryGroup(const Group& group, const std::vector<size_t>& parent_edges,
+                   const ChildPlace& place, std::vector<size_t>& edges) {
+    const bool on_path = group.box.Meets(place.along_row) || group.box.Meets(place.down_column);
+    const bool all_meet = group.box.WithinOpen(place.square);
+    const bool some_meet = !all_meet && group.box.Meets(place.reach);
+    Group carried{group.outline, group.parity, edges.size(), edges.size(), group.box};
+    if (all_meet) {
+      const auto from = parent_edges.begin();
+      edges.insert(edges.end(), from + static_cast<std::ptrdiff_t>(group.first),
+                   from + static_cast<std::ptrdiff_t>(group.end));
+    }
+    if (on_path || some_meet) {
+      Steps(group.end - group.first);
+      if (some_meet) carried.box = GridBox::Empty();
+      for (size_t k = group.first; k < group.end; ++k) {
+        const size_t e = parent_edges[k];
+        const Edge& edge = edges_[e];
+        if (on_path && Separates(edge, place)) carried.parity = !carried.parity;
+        if (some_meet && geometry_.MeetsBlock(edge, place.row, place.column, place.side)) {
+          edges.push_back(e);
+          carried.box = carried.box.Union(geometry_.BoxOf(edge));
+        }
+      }
+    }
+    carried.end = edges.size();
+    return carried;
+  }
+
+  // Whether the edge separates the reference points of the parent's and the
+  // child's first cells: crosses the parent's first row on the way to the
+  // child's column, or that column on the way down to the child's row.
+  bool Separates(const Edge& edge, const ChildPlace& place) const {
+    const bool across = place.column != place.parent_column &&
+                        geometry_.CrossesRowBetween(edge, place.parent_row, place.parent_column,
+                                                    place.column);
+    const bool down =
+        place.row != place.parent_row &&
+        geometry_.CrossesColumnBetween(edge, place.column, place.parent_row, place.row);
+    return across != down;
   }
 
   // The member cells of a small partial block, whose groups are

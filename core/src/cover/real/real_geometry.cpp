@@ -775,6 +775,27 @@ std::optional<int64_t> RealGeometry::BorderColumn(const RealEdge& e) const {
   return static_cast<int64_t>(e.u0.mid);
 }
 
+namespace {
+
+// A grid line at or below every value from x up, and one at or above every
+// value up to x: a cell beyond x's floor (or ceiling), against the rounding
+// of x itself; kNever beyond the grid when x lies that far out.
+int64_t LineBelow(double x) {
+  if (!(x > -static_cast<double>(kNever))) return -kNever;
+  if (!(x < static_cast<double>(kNever))) return kNever;
+  return FloorOf(x) - 1;
+}
+int64_t LineAbove(double x) { return -LineBelow(-x); }
+
+}  // namespace
+
+GridBox RealGeometry::BoxOf(const RealEdge& e) const {
+  const BallSpan rows = SpanOf(e.v0, e.v1);
+  const BallSpan columns = SpanOf(e.u0, e.u1);
+  return {LineBelow(rows.low), LineBelow(columns.low), LineAbove(rows.high),
+          LineAbove(columns.high)};
+}
+
 bool RealGeometry::MeetsBlock(const RealEdge& e, int64_t row, int64_t column, int64_t size) const {
   if (offset_ == 1) return CrossesOpenSquare(e, row, column, size);
   return CrossesOpenSquare(e, row - 1, column - 1, size + 2);
