@@ -209,13 +209,14 @@ struct TileOutput {
 };
 
 // What every build of one cover reads and none changes, so that threads
-// share it: the geometry, the edges and the options.
+// share it: the geometry, the edges with their boxes, and the options.
 template <typename Geometry>
 struct ModeInput {
   ModeInput(const Geometry& geometry_in, std::span<const Outline> outlines,
             const CoverOptions& options)
       : geometry(geometry_in),
         edges(geometry.CollectEdges(outlines)),
+        boxes(BoxesOf(geometry, edges)),
         outline_count(outlines.size()),
         grid(options.grid),
         mode(options.mode) {}
@@ -231,8 +232,17 @@ struct ModeInput {
     return rows;
   }
 
+  static std::vector<GridBox> BoxesOf(const Geometry& geometry,
+                                      const std::vector<typename Geometry::Edge>& edges) {
+    std::vector<GridBox> boxes;
+    boxes.reserve(edges.size());
+    for (const typename Geometry::Edge& edge : edges) boxes.push_back(geometry.BoxOf(edge));
+    return boxes;
+  }
+
   Geometry geometry;
   std::vector<typename Geometry::Edge> edges;
+  std::vector<GridBox> boxes;  // per edge
   size_t outline_count;
   Grid grid;
   ContainmentMode mode;
@@ -261,6 +271,7 @@ class ModeBuild {
   explicit ModeBuild(const ModeInput<Geometry>& input)
       : geometry_(input.geometry),
         edges_(input.edges),
+        boxes_(input.boxes),
         outline_count_(input.outline_count),
         nquits_(input.grid.Quits()),
         ndiv_(input.grid.Divisions()),
@@ -346,16 +357,40 @@ class ModeBuild {
     }
   }
 
+  // A block and where an edge that MeetsBlock takes for it can lie: the
+  // open square, or (for the scan) that square a cell wider on every side.
+  struct BlockPlace {
+    int64_t row;
+    int64_t column;
+    int64_t side;
+    GridBox square;  // the closed square
+    GridBox reach;   // that square a cell wider on every side
+  };
+
+  static BlockPlace BlockAt(int64_t row, int64_t column, int64_t side) {
+    return {row, column, side, GridBox::Lines(row, column, row + side, column + side),
+            GridBox::Lines(row - 1, column - 1, row + side + 1, column + side + 1)};
+  }
+
+  // MeetsBlock for the edge `e`, from its box where that settles it.
+  bool Meets(size_t e, const BlockPlace& block) const {
+    const GridBox& box = boxes_[e];
+    if (!box.Meets(block.reach)) return false;
+    return box.WithinOpen(block.square) ||
+           geometry_.MeetsBlock(edges_[e], block.row, block.column, block.side);
+  }
+
   Fill MakeRoot(int64_t side) {
+    const BlockPlace root_place = BlockAt(0, 0, side);
     std::vector<std::vector<size_t>> meeting(outline_count_);
     std::vector<bool> parity(meeting.size(), false);
     std::vector<GridBox> boxes(meeting.size(), GridBox::Empty());
     for (size_t e = 0; e < edges_.size(); ++e) {
       const Edge& edge = edges_[e];
       if (geometry_.CrossesRowLeftOf(edge, 0, 0)) parity[edge.outline] = !parity[edge.outline];
-      if (geometry_.MeetsBlock(edge, 0, 0, side)) {
+      if (Meets(e, root_place)) {
         meeting[edge.outline].push_back(e);
-        boxes[edge.outline] = boxes[edge.outline].Union(geometry_.BoxOf(edge));
+        boxes[edge.outline] = boxes[edge.outline].Union(boxes_[e]);
       }
     }
     Level& root = levels_[0];
@@ -406,20 +441,16 @@ class ModeBuild {
   }
 
   // Child `quit` of the block of `level` at (parent_row, parent_column),
-  // and where the edges that its groups are made of can lie. The reference
-  // point of a cell lies within a cell of the cell's first corner (at its
-  // centre, or just beside that corner for the scan); MeetsBlock looks at
-  // most a cell beyond the child's square; the parity is carried along the
-  // parent's first row to the child's column, then down that column, and
-  // only an edge with a point on that path can change it.
+  // and where an edge that changes the parity between the two blocks'
+  // reference points can lie. The parity is carried along the parent's
+  // first row to the child's column, then down that column, and a
+  // reference point lies within a cell of its cell's first corner (at the
+  // centre, or just beside that corner for the scan): only an edge with a
+  // point on that path, so in those strips of cells, can change it.
   struct ChildPlace {
     int64_t parent_row;
     int64_t parent_column;
-    int64_t row;
-    int64_t column;
-    int64_t side;
-    GridBox square;       // the child's closed square
-    GridBox reach;        // that square a cell wider on every side
+    BlockPlace block;
     GridBox along_row;    // the path's part along the parent's first row
     GridBox down_column;  // its part down the child's column
   };
@@ -428,17 +459,12 @@ class ModeBuild {
     const int64_t half = SideAt(level + 1);
     const int64_t child_row = row + (quit >> 1) * half;
     const int64_t child_column = column + (quit & 1) * half;
-    return {row,
-            column,
-            child_row,
-            child_column,
-            half,
-            {child_row, child_column, child_row + half, child_column + half},
-            {child_row - 1, child_column - 1, child_row + half + 1, child_column + half + 1},
-            (quit & 1) != 0 ? GridBox{row - 1, column - 1, row + 1, child_column + 1}
+    return {row, column, BlockAt(child_row, child_column, half),
+            (quit & 1) != 0 ? GridBox::Lines(row - 1, column - 1, row + 1, child_column + 1)
                             : GridBox::Empty(),
-            (quit & 2) != 0 ? GridBox{row - 1, child_column - 1, child_row + 1, child_column + 1}
-                            : GridBox::Empty()};
+            (quit & 2) != 0
+                ? GridBox::Lines(row - 1, child_column - 1, child_row + 1, child_column + 1)
+                : GridBox::Empty()};
   }
 
   // Fills levels_[level + 1] with the groups of child `quit` of the block
@@ -464,12 +490,13 @@ class ModeBuild {
   // the child's reference point, and its edges that meet the child, put at
   // the end of `edges`. The group's box settles both when it lies off the
   // path of the parity and either apart from the child or inside its open
-  // square (every edge then meets the child); else the edges are looked at.
+  // square (every edge then meets the child); else the edges are looked at,
+  // each through its own box first.
   Group CarryGroup(const Group& group, const std::vector<size_t>& parent_edges,
                    const ChildPlace& place, std::vector<size_t>& edges) {
     const bool on_path = group.box.Meets(place.along_row) || group.box.Meets(place.down_column);
-    const bool all_meet = group.box.WithinOpen(place.square);
-    const bool some_meet = !all_meet && group.box.Meets(place.reach);
+    const bool all_meet = group.box.WithinOpen(place.block.square);
+    const bool some_meet = !all_meet && group.box.Meets(place.block.reach);
     Group carried{group.outline, group.parity, edges.size(), edges.size(), group.box};
     if (all_meet) {
       const auto from = parent_edges.begin();
@@ -481,11 +508,10 @@ class ModeBuild {
       if (some_meet) carried.box = GridBox::Empty();
       for (size_t k = group.first; k < group.end; ++k) {
         const size_t e = parent_edges[k];
-        const Edge& edge = edges_[e];
-        if (on_path && Separates(edge, place)) carried.parity = !carried.parity;
-        if (some_meet && geometry_.MeetsBlock(edge, place.row, place.column, place.side)) {
+        if (on_path && Separates(e, place)) carried.parity = !carried.parity;
+        if (some_meet && Meets(e, place.block)) {
           edges.push_back(e);
-          carried.box = carried.box.Union(geometry_.BoxOf(edge));
+          carried.box = carried.box.Union(boxes_[e]);
         }
       }
     }
@@ -493,16 +519,19 @@ class ModeBuild {
     return carried;
   }
 
-  // Whether the edge separates the reference points of the parent's and the
-  // child's first cells: crosses the parent's first row on the way to the
-  // child's column, or that column on the way down to the child's row.
-  bool Separates(const Edge& edge, const ChildPlace& place) const {
-    const bool across = place.column != place.parent_column &&
-                        geometry_.CrossesRowBetween(edge, place.parent_row, place.parent_column,
-                                                    place.column);
+  // Whether the edge `e` separates the reference points of the parent's and
+  // the child's first cells: crosses the parent's first row on the way to
+  // the child's column, or that column on the way down to the child's row.
+  bool Separates(size_t e, const ChildPlace& place) const {
+    const GridBox& box = boxes_[e];
+    const Edge& edge = edges_[e];
+    const BlockPlace& child = place.block;
+    const bool across =
+        box.Meets(place.along_row) &&
+        geometry_.CrossesRowBetween(edge, place.parent_row, place.parent_column, child.column);
     const bool down =
-        place.row != place.parent_row &&
-        geometry_.CrossesColumnBetween(edge, place.column, place.parent_row, place.row);
+        box.Meets(place.down_column) &&
+        geometry_.CrossesColumnBetween(edge, child.column, place.parent_row, child.row);
     return across != down;
   }
 
@@ -701,6 +730,7 @@ class ModeBuild {
 
   const Geometry& geometry_;
   const std::vector<Edge>& edges_;
+  const std::vector<GridBox>& boxes_;
   size_t outline_count_;
   int nquits_;
   int64_t ndiv_;

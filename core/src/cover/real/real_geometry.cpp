@@ -779,13 +779,14 @@ namespace {
 
 // A grid line at or below every value from x up, and one at or above every
 // value up to x: a cell beyond x's floor (or ceiling), against the rounding
-// of x itself; kNever beyond the grid when x lies that far out.
-int64_t LineBelow(double x) {
-  if (!(x > -static_cast<double>(kNever))) return -kNever;
-  if (!(x < static_cast<double>(kNever))) return kNever;
-  return FloorOf(x) - 1;
+// of x itself; GridBox::kFar when x lies that far out.
+int32_t LineBelow(double x) {
+  constexpr double kFar = GridBox::kFar;
+  if (!(x > -kFar + 1)) return -GridBox::kFar;
+  if (!(x < kFar)) return GridBox::kFar;
+  return static_cast<int32_t>(FloorOf(x) - 1);
 }
-int64_t LineAbove(double x) { return -LineBelow(-x); }
+int32_t LineAbove(double x) { return -LineBelow(-x); }
 
 }  // namespace
 
