@@ -80,7 +80,8 @@ std::vector<std::pair<int64_t, int64_t>> Anchors(std::mt19937_64& random, int64_
 }
 
 // Offsets from a line: on both sides, on one side up to the line itself,
-// or none (a ring within a cell beside the line, for positions).
+// none (a ring within a cell after the line, for positions), or one cell
+// back (within the cells just before it).
 struct Spread {
   int64_t low;
   int64_t high;
@@ -89,13 +90,15 @@ struct Spread {
 Spread RandomSpread(std::mt19937_64& random) {
   const int64_t reaches[] = {0, 1, 2, 3, 6};
   const int64_t r = reaches[random() % std::size(reaches)];
-  switch (random() % 3) {
+  switch (random() % 4) {
     case 0:
       return {-r, r};
     case 1:
       return {0, r};
-    default:
+    case 2:
       return {-r, 0};
+    default:
+      return {-1, -1};
   }
 }
 

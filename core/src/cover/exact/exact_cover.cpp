@@ -357,37 +357,41 @@ class ModeBuild {
     }
   }
 
-  // A block and where an edge that MeetsBlock takes for it can lie: the
-  // open square, or (for the scan) that square a cell wider on every side.
+  // A block and its closed square. MeetsBlock takes the edges that meet
+  // the open square, or (for the scan) that square a cell wider on every
+  // side; a box of whole grid lines meets the latter only when it meets the
+  // closed square.
   struct BlockPlace {
     int64_t row;
     int64_t column;
     int64_t side;
-    GridBox square;  // the closed square
-    GridBox reach;   // that square a cell wider on every side
+    GridBox square;
   };
 
   static BlockPlace BlockAt(int64_t row, int64_t column, int64_t side) {
-    return {row, column, side, GridBox::Lines(row, column, row + side, column + side),
-            GridBox::Lines(row - 1, column - 1, row + side + 1, column + side + 1)};
+    return {row, column, side, GridBox::Lines(row, column, row + side, column + side)};
   }
 
   // MeetsBlock for the edge `e`, from its box where that settles it.
   bool Meets(size_t e, const BlockPlace& block) const {
     const GridBox& box = boxes_[e];
-    if (!box.Meets(block.reach)) return false;
+    if (!box.Meets(block.square)) return false;
     return box.WithinOpen(block.square) ||
            geometry_.MeetsBlock(edges_[e], block.row, block.column, block.side);
   }
 
   Fill MakeRoot(int64_t side) {
     const BlockPlace root_place = BlockAt(0, 0, side);
+    // The crossings that CrossesRowLeftOf(edge, 0, 0) finds lie here.
+    const GridBox first_row = GridBox::Lines(0, -GridBox::kFar, 1, 1);
     std::vector<std::vector<size_t>> meeting(outline_count_);
     std::vector<bool> parity(meeting.size(), false);
     std::vector<GridBox> boxes(meeting.size(), GridBox::Empty());
     for (size_t e = 0; e < edges_.size(); ++e) {
       const Edge& edge = edges_[e];
-      if (geometry_.CrossesRowLeftOf(edge, 0, 0)) parity[edge.outline] = !parity[edge.outline];
+      if (boxes_[e].Meets(first_row) && geometry_.CrossesRowLeftOf(edge, 0, 0)) {
+        parity[edge.outline] = !parity[edge.outline];
+      }
       if (Meets(e, root_place)) {
         meeting[edge.outline].push_back(e);
         boxes[edge.outline] = boxes[edge.outline].Union(boxes_[e]);
@@ -443,10 +447,11 @@ class ModeBuild {
   // Child `quit` of the block of `level` at (parent_row, parent_column),
   // and where an edge that changes the parity between the two blocks'
   // reference points can lie. The parity is carried along the parent's
-  // first row to the child's column, then down that column, and a
-  // reference point lies within a cell of its cell's first corner (at the
-  // centre, or just beside that corner for the scan): only an edge with a
-  // point on that path, so in those strips of cells, can change it.
+  // first row to the child's column, then down that column; the crossings
+  // that CrossesRowBetween and CrossesColumnBetween find lie on that path's
+  // lines through the reference points (the cells' middles, or for the
+  // scan their first row and column lines), so in these strips one cell
+  // wide.
   struct ChildPlace {
     int64_t parent_row;
     int64_t parent_column;
@@ -459,12 +464,11 @@ class ModeBuild {
     const int64_t half = SideAt(level + 1);
     const int64_t child_row = row + (quit >> 1) * half;
     const int64_t child_column = column + (quit & 1) * half;
-    return {row, column, BlockAt(child_row, child_column, half),
-            (quit & 1) != 0 ? GridBox::Lines(row - 1, column - 1, row + 1, child_column + 1)
-                            : GridBox::Empty(),
-            (quit & 2) != 0
-                ? GridBox::Lines(row - 1, child_column - 1, child_row + 1, child_column + 1)
-                : GridBox::Empty()};
+    return {
+        row, column, BlockAt(child_row, child_column, half),
+        (quit & 1) != 0 ? GridBox::Lines(row, column, row + 1, child_column + 1) : GridBox::Empty(),
+        (quit & 2) != 0 ? GridBox::Lines(row, child_column, child_row + 1, child_column + 1)
+                        : GridBox::Empty()};
   }
 
   // Fills levels_[level + 1] with the groups of child `quit` of the block
@@ -496,7 +500,7 @@ class ModeBuild {
                    const ChildPlace& place, std::vector<size_t>& edges) {
     const bool on_path = group.box.Meets(place.along_row) || group.box.Meets(place.down_column);
     const bool all_meet = group.box.WithinOpen(place.block.square);
-    const bool some_meet = !all_meet && group.box.Meets(place.block.reach);
+    const bool some_meet = !all_meet && group.box.Meets(place.block.square);
     Group carried{group.outline, group.parity, edges.size(), edges.size(), group.box};
     if (all_meet) {
       const auto from = parent_edges.begin();

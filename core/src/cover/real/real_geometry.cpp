@@ -777,24 +777,32 @@ std::optional<int64_t> RealGeometry::BorderColumn(const RealEdge& e) const {
 
 namespace {
 
-// A grid line at or below every value from x up, and one at or above every
-// value up to x: a cell beyond x's floor (or ceiling), against the rounding
-// of x itself; GridBox::kFar when x lies that far out.
+// A double at or below every value of the ball: its least end, which the
+// subtraction may have rounded up (so one step lower) unless it is exact.
+double AtMostAll(const Ball& x) {
+  return x.rad == 0 ? x.mid
+                    : std::nextafter(x.mid - x.rad, -std::numeric_limits<double>::infinity());
+}
+
+// floor(x), or GridBox::kFar on x's side when x lies that far out (or is
+// not a number).
 int32_t LineBelow(double x) {
   constexpr double kFar = GridBox::kFar;
-  if (!(x > -kFar + 1)) return -GridBox::kFar;
+  if (!(x > -kFar)) return -GridBox::kFar;
   if (!(x < kFar)) return GridBox::kFar;
-  return static_cast<int32_t>(FloorOf(x) - 1);
+  return static_cast<int32_t>(FloorOf(x));
 }
-int32_t LineAbove(double x) { return -LineBelow(-x); }
+
+// The greatest grid line at or below every value of the two balls.
+int32_t LineBelowBoth(const Ball& a, const Ball& b) {
+  return std::min(LineBelow(AtMostAll(a)), LineBelow(AtMostAll(b)));
+}
 
 }  // namespace
 
 GridBox RealGeometry::BoxOf(const RealEdge& e) const {
-  const BallSpan rows = SpanOf(e.v0, e.v1);
-  const BallSpan columns = SpanOf(e.u0, e.u1);
-  return {LineBelow(rows.low), LineBelow(columns.low), LineAbove(rows.high),
-          LineAbove(columns.high)};
+  return {LineBelowBoth(e.v0, e.v1), LineBelowBoth(e.u0, e.u1), -LineBelowBoth(-e.v0, -e.v1),
+          -LineBelowBoth(-e.u0, -e.u1)};
 }
 
 bool RealGeometry::MeetsBlock(const RealEdge& e, int64_t row, int64_t column, int64_t size) const {
