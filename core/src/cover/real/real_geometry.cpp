@@ -777,32 +777,29 @@ std::optional<int64_t> RealGeometry::BorderColumn(const RealEdge& e) const {
 
 namespace {
 
-// A double at or below every value of the ball: its least end, which the
-// subtraction may have rounded up (so one step lower) unless it is exact.
-double AtMostAll(const Ball& x) {
-  return x.rad == 0 ? x.mid
-                    : std::nextafter(x.mid - x.rad, -std::numeric_limits<double>::infinity());
-}
-
-// floor(x), or GridBox::kFar on x's side when x lies that far out (or is
-// not a number).
-int32_t LineBelow(double x) {
+// The greatest grid line at or below every value of two balls, or
+// -GridBox::kFar when they reach that far out (or are not numbers). Each
+// least end is exact or rounded by half a step at most, so only an end
+// rounded onto a line may have the exact one below that line.
+int32_t LineBelow(const Ball& a, const Ball& b) {
   constexpr double kFar = GridBox::kFar;
-  if (!(x > -kFar)) return -GridBox::kFar;
-  if (!(x < kFar)) return GridBox::kFar;
-  return static_cast<int32_t>(FloorOf(x));
+  const double a_low = a.mid - a.rad;
+  const double b_low = b.mid - b.rad;
+  // Not a number when either is not.
+  const double low = a_low <= b_low ? a_low : (b_low < a_low ? b_low : a_low + b_low);
+  if (!(low > -kFar + 1)) return -GridBox::kFar;
+  if (!(low < kFar)) return GridBox::kFar;
+  const int64_t floor = FloorOf(low);
+  const bool rounded = a.rad != 0 || b.rad != 0;
+  return static_cast<int32_t>(floor - (rounded && static_cast<double>(floor) == low ? 1 : 0));
 }
-
-// The greatest grid line at or below every value of the two balls.
-int32_t LineBelowBoth(const Ball& a, const Ball& b) {
-  return std::min(LineBelow(AtMostAll(a)), LineBelow(AtMostAll(b)));
-}
+int32_t LineAbove(const Ball& a, const Ball& b) { return -LineBelow(-a, -b); }
 
 }  // namespace
 
 GridBox RealGeometry::BoxOf(const RealEdge& e) const {
-  return {LineBelowBoth(e.v0, e.v1), LineBelowBoth(e.u0, e.u1), -LineBelowBoth(-e.v0, -e.v1),
-          -LineBelowBoth(-e.u0, -e.u1)};
+  return {LineBelow(e.v0, e.v1), LineBelow(e.u0, e.u1), LineAbove(e.v0, e.v1),
+          LineAbove(e.u0, e.u1)};
 }
 
 bool RealGeometry::MeetsBlock(const RealEdge& e, int64_t row, int64_t column, int64_t size) const {
