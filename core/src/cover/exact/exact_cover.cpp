@@ -50,6 +50,7 @@ class IntegerGeometry {
   bool MeetsBlock(const ExactEdge& e, int64_t row, int64_t column, int64_t size) const {
     return CrossesOpenSquare(e, row, column, size);
   }
+  GridBox BoxOf(const ExactEdge& e) const { return tessary::BoxOf(e); }
   bool CrossesRowLeftOf(const ExactEdge& e, int64_t i, int64_t j) const {
     return tessary::CrossesRowLeftOf(e, i, j);
   }
@@ -208,13 +209,14 @@ struct TileOutput {
 };
 
 // What every build of one cover reads and none changes, so that threads
-// share it: the geometry, the edges and the options.
+// share it: the geometry, the edges with their boxes, and the options.
 template <typename Geometry>
 struct ModeInput {
   ModeInput(const Geometry& geometry_in, std::span<const Outline> outlines,
             const CoverOptions& options)
       : geometry(geometry_in),
         edges(geometry.CollectEdges(outlines)),
+        boxes(BoxesOf(geometry, edges)),
         outline_count(outlines.size()),
         grid(options.grid),
         mode(options.mode) {}
@@ -230,8 +232,17 @@ struct ModeInput {
     return rows;
   }
 
+  static std::vector<GridBox> BoxesOf(const Geometry& geometry,
+                                      const std::vector<typename Geometry::Edge>& edges) {
+    std::vector<GridBox> boxes;
+    boxes.reserve(edges.size());
+    for (const typename Geometry::Edge& edge : edges) boxes.push_back(geometry.BoxOf(edge));
+    return boxes;
+  }
+
   Geometry geometry;
   std::vector<typename Geometry::Edge> edges;
+  std::vector<GridBox> boxes;  // per edge
   size_t outline_count;
   Grid grid;
   ContainmentMode mode;
@@ -242,13 +253,14 @@ class ModeBuild {
  public:
   using Edge = typename Geometry::Edge;
 
-  // The outlines that meet a block's open square: their edges and their
-  // parity at the block's reference point.
+  // The outlines that meet a block's open square: their edges, a box that
+  // holds those edges, and their parity at the block's reference point.
   struct Group {
     uint32_t outline;
     bool parity;
     size_t first;  // into Level::edges
     size_t end;
+    GridBox box;
   };
 
   struct Level {
@@ -259,6 +271,7 @@ class ModeBuild {
   explicit ModeBuild(const ModeInput<Geometry>& input)
       : geometry_(input.geometry),
         edges_(input.edges),
+        boxes_(input.boxes),
         outline_count_(input.outline_count),
         nquits_(input.grid.Quits()),
         ndiv_(input.grid.Divisions()),
@@ -344,13 +357,45 @@ class ModeBuild {
     }
   }
 
+  // A block and its closed square. MeetsBlock takes the edges that meet
+  // the open square, or (for the scan) that square a cell wider on every
+  // side; a box of whole grid lines meets the latter only when it meets the
+  // closed square.
+  struct BlockPlace {
+    int64_t row;
+    int64_t column;
+    int64_t side;
+    GridBox square;
+  };
+
+  static BlockPlace BlockAt(int64_t row, int64_t column, int64_t side) {
+    return {row, column, side, GridBox::Lines(row, column, row + side, column + side)};
+  }
+
+  // MeetsBlock for the edge `e`, from its box where that settles it.
+  bool Meets(size_t e, const BlockPlace& block) const {
+    const GridBox& box = boxes_[e];
+    if (!box.Meets(block.square)) return false;
+    return box.WithinOpen(block.square) ||
+           geometry_.MeetsBlock(edges_[e], block.row, block.column, block.side);
+  }
+
   Fill MakeRoot(int64_t side) {
+    const BlockPlace root_place = BlockAt(0, 0, side);
+    // The crossings that CrossesRowLeftOf(edge, 0, 0) finds lie here.
+    const GridBox first_row = GridBox::Lines(0, -GridBox::kFar, 1, 1);
     std::vector<std::vector<size_t>> meeting(outline_count_);
     std::vector<bool> parity(meeting.size(), false);
+    std::vector<GridBox> boxes(meeting.size(), GridBox::Empty());
     for (size_t e = 0; e < edges_.size(); ++e) {
       const Edge& edge = edges_[e];
-      if (geometry_.CrossesRowLeftOf(edge, 0, 0)) parity[edge.outline] = !parity[edge.outline];
-      if (geometry_.MeetsBlock(edge, 0, 0, side)) meeting[edge.outline].push_back(e);
+      if (boxes_[e].Meets(first_row) && geometry_.CrossesRowLeftOf(edge, 0, 0)) {
+        parity[edge.outline] = !parity[edge.outline];
+      }
+      if (Meets(e, root_place)) {
+        meeting[edge.outline].push_back(e);
+        boxes[edge.outline] = boxes[edge.outline].Union(boxes_[e]);
+      }
     }
     Level& root = levels_[0];
     for (uint32_t o = 0; o < meeting.size(); ++o) {
@@ -359,7 +404,7 @@ class ModeBuild {
         continue;
       }
       root.groups.push_back(
-          {o, parity[o], root.edges.size(), root.edges.size() + meeting[o].size()});
+          {o, parity[o], root.edges.size(), root.edges.size() + meeting[o].size(), boxes[o]});
       root.edges.insert(root.edges.end(), meeting[o].begin(), meeting[o].end());
     }
     return root.groups.empty() ? Fill::kEmpty : Fill::kPartial;
@@ -399,6 +444,33 @@ class ModeBuild {
     }
   }
 
+  // Child `quit` of the block of `level` at (parent_row, parent_column),
+  // and where an edge that changes the parity between the two blocks'
+  // reference points can lie. The parity is carried along the parent's
+  // first row to the child's column, then down that column; the crossings
+  // that CrossesRowBetween and CrossesColumnBetween find lie on that path's
+  // lines through the reference points (the cells' middles, or for the
+  // scan their first row and column lines), so in these strips one cell
+  // wide.
+  struct ChildPlace {
+    int64_t parent_row;
+    int64_t parent_column;
+    BlockPlace block;
+    GridBox along_row;    // the path's part along the parent's first row
+    GridBox down_column;  // its part down the child's column
+  };
+
+  ChildPlace PlaceOf(int level, int64_t row, int64_t column, int quit) const {
+    const int64_t half = SideAt(level + 1);
+    const int64_t child_row = row + (quit >> 1) * half;
+    const int64_t child_column = column + (quit & 1) * half;
+    return {
+        row, column, BlockAt(child_row, child_column, half),
+        (quit & 1) != 0 ? GridBox::Lines(row, column, row + 1, child_column + 1) : GridBox::Empty(),
+        (quit & 2) != 0 ? GridBox::Lines(row, child_column, child_row + 1, child_column + 1)
+                        : GridBox::Empty()};
+  }
+
   // Fills levels_[level + 1] with the groups of child `quit` of the block
   // of `level` at (row, column).
   Fill MakeChild(int level, int64_t row, int64_t column, int quit) {
@@ -406,33 +478,65 @@ class ModeBuild {
     Level& child = levels_[static_cast<size_t>(level) + 1];
     child.groups.clear();
     child.edges.clear();
-    Steps(parent.edges.size());
-    const int64_t half = SideAt(level + 1);
-    const int64_t child_row = row + (quit >> 1) * half;
-    const int64_t child_column = column + (quit & 1) * half;
+    const ChildPlace place = PlaceOf(level, row, column, quit);
     for (const Group& group : parent.groups) {
-      bool parity = group.parity;
-      const size_t first = child.edges.size();
-      for (size_t k = group.first; k < group.end; ++k) {
-        const size_t e = parent.edges[k];
-        const Edge& edge = edges_[e];
-        // Along the parent's first row to the child's column, then down
-        // that column to the child's row.
-        if ((quit & 1) != 0 && geometry_.CrossesRowBetween(edge, row, column, child_column)) {
-          parity = !parity;
-        }
-        if ((quit & 2) != 0 && geometry_.CrossesColumnBetween(edge, child_column, row, child_row)) {
-          parity = !parity;
-        }
-        if (geometry_.MeetsBlock(edge, child_row, child_column, half)) child.edges.push_back(e);
-      }
-      if (child.edges.size() == first) {
-        if (parity) return Fill::kFull;
+      const Group carried = CarryGroup(group, parent.edges, place, child.edges);
+      if (carried.first == carried.end) {
+        if (carried.parity) return Fill::kFull;
         continue;
       }
-      child.groups.push_back({group.outline, parity, first, child.edges.size()});
+      child.groups.push_back(carried);
     }
     return child.groups.empty() ? Fill::kEmpty : Fill::kPartial;
+  }
+
+  // The group of `group`'s outline in the child at `place`: its parity at
+  // the child's reference point, and its edges that meet the child, put at
+  // the end of `edges`. The group's box settles both when it lies off the
+  // path of the parity and either apart from the child or inside its open
+  // square (every edge then meets the child); else the edges are looked at,
+  // each through its own box first.
+  Group CarryGroup(const Group& group, const std::vector<size_t>& parent_edges,
+                   const ChildPlace& place, std::vector<size_t>& edges) {
+    const bool on_path = group.box.Meets(place.along_row) || group.box.Meets(place.down_column);
+    const bool all_meet = group.box.WithinOpen(place.block.square);
+    const bool some_meet = !all_meet && group.box.Meets(place.block.square);
+    Group carried{group.outline, group.parity, edges.size(), edges.size(), group.box};
+    if (all_meet) {
+      const auto from = parent_edges.begin();
+      edges.insert(edges.end(), from + static_cast<std::ptrdiff_t>(group.first),
+                   from + static_cast<std::ptrdiff_t>(group.end));
+    }
+    if (on_path || some_meet) {
+      Steps(group.end - group.first);
+      if (some_meet) carried.box = GridBox::Empty();
+      for (size_t k = group.first; k < group.end; ++k) {
+        const size_t e = parent_edges[k];
+        if (on_path && Separates(e, place)) carried.parity = !carried.parity;
+        if (some_meet && Meets(e, place.block)) {
+          edges.push_back(e);
+          carried.box = carried.box.Union(boxes_[e]);
+        }
+      }
+    }
+    carried.end = edges.size();
+    return carried;
+  }
+
+  // Whether the edge `e` separates the reference points of the parent's and
+  // the child's first cells: crosses the parent's first row on the way to
+  // the child's column, or that column on the way down to the child's row.
+  bool Separates(size_t e, const ChildPlace& place) const {
+    const GridBox& box = boxes_[e];
+    const Edge& edge = edges_[e];
+    const BlockPlace& child = place.block;
+    const bool across =
+        box.Meets(place.along_row) &&
+        geometry_.CrossesRowBetween(edge, place.parent_row, place.parent_column, child.column);
+    const bool down =
+        box.Meets(place.down_column) &&
+        geometry_.CrossesColumnBetween(edge, child.column, place.parent_row, child.row);
+    return across != down;
   }
 
   // The member cells of a small partial block, whose groups are
@@ -630,6 +734,7 @@ class ModeBuild {
 
   const Geometry& geometry_;
   const std::vector<Edge>& edges_;
+  const std::vector<GridBox>& boxes_;
   size_t outline_count_;
   int nquits_;
   int64_t ndiv_;

@@ -8,10 +8,14 @@
 // uniform outline holds is full; one without outlines that meet it is empty;
 // others are split, down to unit cells, which the mode decides. A child's
 // parity follows from its parent's along a path inside the parent, so only
-// the parent's edges need to be looked at. With threads, the blocks below
-// the plan's levels are built by workers (ordered_jobs.h), each through a
-// normal form writer of its own: a block that is not full never merges with
-// a neighbour, and one that turns out full goes to the calling thread's.
+// the parent's edges need to be looked at, and of those only the ones whose
+// boxes (of whole grid lines, kept per edge and per outline in a block) meet
+// the child or the path of its parity: a small outline that lies within one
+// child and off that path goes down the quadtree at the cost of its box.
+// With threads, the blocks below the plan's levels are built by workers
+// (ordered_jobs.h), each through a normal form writer of its own: a block
+// that is not full never merges with a neighbour, and one that turns out
+// full goes to the calling thread's.
 #ifndef TESSARY_CORE_EXACT_COVER_H_
 #define TESSARY_CORE_EXACT_COVER_H_
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -32,6 +33,45 @@ struct ExactEdge {
 };
 
 ExactEdge MakeExactEdge(int64_t ia, int64_t ja, int64_t ib, int64_t jb, uint32_t outline);
+
+// A closed box of grid units, rows top .. bottom and columns left ..
+// right; empty when top > bottom. The builds keep one around each edge and
+// around the edges of each outline in a block, so that what lies apart from
+// it, or holds it whole, needs no predicate. 32 bits hold every vertex and
+// every grid line; a box of positions far beyond the grid is cut short at
+// kFar, no nearer than a cell beyond the largest grid.
+struct GridBox {
+  static constexpr int32_t kFar = std::numeric_limits<int32_t>::max();
+
+  int32_t top;
+  int32_t left;
+  int32_t bottom;
+  int32_t right;
+
+  static constexpr GridBox Empty() { return {kFar, kFar, -kFar, -kFar}; }
+  // The box of grid lines `top` .. `bottom` and `left` .. `right` of a block.
+  static GridBox Lines(int64_t top, int64_t left, int64_t bottom, int64_t right) {
+    return {static_cast<int32_t>(top), static_cast<int32_t>(left), static_cast<int32_t>(bottom),
+            static_cast<int32_t>(right)};
+  }
+  GridBox Union(const GridBox& b) const {
+    return {std::min(top, b.top), std::min(left, b.left), std::max(bottom, b.bottom),
+            std::max(right, b.right)};
+  }
+  // A common point (none with an empty box).
+  bool Meets(const GridBox& b) const {
+    return top <= b.bottom && b.top <= bottom && left <= b.right && b.left <= right;
+  }
+  // Within the open interior of `square`.
+  bool WithinOpen(const GridBox& square) const {
+    return top > square.top && bottom < square.bottom && left > square.left && right < square.right;
+  }
+};
+
+// The box of the edge's two ends.
+inline GridBox BoxOf(const ExactEdge& e) {
+  return GridBox::Lines(e.i0, std::min(e.j0, e.j1), e.i1, std::max(e.j0, e.j1));
+}
 
 // True when the edge meets the open square of side `size` whose first
 // corner is (row, column).

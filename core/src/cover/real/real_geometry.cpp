@@ -775,6 +775,33 @@ std::optional<int64_t> RealGeometry::BorderColumn(const RealEdge& e) const {
   return static_cast<int64_t>(e.u0.mid);
 }
 
+namespace {
+
+// The greatest grid line at or below every value of two balls, or
+// -GridBox::kFar when they reach that far out (or are not numbers). Each
+// least end is exact or rounded by half a step at most, so only an end
+// rounded onto a line may have the exact one below that line.
+int32_t LineBelow(const Ball& a, const Ball& b) {
+  constexpr double kFar = GridBox::kFar;
+  const double a_low = a.mid - a.rad;
+  const double b_low = b.mid - b.rad;
+  // Not a number when either is not.
+  const double low = a_low <= b_low ? a_low : (b_low < a_low ? b_low : a_low + b_low);
+  if (!(low > -kFar + 1)) return -GridBox::kFar;
+  if (!(low < kFar)) return GridBox::kFar;
+  const int64_t floor = FloorOf(low);
+  const bool rounded = a.rad != 0 || b.rad != 0;
+  return static_cast<int32_t>(floor - (rounded && static_cast<double>(floor) == low ? 1 : 0));
+}
+int32_t LineAbove(const Ball& a, const Ball& b) { return -LineBelow(-a, -b); }
+
+}  // namespace
+
+GridBox RealGeometry::BoxOf(const RealEdge& e) const {
+  return {LineBelow(e.v0, e.v1), LineBelow(e.u0, e.u1), LineAbove(e.v0, e.v1),
+          LineAbove(e.u0, e.u1)};
+}
+
 bool RealGeometry::MeetsBlock(const RealEdge& e, int64_t row, int64_t column, int64_t size) const {
   if (offset_ == 1) return CrossesOpenSquare(e, row, column, size);
   return CrossesOpenSquare(e, row - 1, column - 1, size + 2);

@@ -94,6 +94,10 @@ class RealGeometry {
   // corner is (row, column).
   bool CrossesOpenSquare(const RealEdge& edge, int64_t row, int64_t column, int64_t size) const;
 
+  // A box that holds the edge: its ends' balls rounded out to grid lines
+  // (to GridBox::kFar for a ball that is not finite or lies that far out).
+  GridBox BoxOf(const RealEdge& edge) const;
+
   // The edges that may change the parity of a block's reference points: for
   // the centre, those that meet its open square; for the scan corner, those
   // that meet the square one cell larger on every side, which also holds
