@@ -20,6 +20,7 @@ fuzz_targets=(
   # depth limit (65 of them take 2.9 KB) and for long lines and words.
   "text_outline_fuzzer cli/fuzz corpus/text_outline 16384 200000"
   "geojson_outline_fuzzer cli/fuzz corpus/geojson_outline 16384 200000"
+  "geojson_stream_fuzzer cli/fuzz corpus/geojson_stream 16384 100000"
 )
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"

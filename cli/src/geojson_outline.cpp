@@ -755,7 +755,12 @@ class FeatureCollectionStream {
     } else if (first == '"') {
       for (++at_; Peek() != '"'; ++at_) {
         if (Peek() == '\0' && AtEnd()) return false;
-        if (Peek() == '\\') ++at_;
+        if (Peek() == '\\') {
+          // The escaped byte, looked at through Peek so that an escape cut
+          // by the window's end is read on, not stepped over.
+          ++at_;
+          if (Peek() == '\0' && AtEnd()) return false;
+        }
       }
       ++at_;
     } else {

@@ -314,6 +314,27 @@ TEST_F(StreamFiles, RefusesFaultsAroundTheFeaturesInMessagesOfItsOwn) {
   }
 }
 
+// Escapes in the root's own strings, skipped by the stream's scan, wherever
+// the window cuts them; one cut off by the input's end is refused.
+TEST_F(StreamFiles, SkipsEscapesInTheRootsStringsWhereverTheWindowEnds) {
+  const std::string square =
+      R"({"type":"Feature","geometry":{"type":"Polygon","coordinates":[[[0,0],[4,0],[4,2],[0,0]]]}})";
+  const std::string text =
+      R"({"n\\":"a\\\\\"b\\","type":"FeatureCollection","features":[)" + square + "]}";
+  const std::string path = Write(text);
+  const std::string expected = Described(ReadWhole(text, std::nullopt, {}));
+  for (std::size_t window = 1; window <= text.size(); ++window) {
+    EXPECT_EQ(Described(ReadStreamed(path, window, std::nullopt, {})), expected)
+        << "window " << window;
+  }
+  const std::string cut = R"({"name":"ab\)";
+  const std::string cut_path = Write(cut);
+  for (std::size_t window = 1; window <= cut.size(); ++window) {
+    EXPECT_NE(MessageOf([&] { ReadStreamed(cut_path, window, std::nullopt, {}); }), "no error")
+        << "window " << window;
+  }
+}
+
 TEST_F(StreamFiles, ReadsAnythingButAFeatureCollectionWhole) {
   const std::string polygon =
       R"({"type":"Polygon","coordinates":[[[0,0],[4,0],[4,2],[0,0]]], "features": [1]})";
