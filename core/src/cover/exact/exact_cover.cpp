@@ -117,8 +117,8 @@ using tile_blocks_internal::LowBits;
 
 // Bits x .. 63 (all for x <= 0, none for x >= 64).
 uint64_t BitsFrom(int64_t x) {
-  if (x <= 0) return ~uint64_t{0};
-  return x >= kTileBits ? 0 : ~uint64_t{0} << x;
+  const int64_t from = std::clamp<int64_t>(x, 0, kTileBits);
+  return from == kTileBits ? 0 : ~uint64_t{0} << from;
 }
 
 // Where a build's cells go: through the normal form writer to the sink in
@@ -166,10 +166,21 @@ class ModeOutput {
     if (!codes.empty()) batcher_.PutDirect(codes);
   }
 
+  // Where the codes of a tile that is not full go (TileBlocks::Emit),
+  // after those put so far: no block that holds the whole tile is full, so
+  // they never merge with a neighbour, and the block of a job that holds
+  // them is not whole.
+  cover_internal::SinkBatcher& MixedTile() {
+    writer_.EndRuns();
+    pending_ = false;
+    mixed_ = true;
+    return batcher_;
+  }
+
   // Whether the cells put so far make up the whole block of `level` at
   // (row, column): they are then all held, none written.
   bool Whole(int64_t row, int64_t column, int level) const {
-    return covered_ == Positions(CodeOf(row, column, level));
+    return !mixed_ && covered_ == Positions(CodeOf(row, column, level));
   }
 
   // Writes out what is held and hands everything to the sink.
@@ -196,16 +207,12 @@ class ModeOutput {
   const int64_t ndiv_;
   cover_internal::SinkBatcher batcher_;
   Writer writer_;
-  uint64_t covered_ = 0;  // unit positions put
+  uint64_t covered_ = 0;  // unit positions put, but those of mixed tiles
   bool pending_ = false;  // the writer holds a run
+  bool mixed_ = false;    // a mixed tile was put
 };
 
-// Hands the codes of a tile that is not full on to the output: no block
-// that holds the whole tile is full, so they never merge with a neighbour.
-struct TileOutput {
-  ModeOutput& output;
-  void Emit(CellCode code) { output.PutFinal(code); }
-};
+static_assert(kMostBlockCodes <= cover_internal::SinkBatcher::kRoomCodes);
 
 // What every build of one cover reads and none changes, so that threads
 // share it: the geometry, the edges and the options.
@@ -491,6 +498,7 @@ class ModeBuild {
           if (pairs && crossing.right_of >= column && crossing.right_of <= column + side) {
             row_crossings_[r].push_back(crossing.right_of - column);
           }
+          if (!exact_area) continue;  // the centres need the parity alone
           const uint64_t mask =
               BitsFrom(crossing.first - column) & ~BitsFrom(crossing.last + 1 - column);
           if (mask == 0) continue;
@@ -603,14 +611,12 @@ class ModeBuild {
       case TileBlocks::Content::kFull:
         output_->PutBlock(row, column, level);
         return;
-      case TileBlocks::Content::kMixed: {
-        TileOutput output{*output_};
+      case TileBlocks::Content::kMixed:
         tile_blocks_.Emit(
             members,
             CellCode::FromCell(static_cast<uint32_t>(row), static_cast<uint32_t>(column), nquits_),
-            output);
+            output_->MixedTile());
         return;
-      }
     }
   }
 

@@ -97,23 +97,23 @@ void TileSweep::AddSloped(const CoverEdge& edge, int64_t lo, int64_t hi) {
 }
 
 void TileSweep::FinishOutline(bool parity) {
-  bool base = parity;  // crossings <= c0 in the row, mod 2
-  const uint64_t last_column = uint64_t{1} << (size_ - 1);
+  const uint64_t all = ~uint64_t{0};
+  // Bit r: crossings <= c0 in row r odd.
+  const uint64_t bases = PrefixParity(parity_flips_) ^ (parity ? all : 0);
+  const int last = size_ - 1;
   for (int row = 0; row < scanned_rows_; ++row) {
-    if ((parity_flips_ >> row) & 1) base = !base;
+    const uint64_t base = 0 - ((bases >> row) & 1);
     // Bit k: crossings <= c0 + k odd.
     RowCrossings& at = crossings_[static_cast<size_t>(row)];
-    const uint64_t odd = PrefixParity(at.toggles & ~uint64_t{1}) ^ (base ? ~uint64_t{0} : 0);
+    const uint64_t odd = PrefixParity(at.toggles & ~uint64_t{1}) ^ base;
     // Bit k: crossings < c0 + k odd.
-    const uint64_t odd_below = odd << 1 | ((base ? 1u : 0u) ^ (at.toggles & 1));
+    const uint64_t odd_below = odd << 1 | ((base ^ at.toggles) & 1);
     const uint64_t equal_pairs = at.thrice | (at.twice & ~odd_below);
-    uint64_t cells = odd | equal_pairs | (equal_pairs >> 1);
-    const uint64_t row_bit = uint64_t{1} << row;
-    const bool odd_below_right = (odd & last_column) != 0;
-    if ((right_thrice_ & row_bit) || ((right_twice_ & row_bit) && !odd_below_right)) {
-      cells |= last_column;
-    }
-    rows_[row] |= cells & columns_;
+    // The pairs of equal crossings at c0 + size give the last column.
+    const uint64_t right_pair =
+        (right_thrice_ | (right_twice_ & ~(((odd >> last) & 1) << row))) >> row & 1;
+    const uint64_t cells = odd | equal_pairs | (equal_pairs >> 1) | right_pair << last;
+    rows_[static_cast<size_t>(row)] |= cells & columns_;
     at = RowCrossings{};
   }
   right_once_ = right_twice_ = right_thrice_ = parity_flips_ = 0;

@@ -54,6 +54,7 @@ class TileSweep {
   // cell (r0, c0) at the grid's finest level. The tile must be mixed, so
   // that no block of its own size or larger is sent. O(size + blocks).
   void EmitBlocks(CellCode first_cell, CodeOutput& output) const {
+    static_assert(kMostBlockCodes <= cover_internal::SinkBatcher::kRoomCodes);
     blocks_.Emit(rows_, first_cell, output);
   }
 
