@@ -520,6 +520,7 @@ class ModeBuild {
       }
     }
     TileRows members{};
+    uint64_t chord_steps = 0;
     for (int r = 0; r < rows; ++r) {
       const size_t at = static_cast<size_t>(r);
       if (!exact_area) {
@@ -530,13 +531,14 @@ class ModeBuild {
       if (mode_ == ContainmentMode::kOverlap) row_members |= chords_once[at] & ~chords_twice[at];
       uint64_t several = chords_twice[at] & ~uniform_in[at] & in_grid;
       if (several != 0) GatherCellChords(row_chords_[at], several);
-      if (!Steps(row_chords_[at].size())) return;
+      chord_steps += row_chords_[at].size();
       for (; several != 0; several &= several - 1) {
         const int c = std::countr_zero(several);
         if (ChordsCover(row + r, column + c, at, c)) row_members |= uint64_t{1} << c;
       }
       members[at] = row_members & in_grid;
     }
+    if (!Steps(chord_steps)) return;  // once a tile: the meter is a virtual call
     EmitTile(members, row, column, level);
   }
 
