@@ -237,10 +237,16 @@ StreamResult MeasureStream(const CoverShape& shape, int threads, double min_seco
 // The bare cost of delivering `codes` codes: each written into a reused
 // buffer of the sink's batch size, every full buffer (and the last part)
 // handed to the same counting sink as the builds', which reads every code.
+// The median of at least kMinRuns runs and, up to kMaxBareRuns, of
+// min_seconds in all (0 when the sink lost codes).
 double BareWriteSeconds(uint64_t codes, double min_seconds) {
+  constexpr int kMaxBareRuns = 200;
   std::vector<CellCode> buffer(cover_internal::SinkBatcher::kBatchCodes);
+  std::vector<double> times;
+  double total = 0;
   bool good = true;
-  const auto once = [&] {
+  while (static_cast<int>(times.size()) < kMinRuns ||
+         (total < min_seconds && static_cast<int>(times.size()) < kMaxBareRuns)) {
     CheckingSink sink;
     const auto start = std::chrono::steady_clock::now();
     std::size_t at = 0;
@@ -253,12 +259,12 @@ double BareWriteSeconds(uint64_t codes, double min_seconds) {
     }
     if (at > 0) sink.Put(std::span<const CellCode>(buffer).first(at));
     sink.Finish(true);
-    const auto end = std::chrono::steady_clock::now();
+    times.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    total += times.back();
     good = good && sink.Good() && sink.Count() == codes;
-    return std::chrono::duration<double>(end - start).count();
-  };
-  const double seconds = MedianSeconds(min_seconds, once);
-  return good ? seconds : 0;
+  }
+  return good ? Median(times) : 0;
 }
 
 // What the build's time should follow: the edges, the rows they cross
