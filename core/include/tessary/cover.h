@@ -251,8 +251,8 @@ struct Cover {
 // level, the indices of the edges near that level's blocks; never the
 // cover. With threads, besides: per worker the same open levels, and the
 // codes built ahead of those being passed on, at most 16.5 MiB in all plus
-// 64 KiB a worker (batches of 32 KiB: 512 for the blocks ahead, 16 for the
-// one being passed on); and the plan, at most 64 blocks a thread ahead of
+// 65 KiB a worker (batches of 32 KiB, each gathered in 32.5: 512 for the
+// blocks ahead, 16 for the one being passed on); and the plan, at most 64 blocks a thread ahead of
 // the one being passed on, each with the indices of the edges that reach
 // it. Time grows with the edges, the rows and blocks they cross within the
 // grid, and the codes. Refuses, before delivering anything, an invalid
