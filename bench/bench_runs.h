@@ -1,5 +1,5 @@
 // What the benchmarks share: their command line (which shapes, how long to
-// repeat, whether to run GDAL), repeated timing and the verdict on their
+// repeat, whether to run GDAL, which modes), repeated timing and the verdict on their
 // targets.
 #ifndef TESSARY_BENCH_BENCH_RUNS_H_
 #define TESSARY_BENCH_BENCH_RUNS_H_
@@ -10,16 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "mode_runs.h"
+#include "tessary/cover.h"
+
 namespace tessary::bench {
 
 struct Options {
   std::vector<std::string> shapes;  // empty: all
   double min_seconds = 0.5;
   bool gdal = true;
+  std::vector<ContainmentMode> modes{ContainmentMode::kScan, ContainmentMode::kCentre,
+                                     ContainmentMode::kOverlap, ContainmentMode::kInside};
 };
 
 // --shapes=word,word (the shapes whose names contain one of the words),
-// --min-seconds=S and --no-gdal; nothing for anything else.
+// --min-seconds=S, --no-gdal and --modes=name,name (of kModes); nothing for
+// anything else.
 std::optional<Options> ParseOptions(int argc, char** argv);
 
 // ParseOptions, printing the usage to stderr when the arguments are bad,

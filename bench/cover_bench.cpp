@@ -10,7 +10,11 @@
 // edge rows inside the grid and codes: the build's cost should follow
 // them), GDAL's seconds and GDAL / ours, and the peak heap of the build,
 // counted by the shared counting allocator, on one thread and with the
-// default threads (their queued codes included).
+// default threads (their queued codes included). Then one line per mode
+// asked for (all four by default), on one thread: codes, seconds,
+// nanoseconds a code, and the bare write of as many codes (each written
+// into a reused buffer of the sink's batch size, every full buffer handed to
+// the same counting sink) with ours over it.
 //
 // Checks: every cover is in ascending order; where a shape lies inside the
 // grid (rows 0 .. ndiv - 1, columns 1 .. ndiv - 1) and the Region takes it,
@@ -19,9 +23,12 @@
 // (aim kGdalAim x); the whole grid of 2^30 under kWholeGridBytes and
 // kWholeGridSeconds; the random outline at 2^16 under kStreamBytes; for
 // ten times the rings, and ten times the vertices of one long ring, at most
-// kTenfoldSlack times the growth of the work in time.
+// kTenfoldSlack times the growth of the work in time; in every mode, on the
+// covers of at least kDenseCodes codes, at most kBareTarget times the bare
+// write of their codes.
 //
 // Usage: tessary_cover_bench [--shapes=name,name] [--min-seconds=0.5] [--no-gdal]
+//   [--modes=scan,centre,overlap,inside]
 // Exits 1 when a target is missed or a check fails, 2 on bad arguments.
 #include <algorithm>
 #include <chrono>
@@ -38,6 +45,7 @@
 #include "counting_allocator.h"
 #include "gdal_peer.h"
 #include "shape_suite.h"
+#include "shapes.h"
 #include "tessary/cover.h"
 #include "tessary/qcreg.h"
 
@@ -59,6 +67,9 @@ constexpr int kSmallRingVertices = 10;
 constexpr int kLongRingVertices = 10000000;
 constexpr int kTenfold = 10;
 constexpr double kTenfoldSlack = 1.5;
+constexpr double kBareTarget = 3.0;
+constexpr uint64_t kDenseCodes = 1000000;
+constexpr int kDenseStarSpikes = 200;
 
 // One benchmark outline: the rings of one Outline, and the same as a Region
 // shape when it is one ring (for the Region count). Rings apart share no
@@ -140,6 +151,8 @@ CoverSuiteShapes CoverSuite() {
   CoverSuiteShapes suite;
   std::vector<CoverShape>& shapes = suite.shapes;
   for (const Shape& shape : ShapeSuite()) shapes.push_back(FromSuite(shape));
+  shapes.push_back(
+      {"star 200 2^16", 1 << 16, OutlineOf(shapes::Star(1 << 16, kDenseStarSpikes)), std::nullopt});
   shapes.push_back(RandomRing(1 << 16, 30000));
   shapes.push_back(ManySmallRings(1 << 16, kManyRings / kTenfold, kSmallRingVertices, 64));
   shapes.push_back(ManySmallRings(1 << 16, kManyRings, kSmallRingVertices, 64));
@@ -165,7 +178,7 @@ std::vector<PeerPolygon> PeerPolygons(const CoverShape& shape) {
 }
 
 // Counts the codes and checks that each follows the one before.
-class CountingSink : public CoverSink {
+class CheckingSink : public CoverSink {
  public:
   void Put(std::span<const CellCode> codes) override {
     for (const CellCode code : codes) {
@@ -197,14 +210,16 @@ struct StreamResult {
   bool good = false;
 };
 
-StreamResult MeasureStream(const CoverShape& shape, int threads, double min_seconds) {
+StreamResult MeasureStream(const CoverShape& shape, int threads, double min_seconds,
+                           ContainmentMode mode = ContainmentMode::kScan) {
   CoverOptions options;
   options.grid = Grid(shape.ndiv);
   options.threads = threads;
+  options.mode = mode;
   StreamResult result;
   result.good = true;
   const auto once = [&] {
-    CountingSink sink;
+    CheckingSink sink;
     const std::size_t baseline = counting_allocator::StartPeak();
     const auto start = std::chrono::steady_clock::now();
     StreamCover(std::span<const Outline>(&shape.outline, 1), options, sink);
@@ -217,6 +232,39 @@ StreamResult MeasureStream(const CoverShape& shape, int threads, double min_seco
   };
   result.seconds = MedianSeconds(min_seconds, once);
   return result;
+}
+
+// The bare cost of delivering `codes` codes: each written into a reused
+// buffer of the sink's batch size, every full buffer (and the last part)
+// handed to the same counting sink as the builds', which reads every code.
+// The median of at least kMinRuns runs and, up to kMaxBareRuns, of
+// min_seconds in all (0 when the sink lost codes).
+double BareWriteSeconds(uint64_t codes, double min_seconds) {
+  constexpr int kMaxBareRuns = 200;
+  std::vector<CellCode> buffer(cover_internal::SinkBatcher::kBatchCodes);
+  std::vector<double> times;
+  double total = 0;
+  bool good = true;
+  while (static_cast<int>(times.size()) < kMinRuns ||
+         (total < min_seconds && static_cast<int>(times.size()) < kMaxBareRuns)) {
+    CheckingSink sink;
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t at = 0;
+    for (uint64_t k = 0; k < codes; ++k) {
+      buffer[at++] = CellCode::FromId(2 * k + 1);  // ascending cells of the finest level
+      if (at == buffer.size()) {
+        sink.Put(buffer);
+        at = 0;
+      }
+    }
+    if (at > 0) sink.Put(std::span<const CellCode>(buffer).first(at));
+    sink.Finish(true);
+    times.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    total += times.back();
+    good = good && sink.Good() && sink.Count() == codes;
+  }
+  return good ? Median(times) : 0;
 }
 
 // What the build's time should follow: the edges, the rows they cross
@@ -273,6 +321,36 @@ std::optional<int64_t> RegionCount(const CoverShape& shape) {
   return region.NumQC();
 }
 
+const char* ModeName(ContainmentMode mode) {
+  for (const Mode& m : kModes) {
+    if (m.mode == mode) return m.name;
+  }
+  return "?";
+}
+
+// One line per mode: its cover on one thread against the bare write of as
+// many codes (`scan`: the shape's scan, measured already).
+void RunModes(const CoverShape& shape, const StreamResult& scan, const Options& options,
+              Verdict& verdict) {
+  for (const ContainmentMode mode : options.modes) {
+    const StreamResult ours =
+        mode == ContainmentMode::kScan ? scan : MeasureStream(shape, 1, options.min_seconds, mode);
+    const double bare = BareWriteSeconds(ours.codes, options.min_seconds);
+    const double ratio = bare > 0 ? ours.seconds / bare : 0;
+    const bool dense = ours.codes >= kDenseCodes;
+    std::printf("  %-16s %11llu %9.4f %8.2f ns/code, bare %9.4f s, %6.2fx bare%s\n", ModeName(mode),
+                static_cast<unsigned long long>(ours.codes), ours.seconds,
+                ours.seconds * kNano / std::max<double>(static_cast<double>(ours.codes), 1.0), bare,
+                ratio, dense ? "" : " (sparse: no target)");
+    std::fflush(stdout);
+    const std::string what = shape.name + " " + ModeName(mode);
+    verdict.Check(ours.good, what, "codes out of order or build incomplete");
+    verdict.Check(bare > 0, what, "the bare write lost codes");
+    if (dense)
+      verdict.Check(ratio <= kBareTarget, what, "more than 3x the bare write of its codes");
+  }
+}
+
 void PrintHeading() {
   std::printf("%-18s %10s %11s %9s %9s %8s %9s %8s %9s %9s\n", "shape", "ndiv", "codes", "ours s",
               "all thr s", "ns/unit", "GDAL s", "GDAL/us", "peak MiB", "thr MiB");
@@ -318,6 +396,7 @@ Measured RunShape(const CoverShape& shape, const Options& options, Verdict& verd
   if (shape.name.ends_with("2^16") && shape.name.starts_with("random")) {
     verdict.Check(one.peak_bytes < kStreamBytes, shape.name, "64 MiB or more of heap");
   }
+  RunModes(shape, one, options, verdict);
   return {one.seconds, work};
 }
 
@@ -345,8 +424,10 @@ int main(int argc, char** argv) {
   if (!options) return 2;
   std::printf(
       "targets: %.0fx faster than GDAL (aim %.0fx); whole 2^30 grid < 16 MiB and < 5 ms; random "
-      "30000 at 2^16 < 64 MiB; tenfold shapes within %.1fx of their work's growth\n",
-      kGdalTarget, kGdalAim, kTenfoldSlack);
+      "30000 at 2^16 < 64 MiB; tenfold shapes within %.1fx of their work's growth; every mode "
+      "within %.0fx the bare write of its codes on covers of %llu codes or more\n",
+      kGdalTarget, kGdalAim, kTenfoldSlack, kBareTarget,
+      static_cast<unsigned long long>(kDenseCodes));
   PrintHeading();
   Verdict verdict;
   const CoverSuiteShapes suite = CoverSuite();

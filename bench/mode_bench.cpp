@@ -4,7 +4,7 @@
 // into a sink that only counts, in the same run: the scan (the default) and
 // the exact modes centre, overlap and inside. Times are medians of repeated
 // runs. Each exact mode's time is given over the scan's; the target is at
-// most 2x on every shape. The covers are also checked once: inside within
+// most 1.5x on every shape. The covers are also checked once: inside within
 // centre within overlap.
 //
 // Prints one table line per shape, then PASS or FAIL per target. Exits 1
@@ -37,7 +37,7 @@ using tessary::bench::kModes;
 using tessary::bench::Mode;
 using tessary::bench::OneThreadOptions;
 
-constexpr double kTargetRatio = 2.0;
+constexpr double kTargetRatio = 1.5;
 
 // inside within centre within overlap.
 bool Nested(const tessary::Outline& outline, int64_t ndiv) {
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     std::printf(" %7s\n", nested ? "yes" : "NO");
     failures += nested ? 0 : 1;
     const bool met = worst <= kTargetRatio;
-    std::printf("target %-18s every mode <= %.0fx the scan: %.2fx %s\n", shape.name.c_str(),
+    std::printf("target %-18s every mode <= %.1fx the scan: %.2fx %s\n", shape.name.c_str(),
                 kTargetRatio, worst, met ? "PASS" : "FAIL");
     failures += met ? 0 : 1;
   }

@@ -38,6 +38,7 @@ class RecordingSink : public CoverSink {
     EXPECT_FALSE(finished) << "codes after Finish";
     EXPECT_FALSE(codes.empty());
     ++batches;
+    batch_sizes.push_back(codes.size());
     codes_.insert(codes_.end(), codes.begin(), codes.end());
   }
   void Finish(bool complete_build) override {
@@ -48,6 +49,7 @@ class RecordingSink : public CoverSink {
 
   std::vector<CellCode> codes_;
   int batches = 0;
+  std::vector<size_t> batch_sizes;
   bool finished = false;
   bool complete = false;
 };
@@ -526,6 +528,29 @@ TEST(CoverStreaming, DeliversAscendingBatchesThenFinishes) {
   EXPECT_EQ(sink.codes_, CoverCodes(outlines, 4096));
   EXPECT_EQ(sink.codes_, plain::PlainCover(outlines, 4096));
   ExpectWellFormed(sink.codes_, 12);
+}
+
+// A tile's codes are written a block at a time and may run past the end of
+// a batch: the rest waits for the next one, so that on one thread every
+// batch but the last is full, in every mode.
+TEST(CoverStreaming, EveryBatchButTheLastIsFull) {
+  const std::vector<Outline> outlines = ManyCodeOutlines();
+  for (const ContainmentMode mode : {ContainmentMode::kScan, ContainmentMode::kCentre,
+                                     ContainmentMode::kOverlap, ContainmentMode::kInside}) {
+    CoverOptions options;
+    options.grid = Grid(4096);
+    options.threads = 1;
+    options.mode = mode;
+    RecordingSink sink;
+    const CoverReport report = StreamCover(outlines, options, sink);
+    EXPECT_EQ(report.codes, sink.codes_.size());
+    ExpectWellFormed(sink.codes_, 12);
+    ASSERT_GT(sink.batch_sizes.size(), 2u) << static_cast<int>(mode);
+    for (size_t b = 0; b + 1 < sink.batch_sizes.size(); ++b) {
+      EXPECT_EQ(sink.batch_sizes[b], cover_internal::SinkBatcher::kBatchCodes)
+          << "mode " << static_cast<int>(mode) << ", batch " << b;
+    }
+  }
 }
 
 TEST(CoverStreaming, ThroughAnOutputIteratorGivesTheCoverOrAPrefix) {

@@ -251,8 +251,8 @@ struct Cover {
 // level, the indices of the edges near that level's blocks; never the
 // cover. With threads, besides: per worker the same open levels, and the
 // codes built ahead of those being passed on, at most 16.5 MiB in all plus
-// 64 KiB a worker (batches of 32 KiB: 512 for the blocks ahead, 16 for the
-// one being passed on); and the plan, at most 64 blocks a thread ahead of
+// 65 KiB a worker (batches of 32 KiB, each gathered in 32.5: 512 for the
+// blocks ahead, 16 for the one being passed on); and the plan, at most 64 blocks a thread ahead of
 // the one being passed on, each with the indices of the edges that reach
 // it. Time grows with the edges, the rows and blocks they cross within the
 // grid, and the codes. Refuses, before delivering anything, an invalid
@@ -305,12 +305,22 @@ void CheckGrid(Grid grid);
 class SinkBatcher {
  public:
   static constexpr std::size_t kBatchCodes = 4096;
+  // Codes that may be written at Tail() at once.
+  static constexpr std::size_t kRoomCodes = 64;
 
-  explicit SinkBatcher(CoverSink& sink) : sink_(sink), batch_(kBatchCodes) {}
+  explicit SinkBatcher(CoverSink& sink) : sink_(sink), batch_(kBatchCodes + kRoomCodes) {}
 
   void Add(CellCode code) {
     batch_[batched_++] = code;
     if (batched_ == kBatchCodes) Flush();
+  }
+
+  // Where up to kRoomCodes codes may be written after those added so far;
+  // Extend(end) then adds those before `end`.
+  CellCode* Tail() { return batch_.data() + batched_; }
+  void Extend(const CellCode* end) {
+    batched_ = static_cast<std::size_t>(end - batch_.data());
+    if (batched_ >= kBatchCodes) PutFirstBatch();
   }
 
   // Codes made elsewhere, after those added so far.
@@ -332,6 +342,15 @@ class SinkBatcher {
   uint64_t Delivered() const { return delivered_; }
 
  private:
+  // Delivers the first kBatchCodes codes gathered and keeps the rest.
+  void PutFirstBatch() {
+    sink_.Put(std::span<const CellCode>(batch_).first(kBatchCodes));
+    delivered_ += kBatchCodes;
+    std::copy(batch_.begin() + kBatchCodes, batch_.begin() + static_cast<std::ptrdiff_t>(batched_),
+              batch_.begin());
+    batched_ -= kBatchCodes;
+  }
+
   CoverSink& sink_;
   std::vector<CellCode> batch_;  // the first batched_ are waiting
   std::size_t batched_ = 0;

@@ -57,6 +57,10 @@ class NormalFormWriter {
     ++out_;
   }
 
+  // Writes out the runs put so far, so that codes which no neighbour can
+  // merge with may follow them elsewhere.
+  void EndRuns() { WritePending(); }
+
   Out Finish() {
     WritePending();
     return std::move(out_);

@@ -32,6 +32,10 @@ class CodeOutput {
   // A final code; nothing may be held.
   void Emit(CellCode code) { batcher_.Add(code); }
 
+  // Final codes written in place (SinkBatcher::Tail); nothing may be held.
+  CellCode* Tail() { return batcher_.Tail(); }
+  void Extend(const CellCode* end) { batcher_.Extend(end); }
+
   // Final codes made elsewhere, after what is final here; nothing may be
   // held.
   void PutDirect(std::span<const CellCode> codes) { batcher_.PutDirect(codes); }

@@ -118,8 +118,8 @@ using tile_blocks_internal::LowBits;
 
 // Bits x .. 63 (all for x <= 0, none for x >= 64).
 uint64_t BitsFrom(int64_t x) {
-  if (x <= 0) return ~uint64_t{0};
-  return x >= kTileBits ? 0 : ~uint64_t{0} << x;
+  const int64_t from = std::clamp<int64_t>(x, 0, kTileBits);
+  return from == kTileBits ? 0 : ~uint64_t{0} << from;
 }
 
 // Where a build's cells go: through the normal form writer to the sink in
@@ -167,10 +167,21 @@ class ModeOutput {
     if (!codes.empty()) batcher_.PutDirect(codes);
   }
 
+  // Where the codes of a tile that is not full go (TileBlocks::Emit),
+  // after those put so far: no block that holds the whole tile is full, so
+  // they never merge with a neighbour, and the block of a job that holds
+  // them is not whole.
+  cover_internal::SinkBatcher& MixedTile() {
+    writer_.EndRuns();
+    pending_ = false;
+    mixed_ = true;
+    return batcher_;
+  }
+
   // Whether the cells put so far make up the whole block of `level` at
   // (row, column): they are then all held, none written.
   bool Whole(int64_t row, int64_t column, int level) const {
-    return covered_ == Positions(CodeOf(row, column, level));
+    return !mixed_ && covered_ == Positions(CodeOf(row, column, level));
   }
 
   // Writes out what is held and hands everything to the sink.
@@ -197,16 +208,12 @@ class ModeOutput {
   const int64_t ndiv_;
   cover_internal::SinkBatcher batcher_;
   Writer writer_;
-  uint64_t covered_ = 0;  // unit positions put
+  uint64_t covered_ = 0;  // unit positions put, but those of mixed tiles
   bool pending_ = false;  // the writer holds a run
+  bool mixed_ = false;    // a mixed tile was put
 };
 
-// Hands the codes of a tile that is not full on to the output: no block
-// that holds the whole tile is full, so they never merge with a neighbour.
-struct TileOutput {
-  ModeOutput& output;
-  void Emit(CellCode code) { output.PutFinal(code); }
-};
+static_assert(kMostBlockCodes <= cover_internal::SinkBatcher::kRoomCodes);
 
 // What every build of one cover reads and none changes, so that threads
 // share it: the geometry, the edges with their boxes, and the options.
@@ -595,6 +602,7 @@ class ModeBuild {
           if (pairs && crossing.right_of >= column && crossing.right_of <= column + side) {
             row_crossings_[r].push_back(crossing.right_of - column);
           }
+          if (!exact_area) continue;  // the centres need the parity alone
           const uint64_t mask =
               BitsFrom(crossing.first - column) & ~BitsFrom(crossing.last + 1 - column);
           if (mask == 0) continue;
@@ -616,6 +624,7 @@ class ModeBuild {
       }
     }
     TileRows members{};
+    uint64_t chord_steps = 0;
     for (int r = 0; r < rows; ++r) {
       const size_t at = static_cast<size_t>(r);
       if (!exact_area) {
@@ -626,13 +635,14 @@ class ModeBuild {
       if (mode_ == ContainmentMode::kOverlap) row_members |= chords_once[at] & ~chords_twice[at];
       uint64_t several = chords_twice[at] & ~uniform_in[at] & in_grid;
       if (several != 0) GatherCellChords(row_chords_[at], several);
-      if (!Steps(row_chords_[at].size())) return;
+      chord_steps += row_chords_[at].size();
       for (; several != 0; several &= several - 1) {
         const int c = std::countr_zero(several);
         if (ChordsCover(row + r, column + c, at, c)) row_members |= uint64_t{1} << c;
       }
       members[at] = row_members & in_grid;
     }
+    if (!Steps(chord_steps)) return;  // once a tile: the meter is a virtual call
     EmitTile(members, row, column, level);
   }
 
@@ -707,14 +717,12 @@ class ModeBuild {
       case TileBlocks::Content::kFull:
         output_->PutBlock(row, column, level);
         return;
-      case TileBlocks::Content::kMixed: {
-        TileOutput output{*output_};
+      case TileBlocks::Content::kMixed:
         tile_blocks_.Emit(
             members,
             CellCode::FromCell(static_cast<uint32_t>(row), static_cast<uint32_t>(column), nquits_),
-            output);
+            output_->MixedTile());
         return;
-      }
     }
   }
 

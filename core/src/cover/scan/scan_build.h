@@ -457,19 +457,19 @@ class CoverBuild {
   }
 
   Fill SweepTile(const Block& block, const BlockEdges<EdgeIndex>& mine) {
-    TileSweep sweep(block.row, block.column, static_cast<int>(block.size), ndiv_, ndiv_);
+    sweep_.Start(block.row, block.column, static_cast<int>(block.size), ndiv_, ndiv_);
     if (mine.covered) {
-      sweep.FillAll();
-      return EmitTile(sweep, block);
+      sweep_.FillAll();
+      return EmitTile(sweep_, block);
     }
     for (const Group& group : mine.groups) {
       for (size_t k = group.begin; k < group.end; ++k) {
-        sweep.AddEdge(edges_[static_cast<size_t>(mine.edges[k])]);
+        sweep_.AddEdge(edges_[static_cast<size_t>(mine.edges[k])]);
       }
-      sweep.FinishOutline(group.parity);
+      sweep_.FinishOutline(group.parity);
     }
     Steps(mine.edges.size() * static_cast<size_t>(block.size));  // each edge across the rows
-    return EmitTile(sweep, block);
+    return EmitTile(sweep_, block);
   }
 
   // A tile that is not full releases what is held and sends its blocks.
@@ -492,6 +492,7 @@ class CoverBuild {
   CodeOutput& output_;
   // Per level: the children of the block being split there.
   std::vector<std::array<BlockEdges<EdgeIndex>, 4>> levels_;
+  TileSweep sweep_;  // the tile being swept
   bool cancelled_ = false;
 };
 

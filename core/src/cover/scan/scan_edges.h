@@ -63,14 +63,15 @@ class EdgeStepper {
     }
   }
 
-  // To the row above; the edge's top row must not be passed.
+  // To the row above; the edge's top row must not be passed. Without a
+  // branch: the borrow of the remainder comes with the slope's irregular
+  // beat, which no predictor follows.
   void Up() {
     whole_ -= edge_->step_whole;
     rest_ -= edge_->step_rest;
-    if (rest_ < 0) {
-      rest_ += height_;
-      --whole_;
-    }
+    const int64_t borrow = rest_ < 0 ? 1 : 0;
+    rest_ += height_ & -borrow;
+    whole_ -= borrow;
   }
 
  private:

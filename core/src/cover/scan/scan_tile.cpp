@@ -23,12 +23,14 @@ void CountTo3(uint64_t bit, uint64_t& once, uint64_t& twice, uint64_t& thrice) {
 
 }  // namespace
 
-TileSweep::TileSweep(int64_t r0, int64_t c0, int size, int64_t row_limit, int64_t column_limit)
-    : r0_(r0),
-      c0_(c0),
-      size_(size),
-      scanned_rows_(static_cast<int>(std::clamp<int64_t>(row_limit - r0, 0, size))),
-      columns_(LowBits(std::clamp<int64_t>(column_limit - c0, 0, size))) {}
+void TileSweep::Start(int64_t r0, int64_t c0, int size, int64_t row_limit, int64_t column_limit) {
+  r0_ = r0;
+  c0_ = c0;
+  size_ = size;
+  scanned_rows_ = static_cast<int>(std::clamp<int64_t>(row_limit - r0, 0, size));
+  columns_ = LowBits(std::clamp<int64_t>(column_limit - c0, 0, size));
+  rows_.fill(0);
+}
 
 inline void TileSweep::AddCrossing(int row, int64_t column) {
   const uint64_t k = static_cast<uint64_t>(column - c0_);  // columns left of c0 wrap high
@@ -41,8 +43,10 @@ inline void TileSweep::AddCrossing(int row, int64_t column) {
   const uint64_t bit = uint64_t{1} << k;
   RowCrossings& at = crossings_[static_cast<size_t>(row)];
   at.toggles ^= bit;
+  at.odd_after_first ^= 0 - (bit & ~uint64_t{1});  // columns k .. 63, none for k = 0
   if (at.once & bit) {
     CountTo3(bit, at.once, at.twice, at.thrice);
+    repeated_ = true;
   } else {
     at.once |= bit;
   }
@@ -97,26 +101,40 @@ void TileSweep::AddSloped(const CoverEdge& edge, int64_t lo, int64_t hi) {
 }
 
 void TileSweep::FinishOutline(bool parity) {
-  bool base = parity;  // crossings <= c0 in the row, mod 2
-  const uint64_t last_column = uint64_t{1} << (size_ - 1);
+  // Bit r: crossings <= c0 in row r odd.
+  const uint64_t bases = PrefixParity(parity_flips_) ^ (parity ? ~uint64_t{0} : 0);
+  if (!repeated_ && right_twice_ == 0) {
+    // No pair of equal crossings: the cells are those of odd parity.
+    for (int row = 0; row < scanned_rows_; ++row) {
+      RowCrossings& at = crossings_[static_cast<size_t>(row)];
+      rows_[static_cast<size_t>(row)] |=
+          (at.odd_after_first ^ (0 - ((bases >> row) & 1))) & columns_;
+      at = RowCrossings{};
+    }
+  } else {
+    FinishWithPairs(bases);
+  }
+  repeated_ = false;
+  right_once_ = right_twice_ = right_thrice_ = parity_flips_ = 0;
+}
+
+void TileSweep::FinishWithPairs(uint64_t bases) {
+  const int last = size_ - 1;
   for (int row = 0; row < scanned_rows_; ++row) {
-    if ((parity_flips_ >> row) & 1) base = !base;
+    const uint64_t base = 0 - ((bases >> row) & 1);
     // Bit k: crossings <= c0 + k odd.
     RowCrossings& at = crossings_[static_cast<size_t>(row)];
-    const uint64_t odd = PrefixParity(at.toggles & ~uint64_t{1}) ^ (base ? ~uint64_t{0} : 0);
+    const uint64_t odd = at.odd_after_first ^ base;
     // Bit k: crossings < c0 + k odd.
-    const uint64_t odd_below = odd << 1 | ((base ? 1u : 0u) ^ (at.toggles & 1));
+    const uint64_t odd_below = odd << 1 | ((base ^ at.toggles) & 1);
     const uint64_t equal_pairs = at.thrice | (at.twice & ~odd_below);
-    uint64_t cells = odd | equal_pairs | (equal_pairs >> 1);
-    const uint64_t row_bit = uint64_t{1} << row;
-    const bool odd_below_right = (odd & last_column) != 0;
-    if ((right_thrice_ & row_bit) || ((right_twice_ & row_bit) && !odd_below_right)) {
-      cells |= last_column;
-    }
-    rows_[row] |= cells & columns_;
+    // The pairs of equal crossings at c0 + size give the last column.
+    const uint64_t right_pair =
+        (right_thrice_ | (right_twice_ & ~(((odd >> last) & 1) << row))) >> row & 1;
+    const uint64_t cells = odd | equal_pairs | (equal_pairs >> 1) | right_pair << last;
+    rows_[static_cast<size_t>(row)] |= cells & columns_;
     at = RowCrossings{};
   }
-  right_once_ = right_twice_ = right_thrice_ = parity_flips_ = 0;
 }
 
 void TileSweep::FillAll() {

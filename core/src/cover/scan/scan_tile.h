@@ -28,10 +28,11 @@ namespace tessary {
 
 class TileSweep {
  public:
-  // A tile of side `size` (1 .. 64) at row r0, column c0; rows from
-  // `row_limit` and columns from `column_limit` on are outside the grid
-  // and never set.
-  TileSweep(int64_t r0, int64_t c0, int size, int64_t row_limit, int64_t column_limit);
+  // Starts the tile of side `size` (1 .. 64) at row r0, column c0, with no
+  // cell set; rows from `row_limit` and columns from `column_limit` on are
+  // outside the grid and never set. One sweep takes tile after tile, each
+  // outline of one finished before the next tile starts.
+  void Start(int64_t r0, int64_t c0, int size, int64_t row_limit, int64_t column_limit);
 
   // Adds the cells of one outline: AddEdge for every edge of the outline
   // that reaches columns c0 .. c0 + size in the tile's rows or crosses
@@ -54,6 +55,7 @@ class TileSweep {
   // cell (r0, c0) at the grid's finest level. The tile must be mixed, so
   // that no block of its own size or larger is sent. O(size + blocks).
   void EmitBlocks(CellCode first_cell, CodeOutput& output) const {
+    static_assert(kMostBlockCodes <= cover_internal::SinkBatcher::kRoomCodes);
     blocks_.Emit(rows_, first_cell, output);
   }
 
@@ -66,23 +68,29 @@ class TileSweep {
   void AddSloped(const CoverEdge& edge, int64_t lo, int64_t hi);
   void AddCrossing(int row, int64_t column);
   void AddVertical(int64_t first_row, int64_t last_row, int64_t column);
+  // FinishOutline where some pair of equal crossings may give cells; bit r
+  // of `bases`: the parity at c0 in row r.
+  void FinishWithPairs(uint64_t bases);
 
-  int64_t r0_;
-  int64_t c0_;
-  int size_;
-  int scanned_rows_;  // rows inside the grid
-  uint64_t columns_;  // mask of the columns inside the grid
+  int64_t r0_ = 0;
+  int64_t c0_ = 0;
+  int size_ = 0;
+  int scanned_rows_ = 0;  // rows inside the grid
+  uint64_t columns_ = 0;  // mask of the columns inside the grid
 
   TileRows rows_{};
-  // Per outline, per row: crossings at each column toggled (parity) and
-  // counted to three (once, twice, three times or more).
+  // Per outline, per row: crossings at each column toggled (parity), their
+  // parity from c0 + 1 up to each column (bit k: of the crossings at c0 + 1
+  // .. c0 + k), and counted to three (once, twice, three times or more).
   struct RowCrossings {
     uint64_t toggles;
+    uint64_t odd_after_first;
     uint64_t once;
     uint64_t twice;
     uint64_t thrice;
   };
-  std::array<RowCrossings, kTileBits> crossings_{};
+  std::array<RowCrossings, kTileBits> crossings_{};  // all zero between outlines
+  bool repeated_ = false;  // some column of a row inside the tile crossed twice
   // Per outline, one bit per row: crossings at column c0 + size counted to
   // three, and the rows whose parity at c0 differs from the row below's.
   uint64_t right_once_ = 0;
