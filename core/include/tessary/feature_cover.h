@@ -67,7 +67,9 @@ using FeatureOutlines = std::span<const Outline>;
 // calling thread only, with the fraction of the features passed on, after
 // each and every 20 ms while it waits. 0: as many workers as the machine has
 // threads. Negative: refused. Memory, with workers: the codes of the
-// features built ahead.
+// features built ahead, each feature's held whole (8 bytes a code, and up
+// to as much again while its array grows): the 2^21 codes above plus the
+// features that each worker had started when that bound was reached.
 //
 // Streams the cover of each feature in options.mode into `sink`, feature by
 // feature, every code flagged kNone (with kBoundary, the kOverlap cover less
