@@ -13,6 +13,9 @@
 // the outline's vertices, 8 bytes each (two 32-bit coordinates, as the
 // suite gives them).
 //
+// TESSARY_RSS_THREADS=N in the environment asks every build for N threads
+// instead of the default (0), to see what each worker costs.
+//
 // --geojson=SHAPE writes that shape as a GeoJSON polygon (x the column, y
 // the row) to standard output instead, for measuring the tessary program on
 // it (bench/run_rss).
