@@ -253,8 +253,8 @@ struct Cover {
 // level, the indices of the edges near that level's blocks; never the
 // cover. With threads, besides: per worker the same open levels (and in the
 // exact modes the crossings of one tile's rows with its edges), and the
-// codes built ahead of those being passed on, at most 4.5 MiB in all plus
-// 64 KiB a worker (batches of 32 KiB: 128 for the blocks ahead, 16 for the
+// codes built ahead of those being passed on, at most 3.5 MiB in all plus
+// 64 KiB a worker (batches of 32 KiB: 96 for the blocks ahead, 16 for the
 // one being passed on); and the plan, at most 16 blocks a thread ahead of
 // the one being passed on, each with the indices of the edges that reach
 // it. Time grows with the edges, the rows and blocks they cross within the

@@ -46,10 +46,12 @@
 namespace tessary {
 
 // Batches of SinkBatcher::kBatchCodes codes (32 KiB) that may wait for the
-// calling thread, in all (4 MiB), while workers run ahead of it. Fewer keep
-// the workers waiting for room more often: 128 keep about two thirds of the
-// speed-up of 512 (16 MiB) on a cover of 700 million codes on 8 threads.
-inline constexpr std::size_t kJobBudgetBatches = 128;
+// calling thread, in all (3 MiB), while workers run ahead of it: a budget
+// that keeps a threaded build of the default threads within 16 MiB of
+// resident memory (bench/rss_bench.cpp). Fewer keep the workers waiting for
+// room more often: on 8 threads this kept 3.99x of the 5.2x that 512 (16
+// MiB) gave the scan of a cover of 744 million codes, at a load of 7.
+inline constexpr std::size_t kJobBudgetBatches = 96;
 
 // Which partial blocks a threaded build splits when it plans its jobs:
 // those above `level` (enough blocks for kJobsPerThread jobs a thread) whose
