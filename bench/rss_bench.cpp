@@ -138,37 +138,13 @@ void PrintGeoJson(const Shape& shape) {
 
 double Mib(int64_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
 
-}  // namespace
+// The value after `flag` when `arg` begins with it.
+const char* ValueOf(const char* arg, const char* flag) {
+  return std::strncmp(arg, flag, std::strlen(flag)) == 0 ? arg + std::strlen(flag) : nullptr;
+}
 
-int main(int argc, char** argv) {
-  std::vector<std::string> chosen;
-  for (int k = 1; k < argc; ++k) {
-    if (std::strncmp(argv[k], kChildFlag, std::strlen(kChildFlag)) == 0) {
-      std::size_t shape_index = 0;
-      std::size_t mode_index = 0;
-      SinkKind sink_kind = SinkKind::kCount;
-      if (!ParseChild(argv[k] + std::strlen(kChildFlag), shape_index, mode_index, sink_kind)) {
-        return 2;
-      }
-      return RunChild(shape_index, mode_index, sink_kind);
-    }
-    chosen.emplace_back(argv[k]);
-  }
-  const std::vector<Shape> suite = tessary::bench::ShapeSuite();
-  if (argc == 2 && std::strncmp(argv[1], kGeoJsonFlag, std::strlen(kGeoJsonFlag)) == 0) {
-    chosen.assign(1, argv[1] + std::strlen(kGeoJsonFlag));
-  }
-  if (const auto unknown = tessary::bench::FirstUnknownShape(suite, chosen)) {
-    std::fprintf(stderr, "%s: no shape named \"%s\"\n", argv[0], unknown->c_str());
-    return 2;
-  }
-  if (argc == 2 && std::strncmp(argv[1], kGeoJsonFlag, std::strlen(kGeoJsonFlag)) == 0) {
-    for (const Shape& shape : suite) {
-      if (tessary::bench::IsChosen(shape, chosen)) PrintGeoJson(shape);
-    }
-    return 0;
-  }
-
+// One line per mode of the chosen shapes; the misses.
+int RunTable(const std::vector<Shape>& suite, const std::vector<std::string>& chosen) {
   std::printf("# peak resident MiB of a process per cover, default threads; limit: input + 16\n");
   std::printf("%-18s %-8s %9s %9s %9s %9s\n", "shape", "mode", "input", "count", "write", "limit");
   int failures = 0;
@@ -189,6 +165,37 @@ int main(int argc, char** argv) {
       failures += met ? 0 : 1;
     }
   }
+  return failures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2) {
+    if (const char* child = ValueOf(argv[1], kChildFlag)) {
+      std::size_t shape_index = 0;
+      std::size_t mode_index = 0;
+      SinkKind sink_kind = SinkKind::kCount;
+      if (!ParseChild(child, shape_index, mode_index, sink_kind)) return 2;
+      return RunChild(shape_index, mode_index, sink_kind);
+    }
+  }
+  const char* geojson = argc == 2 ? ValueOf(argv[1], kGeoJsonFlag) : nullptr;
+  const std::vector<std::string> chosen = geojson != nullptr
+                                              ? std::vector<std::string>{geojson}
+                                              : std::vector<std::string>(argv + 1, argv + argc);
+  const std::vector<Shape> suite = tessary::bench::ShapeSuite();
+  if (const auto unknown = tessary::bench::FirstUnknownShape(suite, chosen)) {
+    std::fprintf(stderr, "%s: no shape named \"%s\"\n", argv[0], unknown->c_str());
+    return 2;
+  }
+  if (geojson != nullptr) {
+    for (const Shape& shape : suite) {
+      if (tessary::bench::IsChosen(shape, chosen)) PrintGeoJson(shape);
+    }
+    return 0;
+  }
+  const int failures = RunTable(suite, chosen);
   std::printf("target peak resident <= input + 16 MiB on every cover: %s\n",
               failures == 0 ? "PASS" : "FAIL");
   return failures == 0 ? 0 : 1;
