@@ -5,7 +5,9 @@
 // the exact modes centre, overlap and inside. Times are medians of repeated
 // runs. Each exact mode's time is given over the scan's; the target is at
 // most 1.5x on every shape. The covers are also checked once: inside within
-// centre within overlap.
+// centre within overlap, by streaming each pair side by side
+// (streamed_within.h), so that no cover is held whole: the benchmark needs
+// no more memory than one build, whatever the codes.
 //
 // Prints one table line per shape, then PASS or FAIL per target. Exits 1
 // when a target is missed or a check fails, 2 on bad arguments.
@@ -25,13 +27,12 @@
 
 #include "mode_runs.h"
 #include "shape_suite.h"
+#include "streamed_within.h"
 #include "tessary/cover.h"
-#include "tessary/cover_algebra.h"
 
 namespace {
 
 using tessary::ContainmentMode;
-using tessary::Cover;
 using tessary::CoverOptions;
 using tessary::bench::kModes;
 using tessary::bench::Mode;
@@ -39,17 +40,13 @@ using tessary::bench::OneThreadOptions;
 
 constexpr double kTargetRatio = 1.5;
 
-// inside within centre within overlap.
+// inside within centre within overlap, each pair streamed side by side.
 bool Nested(const tessary::Outline& outline, int64_t ndiv) {
-  Cover covers[3];
   const ContainmentMode order[] = {ContainmentMode::kInside, ContainmentMode::kCentre,
                                    ContainmentMode::kOverlap};
-  for (int k = 0; k < 3; ++k) {
-    tessary::MakeCover({&outline, 1}, OneThreadOptions(ndiv, order[k]), covers[k]);
-  }
   for (int k = 0; k + 1 < 3; ++k) {
-    if (!tessary::Combine(tessary::SetOperation::kDifference, covers[k], covers[k + 1])
-             .codes.empty()) {
+    if (!tessary::bench::StreamedWithin({&outline, 1}, OneThreadOptions(ndiv, order[k]),
+                                        OneThreadOptions(ndiv, order[k + 1]))) {
       return false;
     }
   }

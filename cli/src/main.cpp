@@ -349,7 +349,10 @@ struct Arguments {
         ->check(CLI::IsMember(NamesOf(kFormatNames)));
     command->add_option("--mode", mode_name, "Which cells belong (default " + mode_name + ")")
         ->check(CLI::IsMember(NamesOf(kModeNames)));
-    command->add_option("--threads", threads, "Threads: 0 (the default) as many as the machine has")
+    command
+        ->add_option("--threads", threads,
+                     "Threads: 0 (the default) one a build for each 2^20 edge rows, at most 8 "
+                     "(with --per-feature, the machine's); 1 the calling thread alone")
         ->type_name("N")
         ->transform(CLI::Validator(ToPlainDecimal, ""))
         ->check(CLI::Range(0, kMaxThreads));

@@ -457,5 +457,55 @@ TEST(CoverThreadStart, WholeGridStartsNoThread) {
   EXPECT_EQ(WEXITSTATUS(status), kBuiltWithoutError);
 }
 
+// The default threads: one for each 2^20 rows that the edges cross, so
+// that a build of fewer than 2^21 starts none. In the child, allowed no
+// thread besides itself: `rings` rectangles of two columns, each of
+// kRectangleRows rows (two edges crossing them), on a grid of 2^20.
+constexpr int64_t kRectangleRows = 700'000;
+
+[[noreturn]] void BuildRectanglesAlone(int rings, ContainmentMode mode) {
+  Outline outline;
+  for (int r = 0; r < rings; ++r) {
+    const int64_t left = 16 * r;
+    const Vertex ring[] = {
+        {0, left}, {0, left + 2}, {kRectangleRows, left + 2}, {kRectangleRows, left}};
+    outline.AddRing(ring);
+  }
+  if (!LimitTasks(1)) _exit(kNoLimit);
+  CoverOptions options;
+  options.grid = Grid(int64_t{1} << 20);
+  options.mode = mode;
+  RecordingSink sink;
+  try {
+    StreamCover({&outline, 1}, options, sink);
+  } catch (const std::system_error&) {
+    _exit(sink.finishes == 1 && !sink.complete ? kThrewSystemError : kFinishedWrongly);
+  } catch (...) {
+    _exit(kThrewOtherwise);
+  }
+  _exit(sink.complete ? kBuiltWithoutError : kFinishedWrongly);
+}
+
+TEST(CoverThreadStart, DefaultThreadsFollowTheRowsTheEdgesCross) {
+  struct Case {
+    int rings;  // 1: 1.4 million edge rows; 2: 2.8 million
+    bool threaded;
+  };
+  const bool machine_has_threads = std::thread::hardware_concurrency() > 1;
+  for (const Case c : {Case{1, false}, Case{2, machine_has_threads}}) {
+    for (const ContainmentMode mode : {ContainmentMode::kScan, ContainmentMode::kOverlap}) {
+      SCOPED_TRACE(std::to_string(c.rings) + " rings, " + ModeName(mode));
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) BuildRectanglesAlone(c.rings, mode);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+      if (WEXITSTATUS(status) == kNoLimit) GTEST_SKIP() << "no limit on threads can be set here";
+      EXPECT_EQ(WEXITSTATUS(status), c.threaded ? kThrewSystemError : kBuiltWithoutError);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessary

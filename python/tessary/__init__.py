@@ -150,7 +150,8 @@ _COVER_OPTIONS = """
         Give (n, 2) uint64 arrays of inclusive unit-cell numbers, adjacent
         codes of one flag joined, instead of codes.
     threads : int
-        0: as many as the machine has; 1: the calling thread; n: n."""
+        0: a build takes one for each 2^20 rows its edges cross, at most 8,
+        and features as many as the machine has; 1: the calling thread; n: n."""
 
 
 def _with_options(function):

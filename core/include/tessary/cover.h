@@ -184,8 +184,10 @@ enum class ContainmentMode { kScan, kCentre, kOverlap, kInside, kBoundary };
 
 struct CoverOptions {
   Grid grid;  // valid: 1 .. kMaxDivisions divisions
-  // 0: as many as the machine has, for outlines whose edges cross a million
-  // rows of the grid or more, else one; 1: the calling thread only; n: up to
+  // 0: one for each 2^20 rows of the grid that the outlines' edges cross
+  // (an edge counted for each row it crosses), at most 8 and at most the
+  // machine's threads: a build whose edges cross fewer than 2^21 rows starts
+  // no thread; 1: the calling thread only; n: up to
   // n workers (with the calling thread passing their codes on, and one more
   // thread planning their blocks). A build starts no thread on a grid of 2^8
   // divisions or fewer or where the whole grid is decided at once (the
@@ -247,12 +249,13 @@ struct Cover {
 // the quadtree depth first; each block carries the edges that come near it,
 // blocks that no edge reaches are decided whole, and blocks of 64 x 64 cells
 // that edges do reach are scanned row by row. Memory: the edges (28 bytes
-// each, 40 in the exact modes, 120 on positions) and, per open quadtree
+// each, 56 in the exact modes with their boxes, 136 on positions) and, per open quadtree
 // level, the indices of the edges near that level's blocks; never the
-// cover. With threads, besides: per worker the same open levels, and the
-// codes built ahead of those being passed on, at most 16.5 MiB in all plus
-// 65 KiB a worker (batches of 32 KiB, each gathered in 32.5: 512 for the
-// blocks ahead, 16 for the one being passed on); and the plan, at most 64 blocks a thread ahead of
+// cover. With threads, besides: per worker the same open levels (and in the
+// exact modes the crossings of one tile's rows with its edges), and the
+// codes built ahead of those being passed on, at most 3.6 MiB in all plus
+// 65 KiB a worker (batches of 32 KiB, each gathered in 32.5: 96 for the
+// blocks ahead, 16 for the one being passed on); and the plan, at most 16 blocks a thread ahead of
 // the one being passed on, each with the indices of the edges that reach
 // it. Time grows with the edges, the rows and blocks they cross within the
 // grid, and the codes. Refuses, before delivering anything, an invalid

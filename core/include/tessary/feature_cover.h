@@ -80,7 +80,9 @@ using FeatureStage = std::function<std::unique_ptr<FeatureCoverSink>(FeatureCove
 // only, with the fraction of the features passed on, after each and every
 // 20 ms while it waits. 0: as many workers as the machine has threads.
 // Negative: refused. Memory, with workers: the codes of the chunks built
-// ahead.
+// ahead, each chunk's held whole (8 bytes a code, and up to as much again
+// while its array grows): the 2^21 codes above plus the chunks that each
+// worker had started when that bound was reached.
 //
 // Streams the cover of each feature in options.mode, through `stage` if
 // any, into `sink`, feature by feature, every code flagged kNone (with

@@ -10,8 +10,9 @@ namespace {
 // whose fixed costs weigh less, but a job much larger than the others may
 // then fill the budget while it is passed on.
 constexpr uint64_t kJobsInBudget = 2;
-// Below this many edge rows inside the grid, starting threads costs more
-// than they save, unless the caller asked for them.
+// The edge rows inside the grid that make a thread's work worth sharing:
+// the default threads are one for each, so that a small build starts none
+// and the memory each worker holds comes with work for it.
 constexpr int64_t kParallelEdgeRows = int64_t{1} << 20;
 
 }  // namespace
@@ -27,8 +28,9 @@ JobPlan JobPlan::For(int threads, int nquits) {
 int BuildThreads(const CoverOptions& options, const std::function<int64_t()>& edge_rows) {
   if (!JobPlan::HasJobs(options.grid.Quits())) return 1;
   if (options.threads > 0) return options.threads;
-  if (edge_rows() < kParallelEdgeRows) return 1;
-  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+  const int64_t shares = edge_rows() / kParallelEdgeRows;
+  const int machine = std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+  return static_cast<int>(std::clamp<int64_t>(shares, 1, std::min(machine, kMaxDefaultThreads)));
 }
 
 }  // namespace tessary

@@ -46,8 +46,12 @@
 namespace tessary {
 
 // Batches of SinkBatcher::kBatchCodes codes (32 KiB) that may wait for the
-// calling thread, in all (16 MiB), while workers run ahead of it.
-inline constexpr std::size_t kJobBudgetBatches = 512;
+// calling thread, in all (3 MiB), while workers run ahead of it: a budget
+// that keeps a threaded build of the default threads within 16 MiB of
+// resident memory (bench/rss_bench.cpp). Fewer keep the workers waiting for
+// room more often: on 8 threads this kept 3.99x of the 5.2x that 512 (16
+// MiB) gave the scan of a cover of 744 million codes, at a load of 7.
+inline constexpr std::size_t kJobBudgetBatches = 96;
 
 // Which partial blocks a threaded build splits when it plans its jobs:
 // those above `level` (enough blocks for kJobsPerThread jobs a thread) whose
@@ -89,9 +93,11 @@ struct JobPlan {
 
 // The threads that a build of `options` runs on: one (the calling thread
 // alone) when the grid has no room for jobs, else options.threads when
-// given, or by default the machine's when the outlines' edges cross 2^20
-// rows of the grid or more (fewer cost less than starting threads does).
-// `edge_rows` gives that count.
+// given, or by default one for each 2^20 rows of the grid that the
+// outlines' edges cross (fewer cost less than starting a thread does), at
+// most the machine's threads and kMaxDefaultThreads. `edge_rows` gives that
+// count.
+inline constexpr int kMaxDefaultThreads = 8;
 int BuildThreads(const CoverOptions& options, const std::function<int64_t()>& edge_rows);
 
 // Builds jobs on one worker thread, one after another.
@@ -115,7 +121,7 @@ class OrderedJobs {
   // the head.
   static constexpr std::size_t kBudgetBatches = kJobBudgetBatches;
   static constexpr std::size_t kHeadBatches = 16;
-  static constexpr std::size_t kPlannedPerThread = 64;
+  static constexpr std::size_t kPlannedPerThread = 16;
 
   // Takes the items of the plan in order: job or not.
   using Add = std::function<void(Item item, bool job)>;
