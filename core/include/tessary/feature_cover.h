@@ -72,7 +72,7 @@ using FeatureStage = std::function<std::unique_ptr<FeatureCoverSink>(FeatureCove
 // Threads (feature_threads below). 1: the features are covered one after
 // another on the calling thread, each with options.threads. n > 1: n workers
 // cover features ahead, in chunks of up to 32 consecutive features, each
-// chunk whole on one worker thread with its stage, at most 64 features a
+// chunk whole on one worker thread with its stage, at most 1024 features a
 // worker beyond the one being delivered (none more while those hold 2^21
 // codes, 16 MiB, or more), and the calling thread passes them on in input
 // order: the sink hears exactly the same calls, batch for batch, as with

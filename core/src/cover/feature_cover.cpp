@@ -205,11 +205,13 @@ class ThreadEntry {
 // built hold kCodesAhead codes or more; the calling thread takes the chunks
 // in input order. Chunks share out the hand-overs, which would otherwise
 // bound the speed of many small features; they shrink towards the end so
-// that the workers finish together. A window of many features keeps the
-// workers busy past a feature that takes long.
+// that the workers finish together. A window of many chunks keeps the
+// workers busy past a feature that takes long (with two chunks a worker,
+// 8 workers on 100,000 small features stalled behind it half the time);
+// the bound on codes, not the window, bounds the memory.
 class FeaturePool {
  public:
-  static constexpr std::size_t kAheadPerWorker = 64;
+  static constexpr std::size_t kAheadPerWorker = 1024;
   static constexpr std::size_t kMostChunkFeatures = 32;
   static constexpr uint64_t kCodesAhead = uint64_t{1} << 21;  // 16 MiB
   // How often a waiting Take asks whether to go on waiting.
