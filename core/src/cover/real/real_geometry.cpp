@@ -166,6 +166,62 @@ bool ShareAnEnd(const RealEdge& a, const RealEdge& b) {
   return a.first == b.first || a.first == b.second || a.second == b.first || a.second == b.second;
 }
 
+// sign of the orientation of c against the line from a to b, exactly.
+template <typename T>
+T Orientation(const T& ax, const T& ay, const T& bx, const T& by, const T& cx, const T& cy) {
+  return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+}
+
+int DataOrientation(const Position& a, const Position& b, const Position& c) {
+  const Ball approx = Orientation(Ball{a.x, 0}, Ball{a.y, 0}, Ball{b.x, 0}, Ball{b.y, 0},
+                                  Ball{c.x, 0}, Ball{c.y, 0});
+  if (const std::optional<int> sign = approx.CertainSign()) return *sign;
+  return Orientation(Dyadic(a.x), Dyadic(a.y), Dyadic(b.x), Dyadic(b.y), Dyadic(c.x), Dyadic(c.y))
+      .Sign();
+}
+
+// Exact tests on the data's positions, whose map to grid units is affine:
+// edges parallel or on one line there are so in grid units too. They settle
+// what balls cannot, values that are zero exactly (borders that outlines
+// share but split at different vertices, edges along one meridian).
+bool DataParallel(const RealEdge& a, const RealEdge& b) {
+  const bool vertical = a.first.x == a.second.x && b.first.x == b.second.x;
+  const bool horizontal = a.first.y == a.second.y && b.first.y == b.second.y;
+  if (vertical || horizontal) return true;
+  const auto cross = [&](const auto& ax, const auto& ay, const auto& bx, const auto& by,
+                         const auto& cx, const auto& cy, const auto& dx,
+                         const auto& dy) { return (bx - ax) * (dy - cy) - (by - ay) * (dx - cx); };
+  const Ball approx =
+      cross(Ball{a.first.x, 0}, Ball{a.first.y, 0}, Ball{a.second.x, 0}, Ball{a.second.y, 0},
+            Ball{b.first.x, 0}, Ball{b.first.y, 0}, Ball{b.second.x, 0}, Ball{b.second.y, 0});
+  if (const std::optional<int> sign = approx.CertainSign()) return *sign == 0;
+  return cross(Dyadic(a.first.x), Dyadic(a.first.y), Dyadic(a.second.x), Dyadic(a.second.y),
+               Dyadic(b.first.x), Dyadic(b.first.y), Dyadic(b.second.x), Dyadic(b.second.y))
+             .Sign() == 0;
+}
+
+bool DataOnOneLine(const RealEdge& a, const RealEdge& b) {
+  if (!DataParallel(a, b)) return false;
+  const Position& end = b.first == a.first ? b.second : b.first;
+  if (a.first.x == a.second.x) return end.x == a.first.x;
+  if (a.first.y == a.second.y) return end.y == a.first.y;
+  return DataOrientation(a.first, a.second, end) == 0;
+}
+
+// The sign of `value`, where proves_zero() proves it zero: on balls that
+// proof settles what the ball cannot (else the walk gives up), exactly the
+// sign itself.
+template <typename ProvesZero>
+int SignOr(const Dyadic& value, ProvesZero /*unused*/) {
+  return value.Sign();
+}
+template <typename ProvesZero>
+int SignOr(const Ball& value, ProvesZero proves_zero) {
+  if (const std::optional<int> sign = value.CertainSign()) return *sign;
+  if (proves_zero()) return 0;
+  throw Uncertain{};
+}
+
 // The chord's column at the row v; not horizontal.
 template <typename T>
 Fraction<T> ColumnAtRow(const CellChord<T>& c, const Fraction<T>& v) {
@@ -186,7 +242,7 @@ std::optional<Fraction<T>> LinesMeet(const CellChord<T>& e, const CellChord<T>& 
   const T due = e.u1 - e.u0, dve = e.v1 - e.v0;
   const T duf = f.u1 - f.u0, dvf = f.v1 - f.v0;
   const T det = due * dvf - dve * duf;
-  if (SignOf(det) == 0) return std::nullopt;
+  if (SignOr(det, [&] { return DataParallel(*e.edge, *f.edge); }) == 0) return std::nullopt;
   const T ke = dve * e.u0 - due * e.v0;
   const T kf = dvf * f.u0 - duf * f.v0;
   return Normalized(dve * kf - dvf * ke, det);
@@ -331,10 +387,14 @@ class CellWalk {
     Fraction<T> column;
     uint32_t outline;
     size_t segment;
+    const RealEdge* edge;
   };
 
+  // Pieces of chords on one line lie at one column on every row.
   static int ComparePieces(const Piece& a, const Piece& b) {
-    return a.segment == b.segment ? 0 : Compare(a.column, b.column);
+    if (a.segment == b.segment) return 0;
+    return SignOr(a.column.num * b.column.den - b.column.num * a.column.den,
+                  [&] { return DataOnOneLine(*a.edge, *b.edge); });
   }
 
   // Looks at the pieces of the strip through the row `middle`; true once
@@ -347,7 +407,7 @@ class CellWalk {
       if (Compare(Whole(c.v0), middle) >= 0 || Compare(Whole(c.v1), middle) <= 0) continue;
       Fraction<T> at = ColumnAtRow(c, middle);
       if (Compare(at, left_) > 0 && Compare(at, right_) < 0) {
-        crossing.push_back({at, c.outline, c.segment});
+        crossing.push_back({at, c.outline, c.segment, c.edge});
       }
     }
     std::sort(crossing.begin(), crossing.end(),
@@ -437,20 +497,6 @@ RealGeometry::RealGeometry(const Extent& extent, int64_t ndiv, Sampling sampling
       row_nudge_(sampling == Sampling::kCentre ? 1 : -1) {}
 
 namespace {
-
-// sign of the orientation of c against the line from a to b, exactly.
-template <typename T>
-T Orientation(const T& ax, const T& ay, const T& bx, const T& by, const T& cx, const T& cy) {
-  return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-}
-
-int DataOrientation(const Position& a, const Position& b, const Position& c) {
-  const Ball approx = Orientation(Ball{a.x, 0}, Ball{a.y, 0}, Ball{b.x, 0}, Ball{b.y, 0},
-                                  Ball{c.x, 0}, Ball{c.y, 0});
-  if (const std::optional<int> sign = approx.CertainSign()) return *sign;
-  return Orientation(Dyadic(a.x), Dyadic(a.y), Dyadic(b.x), Dyadic(b.y), Dyadic(c.x), Dyadic(c.y))
-      .Sign();
-}
 
 // Rings of fewer than three positions, or all on one line, enclose nothing.
 bool Encloses(std::span<const Position> ring) {
