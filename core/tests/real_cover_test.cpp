@@ -21,6 +21,7 @@ namespace tessary {
 namespace {
 
 using model::PositionCase;
+using model::PositionRing;
 using model::PositionRings;
 using model::UnitCells;
 using model::UnitsOf;
@@ -120,6 +121,144 @@ INSTANTIATE_TEST_SUITE_P(
                        {{{{0.5, 0.5}, {3.5, 0.5}, {1.2, 1.7}, {3.5, 0.5}, {3.5, 3.5}}}}},
         NamedPositions{
             "SliverWithinOneColumn", 8, {0, 0, 8, 8}, {{{{3.2, 0.5}, {3.4, 0.5}, {3.3, 7.5}}}}}));
+
+// Cells that many chords cross on lines that balls of grid units cannot
+// tell apart: borders that two outlines share but split at different
+// vertices (along a column, a row or a slant), parallel strips side by
+// side, and fans of edges through one point. Positions are multiples of
+// 1/1024 under an extent of side 3, so their grid units are seldom whole
+// while the lines are exact in the data; grid corners (multiples of 3/8)
+// are taken as the lines' origins now and then.
+enum class Crowd { kColumnBorder, kRowBorder, kSlantBorder, kParallelStrips, kFanThroughOnePoint };
+
+struct CrowdedCells {
+  const char* name;
+  Crowd crowd;
+  uint64_t seed;
+};
+
+void PrintTo(const CrowdedCells& c, std::ostream* os) { *os << c.name; }
+
+class Crowded {
+ public:
+  explicit Crowded(uint64_t seed) : random_(seed) {}
+
+  PositionCase Make(Crowd crowd) {
+    switch (crowd) {
+      case Crowd::kColumnBorder:
+        return SharedBorder({0, Steps(16, 224)});
+      case Crowd::kRowBorder:
+        return SharedBorder({Steps(16, 224), 0});
+      case Crowd::kSlantBorder:
+        return SharedBorder({Steps(-224, 224), Steps(16, 224)});
+      case Crowd::kParallelStrips:
+        return ParallelStrips();
+      case Crowd::kFanThroughOnePoint:
+        return Fan();
+    }
+    return {};
+  }
+
+ private:
+  static constexpr Extent kExtent{0, 0, 3, 3};
+
+  double Steps(int64_t low, int64_t high) {
+    return static_cast<double>(low + static_cast<int64_t>(random_() % (high - low + 1))) / 1024;
+  }
+  int64_t Between(int64_t low, int64_t high) {
+    return low + static_cast<int64_t>(random_() % (high - low + 1));
+  }
+  // A grid corner one time in three, else any multiple of 1/1024.
+  Position Origin() {
+    if (random_() % 3 == 0) {
+      return {0.375 * static_cast<double>(Between(1, 4)),
+              0.375 * static_cast<double>(Between(1, 4))};
+    }
+    return {Steps(256, 1280), Steps(256, 1280)};
+  }
+  static Position At(const Position& p, const Position& d, double t) {
+    return {p.x + t * d.x, p.y + t * d.y};
+  }
+
+  // The points at t = from .. to of the line, from and to always, those
+  // between one time in two.
+  PositionRing Along(const Position& p, const Position& d, int64_t from, int64_t to) {
+    PositionRing ring;
+    for (int64_t t = from; t <= to; ++t) {
+      if (t == from || t == to || random_() % 2 == 0)
+        ring.push_back(At(p, d, static_cast<double>(t)));
+    }
+    return ring;
+  }
+
+  // One time in two, one point of the second outline's border lies one
+  // step of a double off the line, to one side or the other: a sliver
+  // between the outlines, or an overlap, that only the exact path sees.
+  PositionCase SharedBorder(const Position& d) {
+    const Position p = Origin();
+    const Position normal{-d.y * 8, d.x * 8};
+    PositionCase c{kExtent, {}};
+    for (const double side : {1.0, -1.0}) {
+      PositionRing ring = Along(p, d, Between(0, 2), Between(6, 8));
+      if (side < 0 && random_() % 2 == 0) {
+        double& moved =
+            d.x == 0 ? ring[random_() % ring.size()].x : ring[random_() % ring.size()].y;
+        moved = std::nextafter(moved, random_() % 2 == 0 ? 4.0 : -1.0);
+      }
+      ring.push_back(At(At(p, d, 4), normal, side));
+      c.outlines.push_back({ring});
+    }
+    return c;
+  }
+
+  PositionCase ParallelStrips() {
+    const Position p = Origin();
+    const Position d{Steps(-224, 224), Steps(16, 224)};
+    const Position across{-d.y / 16, d.x / 16};
+    PositionCase c{kExtent, {}};
+    double offset = 0;
+    for (int strip = 0; strip < 3; ++strip) {
+      const double next = offset + static_cast<double>(Between(1, 4));
+      const Position near = At(p, across, offset), far = At(p, across, next);
+      c.outlines.push_back({{near, At(near, d, 8), At(far, d, 8), far}});
+      offset = next + static_cast<double>(Between(0, 1));  // side by side, or a gap
+    }
+    return c;
+  }
+
+  PositionCase Fan() {
+    const Position centre = Origin();
+    PositionCase c{kExtent, {{}, {}}};
+    for (int k = 0; k < 6; ++k) {
+      const Position d{Steps(-256, 256), Steps(-256, 256)};
+      const Position side{Steps(-512, 512), Steps(-512, 512)};
+      // Through the centre, or from it.
+      const Position from = random_() % 2 == 0 ? centre : At(centre, d, -1);
+      c.outlines[k % 2].push_back({from, At(centre, d, 2), At(centre, side, 1)});
+    }
+    return c;
+  }
+
+  std::mt19937_64 random_;
+};
+
+class RealCrowdedCells : public testing::TestWithParam<CrowdedCells> {};
+
+TEST_P(RealCrowdedCells, AgreeWithTheRationalModel) {
+  Crowded crowded(GetParam().seed);
+  for (int k = 0; k < 60; ++k) {
+    CheckAgainstModel(crowded.Make(GetParam().crowd), 8);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RealCrowdedCells,
+                         testing::Values(CrowdedCells{"ColumnBorder", Crowd::kColumnBorder, 11},
+                                         CrowdedCells{"RowBorder", Crowd::kRowBorder, 12},
+                                         CrowdedCells{"SlantBorder", Crowd::kSlantBorder, 13},
+                                         CrowdedCells{"ParallelStrips", Crowd::kParallelStrips, 14},
+                                         CrowdedCells{"FanThroughOnePoint",
+                                                      Crowd::kFanThroughOnePoint, 15}));
 
 // Integer outlines keep their cells: under the grid's own extent, and under
 // extents that map their vertices exactly (scaled by powers of two, moved,

@@ -98,12 +98,6 @@ class RealModeGeometry : public real_internal::RealGeometry {
     };
     return JobPlan::CrossedCells(extent(e.v0, e.v1), extent(e.u0, e.u1), side);
   }
-  // No scratch space to keep: cells with several chords are rare here.
-  struct Judge {};
-  bool Covered(Judge& /*unused*/, int64_t row, int64_t column, const CellChordsOf<RealEdge>& chords,
-               CellRule rule) const {
-    return RealGeometry::Covered(row, column, chords, rule);
-  }
   bool PairsEqualCrossings() const { return scan_; }
 
  private:

@@ -166,6 +166,62 @@ bool ShareAnEnd(const RealEdge& a, const RealEdge& b) {
   return a.first == b.first || a.first == b.second || a.second == b.first || a.second == b.second;
 }
 
+// sign of the orientation of c against the line from a to b, exactly.
+template <typename T>
+T Orientation(const T& ax, const T& ay, const T& bx, const T& by, const T& cx, const T& cy) {
+  return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+}
+
+int DataOrientation(const Position& a, const Position& b, const Position& c) {
+  const Ball approx = Orientation(Ball{a.x, 0}, Ball{a.y, 0}, Ball{b.x, 0}, Ball{b.y, 0},
+                                  Ball{c.x, 0}, Ball{c.y, 0});
+  if (const std::optional<int> sign = approx.CertainSign()) return *sign;
+  return Orientation(Dyadic(a.x), Dyadic(a.y), Dyadic(b.x), Dyadic(b.y), Dyadic(c.x), Dyadic(c.y))
+      .Sign();
+}
+
+// Exact tests on the data's positions, whose map to grid units is affine:
+// edges parallel or on one line there are so in grid units too. They settle
+// what balls cannot, values that are zero exactly (borders that outlines
+// share but split at different vertices, edges along one meridian).
+bool DataParallel(const RealEdge& a, const RealEdge& b) {
+  const bool vertical = a.first.x == a.second.x && b.first.x == b.second.x;
+  const bool horizontal = a.first.y == a.second.y && b.first.y == b.second.y;
+  if (vertical || horizontal) return true;
+  const auto cross = [&](const auto& ax, const auto& ay, const auto& bx, const auto& by,
+                         const auto& cx, const auto& cy, const auto& dx,
+                         const auto& dy) { return (bx - ax) * (dy - cy) - (by - ay) * (dx - cx); };
+  const Ball approx =
+      cross(Ball{a.first.x, 0}, Ball{a.first.y, 0}, Ball{a.second.x, 0}, Ball{a.second.y, 0},
+            Ball{b.first.x, 0}, Ball{b.first.y, 0}, Ball{b.second.x, 0}, Ball{b.second.y, 0});
+  if (const std::optional<int> sign = approx.CertainSign()) return *sign == 0;
+  return cross(Dyadic(a.first.x), Dyadic(a.first.y), Dyadic(a.second.x), Dyadic(a.second.y),
+               Dyadic(b.first.x), Dyadic(b.first.y), Dyadic(b.second.x), Dyadic(b.second.y))
+             .Sign() == 0;
+}
+
+bool DataOnOneLine(const RealEdge& a, const RealEdge& b) {
+  if (!DataParallel(a, b)) return false;
+  const Position& end = b.first == a.first ? b.second : b.first;
+  if (a.first.x == a.second.x) return end.x == a.first.x;
+  if (a.first.y == a.second.y) return end.y == a.first.y;
+  return DataOrientation(a.first, a.second, end) == 0;
+}
+
+// The sign of `value`, where proves_zero() proves it zero: on balls that
+// proof settles what the ball cannot (else the walk gives up), exactly the
+// sign itself.
+template <typename ProvesZero>
+int SignOr(const Dyadic& value, ProvesZero /*unused*/) {
+  return value.Sign();
+}
+template <typename ProvesZero>
+int SignOr(const Ball& value, ProvesZero proves_zero) {
+  if (const std::optional<int> sign = value.CertainSign()) return *sign;
+  if (proves_zero()) return 0;
+  throw Uncertain{};
+}
+
 // The chord's column at the row v; not horizontal.
 template <typename T>
 Fraction<T> ColumnAtRow(const CellChord<T>& c, const Fraction<T>& v) {
@@ -186,7 +242,7 @@ std::optional<Fraction<T>> LinesMeet(const CellChord<T>& e, const CellChord<T>& 
   const T due = e.u1 - e.u0, dve = e.v1 - e.v0;
   const T duf = f.u1 - f.u0, dvf = f.v1 - f.v0;
   const T det = due * dvf - dve * duf;
-  if (SignOf(det) == 0) return std::nullopt;
+  if (SignOr(det, [&] { return DataParallel(*e.edge, *f.edge); }) == 0) return std::nullopt;
   const T ke = dve * e.u0 - due * e.v0;
   const T kf = dvf * f.u0 - duf * f.v0;
   return Normalized(dve * kf - dvf * ke, det);
@@ -219,6 +275,26 @@ int Compare(const Height<T>& a, const Height<T>& b) {
   return (a.second > b.second) - (a.second < b.second);
 }
 
+// A chord across a strip inside the cell.
+template <typename T>
+struct Piece {
+  Fraction<T> column;
+  uint32_t outline;
+  size_t segment;
+  const RealEdge* edge;
+};
+
+// The walk's lists, kept from cell to cell so that their space is reused.
+template <typename T>
+struct WalkScratch {
+  std::vector<CellChord<T>> chords;
+  std::vector<Fraction<T>> events;
+  std::vector<double> end_rows;  // the data's y of the ends kept so far
+  std::vector<Piece<T>> crossing;
+  std::vector<uint8_t> corner;
+  std::vector<uint8_t> parity;
+};
+
 // The strip walk of one cell: the pieces between the chords, strip by
 // strip, each with its parity found along a path from the reference point,
 // until one decides the rule. Units: grid units on balls, scaled units
@@ -226,10 +302,11 @@ int Compare(const Height<T>& a, const Height<T>& b) {
 template <typename T>
 class CellWalk {
  public:
-  // `rows_rise` tells whether rows grow with the data's y.
-  CellWalk(std::vector<CellChord<T>> chords, std::span<const uint8_t> parities, int64_t row,
-           int64_t column, const T& cu, const T& cv, bool rows_rise)
-      : parities_(parities), chords_(std::move(chords)), rows_rise_(rows_rise) {
+  // The walk of the chords in `scratch.chords`; `rows_rise` tells whether
+  // rows grow with the data's y.
+  CellWalk(WalkScratch<T>& scratch, std::span<const uint8_t> parities, int64_t row, int64_t column,
+           const T& cu, const T& cv, bool rows_rise)
+      : parities_(parities), scratch_(scratch), chords_(scratch.chords), rows_rise_(rows_rise) {
     top_ = Whole(Number<T>(row) * cv);
     bottom_ = Whole(Number<T>(row + 1) * cv);
     left_ = Whole(Number<T>(column) * cu);
@@ -240,7 +317,7 @@ class CellWalk {
 
   bool Covered(CellRule rule) {
     rule_ = rule;
-    const std::vector<Fraction<T>> heights = StripBounds();
+    const std::vector<Fraction<T>>& heights = StripBounds();
     for (size_t s = 0; s + 1 < heights.size(); ++s) {
       if (StripDecides(Middle(heights[s], heights[s + 1]))) return answer_;
     }
@@ -258,10 +335,12 @@ class CellWalk {
   // Events that are equal exactly are made once where that is known from
   // the positions (ends of one row, chords that meet at a shared end, the
   // same segment twice), so that the balls need not tell equal values apart.
-  std::vector<Fraction<T>> StripBounds() const {
-    std::vector<Fraction<T>> events;
+  const std::vector<Fraction<T>>& StripBounds() {
+    std::vector<Fraction<T>>& events = scratch_.events;
+    events.clear();
     KeepEvent(reference_row_, events);
-    std::vector<double> end_rows;  // the data's y of the ends kept so far
+    std::vector<double>& end_rows = scratch_.end_rows;
+    end_rows.clear();
     const auto keep_end = [&](double y, const T& v) {
       if (std::find(end_rows.begin(), end_rows.end(), y) != end_rows.end()) return;
       end_rows.push_back(y);
@@ -305,8 +384,9 @@ class CellWalk {
   // The parities at the point just right of the reference column on the row
   // `middle`: those at the reference point, changed by every chord that
   // crosses the path down (or up) the reference column between them.
-  std::vector<uint8_t> ParitiesAtCorner(const Fraction<T>& middle) const {
-    std::vector<uint8_t> parity(parities_.begin(), parities_.end());
+  const std::vector<uint8_t>& ParitiesAtCorner(const Fraction<T>& middle) {
+    std::vector<uint8_t>& parity = scratch_.corner;
+    parity.assign(parities_.begin(), parities_.end());
     const Height<T> start{reference_row_, 0, 1};
     const Height<T> end{middle, 0, 0};
     const int direction = Compare(start, end) < 0 ? 1 : -1;
@@ -327,44 +407,46 @@ class CellWalk {
     return parity;
   }
 
-  struct Piece {
-    Fraction<T> column;
-    uint32_t outline;
-    size_t segment;
-  };
+  using Piece = real_internal::Piece<T>;
 
+  // Pieces of chords on one line lie at one column on every row.
   static int ComparePieces(const Piece& a, const Piece& b) {
-    return a.segment == b.segment ? 0 : Compare(a.column, b.column);
+    if (a.segment == b.segment) return 0;
+    return SignOr(a.column.num * b.column.den - b.column.num * a.column.den,
+                  [&] { return DataOnOneLine(*a.edge, *b.edge); });
   }
 
   // Looks at the pieces of the strip through the row `middle`; true once
   // one decides the rule.
   bool StripDecides(const Fraction<T>& middle) {
-    std::vector<Piece> crossing;  // the chords across the strip inside the cell, left to right
+    // The chords across the strip inside the cell, left to right.
+    std::vector<Piece>& crossing = scratch_.crossing;
+    crossing.clear();
     const Ball row = Approximately(middle);
     for (const CellChord<T>& c : chords_) {
       if (c.horizontal || !MaySpan(c.edge->v0, c.edge->v1, row)) continue;
       if (Compare(Whole(c.v0), middle) >= 0 || Compare(Whole(c.v1), middle) <= 0) continue;
       Fraction<T> at = ColumnAtRow(c, middle);
       if (Compare(at, left_) > 0 && Compare(at, right_) < 0) {
-        crossing.push_back({at, c.outline, c.segment});
+        crossing.push_back({at, c.outline, c.segment, c.edge});
       }
     }
     std::sort(crossing.begin(), crossing.end(),
               [](const Piece& a, const Piece& b) { return ComparePieces(a, b) < 0; });
-    const std::vector<uint8_t> corner = ParitiesAtCorner(middle);
+    const std::vector<uint8_t>& corner = ParitiesAtCorner(middle);
     size_t corner_piece = 0;  // the chords left of the corner point
     while (corner_piece < crossing.size() &&
            Compare(crossing[corner_piece].column, reference_column_) <= 0) {
       ++corner_piece;
     }
     // Pieces from the corner's leftward, then rightward.
-    std::vector<uint8_t> parity = corner;
+    std::vector<uint8_t>& parity = scratch_.parity;
+    parity.assign(corner.begin(), corner.end());
     for (size_t k = corner_piece + 1; k-- > 0;) {
       if (k < corner_piece) parity[crossing[k].outline] ^= 1;
       if (PieceDecides(crossing, k, parity)) return true;
     }
-    parity = corner;
+    parity.assign(corner.begin(), corner.end());
     for (size_t k = corner_piece + 1; k <= crossing.size(); ++k) {
       parity[crossing[k - 1].outline] ^= 1;
       if (PieceDecides(crossing, k, parity)) return true;
@@ -391,7 +473,8 @@ class CellWalk {
   }
 
   std::span<const uint8_t> parities_;
-  std::vector<CellChord<T>> chords_;
+  WalkScratch<T>& scratch_;
+  const std::vector<CellChord<T>>& chords_;
   bool rows_rise_;
   Fraction<T> top_, bottom_, left_, right_;
   Fraction<T> reference_row_, reference_column_;
@@ -437,20 +520,6 @@ RealGeometry::RealGeometry(const Extent& extent, int64_t ndiv, Sampling sampling
       row_nudge_(sampling == Sampling::kCentre ? 1 : -1) {}
 
 namespace {
-
-// sign of the orientation of c against the line from a to b, exactly.
-template <typename T>
-T Orientation(const T& ax, const T& ay, const T& bx, const T& by, const T& cx, const T& cy) {
-  return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-}
-
-int DataOrientation(const Position& a, const Position& b, const Position& c) {
-  const Ball approx = Orientation(Ball{a.x, 0}, Ball{a.y, 0}, Ball{b.x, 0}, Ball{b.y, 0},
-                                  Ball{c.x, 0}, Ball{c.y, 0});
-  if (const std::optional<int> sign = approx.CertainSign()) return *sign;
-  return Orientation(Dyadic(a.x), Dyadic(a.y), Dyadic(b.x), Dyadic(b.y), Dyadic(c.x), Dyadic(c.y))
-      .Sign();
-}
 
 // Rings of fewer than three positions, or all on one line, enclose nothing.
 bool Encloses(std::span<const Position> ring) {
@@ -902,28 +971,20 @@ bool SameSegment(const RealEdge& a, const RealEdge& b) {
   return a.first == b.first && a.second == b.second;
 }
 
-// The chords less the pairs of one segment twice in one outline (a spike or
-// a spur back along an edge): crossing both leaves the parity as it was.
-struct KeptChords {
-  std::vector<const RealEdge*> edges;
-  std::vector<uint32_t> outline_of;
-};
-
 // The chords' indices in the order of their segments (ends compared as
 // numbers, so that equal keys are exactly SameSegment), with `outline_of`
 // of their outlines first; ties in index order. O(n log n), where comparing
 // every pair would be quadratic in the chords of a crowded cell.
-std::vector<size_t> BySegment(std::span<const RealEdge* const> edges,
-                              std::span<const uint32_t> outline_of) {
+void BySegment(std::span<const RealEdge* const> edges, std::span<const uint32_t> outline_of,
+               std::vector<size_t>& order) {
   const auto key = [&](size_t k) {
     const RealEdge& e = *edges[k];
     return std::tuple(outline_of.empty() ? 0 : outline_of[k], e.first.x, e.first.y, e.second.x,
                       e.second.y, k);
   };
-  std::vector<size_t> order(edges.size());
+  order.resize(edges.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
-  return order;
 }
 
 // Calls visit(first, last) for each run order[first .. last - 1] of chords
@@ -942,43 +1003,60 @@ void ForEachSegmentRun(std::span<const RealEdge* const> edges, std::span<const u
   }
 }
 
-// Pairs of one segment in one outline cancel; of an odd number the last
-// chord stays.
-KeptChords WithoutCancellingPairs(const CellChordsOf<RealEdge>& cell) {
-  std::vector<bool> dropped(cell.edges.size(), false);
-  const std::vector<size_t> order = BySegment(cell.edges, cell.outline_of);
-  ForEachSegmentRun(cell.edges, cell.outline_of, order, [&](size_t first, size_t last) {
-    for (size_t k = first; k + 1 < last; k += 2) dropped[order[k]] = dropped[order[k + 1]] = true;
-  });
-  KeptChords kept;
-  for (size_t e = 0; e < cell.edges.size(); ++e) {
-    if (dropped[e]) continue;
-    kept.edges.push_back(cell.edges[e]);
-    kept.outline_of.push_back(cell.outline_of[e]);
-  }
-  return kept;
-}
-
-// For each chord the first chord of its segment, of any outline.
-std::vector<size_t> FirstOfEachSegment(std::span<const RealEdge* const> edges) {
-  std::vector<size_t> segment(edges.size());
-  const std::vector<size_t> order = BySegment(edges, {});
-  ForEachSegmentRun(edges, {}, order, [&](size_t first, size_t last) {
-    for (size_t k = first; k < last; ++k) segment[order[k]] = order[first];
-  });
-  return segment;
-}
-
 }  // namespace
 
-bool RealGeometry::Covered(int64_t row, int64_t column, const CellChordsOf<RealEdge>& all,
-                           CellRule rule) const {
-  const KeptChords kept = WithoutCancellingPairs(all);
-  if (kept.edges.empty()) {
+// The judgement's lists, kept from cell to cell so that their space is
+// reused: the chords less the pairs of one segment twice in one outline (a
+// spike or a spur back along an edge, which crossing both leaves the parity
+// as it was), each chord's first chord of its segment, and the walk's on
+// balls (the exact walk, rarely needed, keeps none).
+struct RealGeometry::Judge::Scratch {
+  std::vector<size_t> order;
+  std::vector<uint8_t> dropped;
+  std::vector<const RealEdge*> kept_edges;
+  std::vector<uint32_t> kept_outline_of;
+  std::vector<size_t> segment;
+  WalkScratch<Ball> walk;
+
+  // Pairs of one segment in one outline cancel; of an odd number the last
+  // chord stays.
+  void KeepWithoutCancellingPairs(const CellChordsOf<RealEdge>& cell) {
+    dropped.assign(cell.edges.size(), 0);
+    BySegment(cell.edges, cell.outline_of, order);
+    ForEachSegmentRun(cell.edges, cell.outline_of, order, [&](size_t first, size_t last) {
+      for (size_t k = first; k + 1 < last; k += 2) dropped[order[k]] = dropped[order[k + 1]] = 1;
+    });
+    kept_edges.clear();
+    kept_outline_of.clear();
+    for (size_t e = 0; e < cell.edges.size(); ++e) {
+      if (dropped[e]) continue;
+      kept_edges.push_back(cell.edges[e]);
+      kept_outline_of.push_back(cell.outline_of[e]);
+    }
+  }
+
+  // For each kept chord the first chord of its segment, of any outline.
+  void FindFirstOfEachSegment() {
+    segment.resize(kept_edges.size());
+    BySegment(kept_edges, {}, order);
+    ForEachSegmentRun(kept_edges, {}, order, [&](size_t first, size_t last) {
+      for (size_t k = first; k < last; ++k) segment[order[k]] = order[first];
+    });
+  }
+};
+
+RealGeometry::Judge::Judge() : scratch_(std::make_unique<Scratch>()) {}
+RealGeometry::Judge::~Judge() = default;
+
+bool RealGeometry::Covered(Judge& judge, int64_t row, int64_t column,
+                           const CellChordsOf<RealEdge>& all, CellRule rule) const {
+  Judge::Scratch& scratch = *judge.scratch_;
+  scratch.KeepWithoutCancellingPairs(all);
+  if (scratch.kept_edges.empty()) {
     // Every outline is uniform over the cell, as at its reference point.
     return std::find(all.parities.begin(), all.parities.end(), 1) != all.parities.end();
   }
-  const CellChordsOf<RealEdge> cell{kept.edges, kept.outline_of, all.parities};
+  const CellChordsOf<RealEdge> cell{scratch.kept_edges, scratch.kept_outline_of, all.parities};
   const auto has_lone_chord = [&](uint32_t outline) {
     for (size_t e = 0; e < cell.edges.size(); ++e) {
       if (cell.outline_of[e] != outline) continue;
@@ -999,26 +1077,28 @@ bool RealGeometry::Covered(int64_t row, int64_t column, const CellChordsOf<RealE
     return false;
   }
   const bool rows_rise = rows_.Order(0, 1) < 0;
-  const std::vector<size_t> segment = FirstOfEachSegment(cell.edges);
+  scratch.FindFirstOfEachSegment();
   // The walk on the chords' ends in one number type, from ends_of(edge),
   // with the cells' sizes in that type.
-  const auto walk = [&](const auto& ends_of, const auto& cu, const auto& cv) {
+  const auto walk = [&](auto& walk_scratch, const auto& ends_of, const auto& cu, const auto& cv) {
     using T = std::decay_t<decltype(ends_of(*cell.edges[0]).u0)>;
-    std::vector<CellChord<T>> chords;
+    std::vector<CellChord<T>>& chords = walk_scratch.chords;
+    chords.clear();
     for (size_t k = 0; k < cell.edges.size(); ++k) {
       const RealEdge& e = *cell.edges[k];
       const EndsOf<T> n = ends_of(e);
       chords.push_back({n.u0, n.v0, n.u1, n.v1, cell.outline_of[k], e.horizontal,
-                        columns_.Order(e.first.x, e.second.x) == 0, &e, segment[k]});
+                        columns_.Order(e.first.x, e.second.x) == 0, &e, scratch.segment[k]});
     }
-    return CellWalk<T>(std::move(chords), cell.parities, row, column, cu, cv, rows_rise)
-        .Covered(rule);
+    return CellWalk<T>(walk_scratch, cell.parities, row, column, cu, cv, rows_rise).Covered(rule);
   };
   try {
-    return walk(BallEnds, Number<Ball>(1), Number<Ball>(1));
+    return walk(scratch.walk, BallEnds, Number<Ball>(1), Number<Ball>(1));
   } catch (const Uncertain&) {
   }
-  return walk([this](const RealEdge& e) { return ExactEndsOf(*this, e); }, ColumnCell(), RowCell());
+  WalkScratch<Dyadic> exact;
+  return walk(
+      exact, [this](const RealEdge& e) { return ExactEndsOf(*this, e); }, ColumnCell(), RowCell());
 }
 
 std::optional<std::vector<Outline>> GridPointOutlines(std::span<const Outline> outlines,

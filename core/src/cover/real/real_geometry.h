@@ -174,10 +174,23 @@ class RealGeometry {
   // part of it.
   bool OnOneLine(const RealEdge& x, const RealEdge& y) const;
 
+  // Scratch space of Covered, kept from cell to cell so that judging one
+  // allocates nothing once its lists have grown.
+  class Judge {
+   public:
+    Judge();
+    ~Judge();
+
+   private:
+    friend class RealGeometry;
+    struct Scratch;
+    std::unique_ptr<Scratch> scratch_;
+  };
+
   // Whether the region of the chords covers the unit cell (row, column) by
   // the rule; chords may end inside the cell. Exact; at worst O(k^3 log k)
   // for k chords.
-  bool Covered(int64_t row, int64_t column, const CellChordsOf<RealEdge>& chords,
+  bool Covered(Judge& judge, int64_t row, int64_t column, const CellChordsOf<RealEdge>& chords,
                CellRule rule) const;
 
   // Exact scaled coordinates of an edge's ends.
