@@ -11,9 +11,6 @@
 
 namespace tessary::bench {
 
-namespace {
-
-// The words of a comma-separated list, empty ones included.
 std::vector<std::string> ListOf(std::string_view list) {
   std::vector<std::string> words;
   for (std::size_t at = 0; at <= list.size();) {
@@ -23,6 +20,8 @@ std::vector<std::string> ListOf(std::string_view list) {
   }
   return words;
 }
+
+namespace {
 
 // The modes named, or nothing when a name is no mode's.
 std::optional<std::vector<ContainmentMode>> ModesOf(std::string_view list) {

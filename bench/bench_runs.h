@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mode_runs.h"
@@ -22,6 +23,9 @@ struct Options {
   std::vector<ContainmentMode> modes{ContainmentMode::kScan, ContainmentMode::kCentre,
                                      ContainmentMode::kOverlap, ContainmentMode::kInside};
 };
+
+// The words of a comma-separated list, empty ones included.
+std::vector<std::string> ListOf(std::string_view list);
 
 // --shapes=word,word (the shapes whose names contain one of the words),
 // --min-seconds=S, --no-gdal and --modes=name,name (of kModes); nothing for

@@ -80,16 +80,6 @@ struct BenchOptions {
   int runs = 1;
 };
 
-std::vector<std::string> SplitCommas(std::string_view list) {
-  std::vector<std::string> words;
-  for (std::size_t at = 0; at <= list.size();) {
-    const std::size_t comma = std::min(list.find(',', at), list.size());
-    words.emplace_back(list.substr(at, comma - at));
-    at = comma + 1;
-  }
-  return words;
-}
-
 std::optional<BenchOptions> ParseBenchOptions(int argc, char** argv) {
   constexpr std::string_view kModesOption = "--modes=", kTileCover = "--tile-cover=",
                              kRuns = "--runs=";
@@ -97,11 +87,11 @@ std::optional<BenchOptions> ParseBenchOptions(int argc, char** argv) {
   for (int a = 1; a < argc; ++a) {
     const std::string_view arg = argv[a];
     if (arg.starts_with(kModesOption)) {
-      options.modes = SplitCommas(arg.substr(kModesOption.size()));
+      options.modes = ListOf(arg.substr(kModesOption.size()));
     } else if (arg == "--no-gdal") {
       options.gdal = false;
     } else if (arg.starts_with(kTileCover)) {
-      const std::vector<std::string> figures = SplitCommas(arg.substr(kTileCover.size()));
+      const std::vector<std::string> figures = ListOf(arg.substr(kTileCover.size()));
       if (figures.size() != 3) return std::nullopt;
       options.tile_cover_tiles = std::atoll(figures[0].c_str());
       options.tile_cover_seconds = std::atof(figures[1].c_str());

@@ -344,21 +344,16 @@ class GeoJsonParser {
     std::optional<InputFeature> id;
     bool id_read = false;
     bool geometry_read = false;
-    bool has_fields = false;
-    Check(feature.reset().get(has_fields), "an object");
-    for (auto member : feature) {
-      ondemand::field field;
-      Check(std::move(member).get(field), "an object member");
-      std::string_view name;
-      Check(field.unescaped_key().get(name), "a member name");
+    ForEachMember(feature, [&](std::string_view name, ondemand::value value) {
       if (name == "geometry" && !geometry_read) {
         geometry_read = true;
-        ReadFeatureGeometry(field.value());
+        ReadFeatureGeometry(value);
       } else if (name == id_key && !id_read) {
         id_read = true;
-        id = IdOfMember(field.value());
+        id = IdOfMember(value);
       }
-    }
+      return true;
+    });
     if (!geometry_read) Fail(kGeometryMember, at);
     InputFeature kept =
         id.value_or(features_.id_property
@@ -383,11 +378,13 @@ class GeoJsonParser {
     return IdOf(FirstMember(members, *features_.id_property), *features_.id_property);
   }
 
-  // The value of the first member `key` of `object`, read from the object's
-  // start field by field: the parser checks each field it passes, which a
-  // search that wraps around to the start (find_field_unordered) leaves to
-  // the first pass, one that may not have reached that far.
-  std::optional<ondemand::value> FirstMember(ondemand::object& object, std::string_view key) {
+  // Calls visit(name, value) for the members of `object` from its start,
+  // field by field, until it returns false: the parser checks each field it
+  // passes, which a search that wraps around to the start
+  // (find_field_unordered) leaves to the first pass, one that may not have
+  // reached that far.
+  template <typename Visit>
+  void ForEachMember(ondemand::object& object, Visit visit) {
     bool has_fields = false;
     Check(object.reset().get(has_fields), "an object");
     for (auto member : object) {
@@ -395,9 +392,18 @@ class GeoJsonParser {
       Check(std::move(member).get(field), "an object member");
       std::string_view name;
       Check(field.unescaped_key().get(name), "a member name");
-      if (name == key) return field.value();
+      if (!visit(name, field.value())) return;
     }
-    return std::nullopt;
+  }
+
+  // The value of the first member `key` of `object`.
+  std::optional<ondemand::value> FirstMember(ondemand::object& object, std::string_view key) {
+    std::optional<ondemand::value> found;
+    ForEachMember(object, [&](std::string_view name, ondemand::value value) {
+      if (name == key) found = value;
+      return !found;
+    });
+    return found;
   }
 
   // A member's value as an id: a string's text or a number as written;
