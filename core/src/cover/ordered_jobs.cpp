@@ -8,8 +8,11 @@ namespace {
 
 // Jobs per worker that the budget holds codes for: fewer make larger jobs,
 // whose fixed costs weigh less, but a job much larger than the others may
-// then fill the budget while it is passed on.
-constexpr uint64_t kJobsInBudget = 2;
+// then fill the budget while it is passed on. With the budget of 3 MiB, two
+// a worker made jobs so small that 8 threads ran the circle of 10,000
+// vertices at 2^24 no faster than one (0.95x); one a worker gives 3.2x in
+// the scan and 4.6x inside, in the same memory.
+constexpr uint64_t kJobsInBudget = 1;
 // The edge rows inside the grid that make a thread's work worth sharing:
 // the default threads are one for each, so that a small build starts none
 // and the memory each worker holds comes with work for it.
