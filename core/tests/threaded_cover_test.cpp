@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include "recording_sink.h"
 #include "shapes.h"
 #include "tessary/cover.h"
+#include "tessary/cover_algebra.h"
 
 namespace tessary {
 namespace {
@@ -136,6 +138,44 @@ TEST(ThreadedCover, EqualsTheOneThreadCoverInEveryMode) {
     }
   }
   EXPECT_GT(codes, 1000000u);  // the table is not made of trivial covers
+}
+
+// kBoundary, streamed in one pass, code for code against the kOverlap
+// cover less the kInside cover, each built on its own: seeded random
+// outlines of grid points and of positions on grids from one tile to
+// several jobs (one that the border clips), and the table's cases, on one
+// thread and on three.
+TEST(ThreadedCover, BoundaryIsOverlapLessInside) {
+  std::vector<Case> cases = TheCases();
+  std::mt19937_64 random(2029);
+  const int64_t ndivs[] = {40, 300, 1024, 1500, 2049};
+  for (int n = 0; n < 40; ++n) {
+    const int64_t ndiv = ndivs[n % std::size(ndivs)];
+    const std::string at = " " + std::to_string(n) + " on " + std::to_string(ndiv);
+    cases.push_back({"random outlines" + at, ndiv,
+                     model::OutlinesOf(model::RandomOutlines(random, ndiv)), std::nullopt});
+    const model::PositionCase positions = model::RandomRealOutlines(random, ndiv);
+    cases.push_back({"random positions" + at, ndiv, model::OutlinesOfPositions(positions.outlines),
+                     positions.extent});
+  }
+  uint64_t codes = 0;
+  for (const Case& c : cases) {
+    for (const int threads : {1, 3}) {
+      SCOPED_TRACE(c.name + ", threads " + std::to_string(threads));
+      const auto build = [&](ContainmentMode mode) {
+        Cover cover;
+        EXPECT_EQ(MakeCover(c.outlines, OptionsOf(c, mode, threads), cover).status,
+                  CoverStatus::kComplete);
+        return cover;
+      };
+      const Cover boundary = build(ContainmentMode::kBoundary);
+      codes += boundary.codes.size();
+      EXPECT_EQ(boundary.codes, Combine(SetOperation::kDifference, build(ContainmentMode::kOverlap),
+                                        build(ContainmentMode::kInside))
+                                    .codes);
+    }
+  }
+  EXPECT_GT(codes, 100000u);  // the boundaries are not trivial
 }
 
 // Cancelled by the progress callback once a share of the grid is done: a

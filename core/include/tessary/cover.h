@@ -171,11 +171,12 @@ using CoverProgress = std::function<bool(double fraction_done)>;
 //  - kInside: the cells whose square lies wholly in the region (up to an area
 //    of zero): a cover that the region contains.
 //  - kBoundary: the cells of kOverlap that are not in kInside: those that an
-//    edge of the region crosses. Its build makes both covers whole first
-//    (feature_cover.h's MakeFlaggedCover), 8 bytes a code of each.
+//    edge of the region crosses. It streams like the other exact modes, in
+//    one pass that judges each cell that edges meet by both rules; neither
+//    cover is held.
 // kInside is a subset of kCentre, and kCentre of kOverlap. Every mode, on
-// grid points and on positions, takes threads as CoverOptions::threads says
-// (kBoundary for each of its two covers); the cost of the exact modes
+// grid points and on positions, takes threads as CoverOptions::threads says;
+// the cost of the exact modes
 // follows the cells that the edges cross times the levels of the grid, plus
 // the codes; on positions each test costs a few times more, and a cell whose
 // answer hangs on a grid line within rounding of a vertex or crossing takes

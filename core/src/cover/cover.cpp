@@ -3,14 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "cover/batches.h"
 #include "cover/cover_input.h"
 #include "cover/exact/exact_cover.h"
 #include "cover/real/real_geometry.h"
 #include "cover/scan/scan_cover.h"
 #include "tessary/cover.h"
 #include "tessary/cover_error.h"
-#include "tessary/feature_cover.h"
 
 namespace tessary {
 namespace {
@@ -30,23 +28,11 @@ class VectorSink final : public CoverSink {
   std::vector<CellCode>& codes_;
 };
 
-// The kOverlap cover less the kInside cover, both built whole first.
-CoverReport DeliverBoundary(std::span<const Outline> outlines, const CoverOptions& options,
-                            CoverSink& sink) {
-  FlaggedCover flagged;
-  const CoverReport built = MakeFlaggedCover(outlines, options, flagged);
-  if (built.status != CoverStatus::kComplete) return built;
-  ForEachBatch(flagged.boundary.codes,
-               [&sink](std::span<const CellCode> batch) { sink.Put(batch); });
-  return {CoverStatus::kComplete, flagged.boundary.codes.size()};
-}
-
 // Streams the cover into the sink, all but its Finish: the scan's rule or
 // an exact mode.
 CoverReport Deliver(std::span<const Outline> outlines, const CoverOptions& options,
                     CoverSink& sink) {
   CheckCoverInput(outlines, options);
-  if (options.mode == ContainmentMode::kBoundary) return DeliverBoundary(outlines, options, sink);
   if (NeedsRealBuild(outlines, options)) {
     const Extent extent = ExtentOrGrid(options);
     const std::optional<std::vector<Outline>> on_grid_points =

@@ -381,6 +381,13 @@ class ModeBuild {
            geometry_.MeetsBlock(edges_[e], block.row, block.column, block.side);
   }
 
+  // A block that an outline without edges in it holds: full, but for
+  // kBoundary empty, as no edge meets its cells: each lies in both the
+  // kOverlap and the kInside cover.
+  Fill HeldWhole() const {
+    return mode_ == ContainmentMode::kBoundary ? Fill::kEmpty : Fill::kFull;
+  }
+
   Fill MakeRoot(int64_t side) {
     const BlockPlace root_place = BlockAt(0, 0, side);
     // The crossings that CrossesRowLeftOf(edge, 0, 0) finds lie here.
@@ -401,7 +408,7 @@ class ModeBuild {
     Level& root = levels_[0];
     for (uint32_t o = 0; o < meeting.size(); ++o) {
       if (meeting[o].empty()) {
-        if (parity[o]) return Fill::kFull;
+        if (parity[o]) return HeldWhole();
         continue;
       }
       root.groups.push_back(
@@ -483,7 +490,7 @@ class ModeBuild {
     for (const Group& group : parent.groups) {
       const Group carried = CarryGroup(group, parent.edges, place, child.edges);
       if (carried.first == carried.end) {
-        if (carried.parity) return Fill::kFull;
+        if (carried.parity) return HeldWhole();
         continue;
       }
       child.groups.push_back(carried);
@@ -548,7 +555,7 @@ class ModeBuild {
     const int side = static_cast<int>(SideAt(level));
     const int rows = static_cast<int>(std::min<int64_t>(side, ndiv_ - row));
     const uint64_t in_grid = LowBits(std::min<int64_t>(side, ndiv_ - column));
-    const bool exact_area = mode_ == ContainmentMode::kOverlap || mode_ == ContainmentMode::kInside;
+    const bool exact_area = mode_ != ContainmentMode::kScan && mode_ != ContainmentMode::kCentre;
     const bool pairs = geometry_.PairsEqualCrossings();
     for (auto& chords : row_chords_) chords.clear();
     TileRows covered{};       // by the parity at the reference points
@@ -625,8 +632,7 @@ class ModeBuild {
         members[at] = covered[at] & in_grid;
         continue;
       }
-      uint64_t row_members = uniform_in[at];
-      if (mode_ == ContainmentMode::kOverlap) row_members |= chords_once[at] & ~chords_twice[at];
+      uint64_t row_members = MembersUnjudged(uniform_in[at], chords_once[at] & ~chords_twice[at]);
       uint64_t several = chords_twice[at] & ~uniform_in[at] & in_grid;
       if (several != 0) GatherCellChords(row_chords_[at], several);
       chord_steps += row_chords_[at].size();
@@ -638,6 +644,22 @@ class ModeBuild {
     }
     if (!Steps(chord_steps)) return;  // once a tile: the meter is a virtual call
     EmitTile(members, row, column, level);
+  }
+
+  // The cells of a tile row that the area modes take without judging them,
+  // of those held by an outline without chords there (`uniform_in`) and
+  // those with one chord (`one_chord`), which splits the cell between in
+  // and out: kOverlap takes both, kInside the first, kBoundary those of the
+  // second that the first does not hold.
+  uint64_t MembersUnjudged(uint64_t uniform_in, uint64_t one_chord) const {
+    switch (mode_) {
+      case ContainmentMode::kOverlap:
+        return uniform_in | one_chord;
+      case ContainmentMode::kBoundary:
+        return one_chord & ~uniform_in;
+      default:
+        return uniform_in;
+    }
   }
 
   // The scan's rule for a pair of equal crossings: a pair (l, l) gives the
@@ -696,10 +718,18 @@ class ModeBuild {
       chord_edges_.push_back(chord->edge);
       chord_outlines_.push_back(static_cast<uint32_t>(chord_parities_.size() - 1));
     }
-    const CellRule rule =
-        mode_ == ContainmentMode::kOverlap ? CellRule::kSomeArea : CellRule::kAllArea;
-    return geometry_.Covered(judge_, band, column, {chord_edges_, chord_outlines_, chord_parities_},
-                             rule);
+    const CellChordsOf<Edge> chords{chord_edges_, chord_outlines_, chord_parities_};
+    const auto covered = [&](CellRule rule) {
+      return geometry_.Covered(judge_, band, column, chords, rule);
+    };
+    switch (mode_) {
+      case ContainmentMode::kOverlap:
+        return covered(CellRule::kSomeArea);
+      case ContainmentMode::kBoundary:
+        return covered(CellRule::kSomeArea) && !covered(CellRule::kAllArea);
+      default:
+        return covered(CellRule::kAllArea);
+    }
   }
 
   // Writes the member cells of the tile of `level` at (row, column) as the

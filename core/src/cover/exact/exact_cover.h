@@ -1,12 +1,16 @@
 // The cover builds of the exact containment modes (centre, overlap,
-// inside): a depth-first descent of the quadtree in ascending code order.
+// inside, boundary): a depth-first descent of the quadtree in ascending code
+// order.
 //
 // Each block carries, per outline whose edges meet its open square, those
 // edges and the outline's parity at the block's reference point (that of its
 // first cell, exact_geometry.h). An outline whose edges stay out of the open
 // square is uniform over it: it holds all of it or none. A block that some
-// uniform outline holds is full; one without outlines that meet it is empty;
-// others are split, down to unit cells, which the mode decides. A child's
+// uniform outline holds is full (for the boundary empty: its cells lie in
+// both the overlap and the inside cover); one without outlines that meet it
+// is empty; others are split, down to unit cells, which the mode decides
+// (the boundary's: those that the overlap's judgement takes and the
+// inside's not, so both covers are never held). A child's
 // parity follows from its parent's along a path inside the parent, so only
 // the parent's edges need to be looked at, and of those only the ones whose
 // boxes (of whole grid lines, kept per edge and per outline in a block) meet
@@ -32,7 +36,7 @@ CoverReport StreamExactCover(std::span<const Outline> outlines, const CoverOptio
                              CoverSink& sink);
 
 // The same descent on outlines of positions mapped by `extent`
-// (real_geometry.h), for every mode but kBoundary, kScan included: its
+// (real_geometry.h), for every mode, kScan included: its
 // blocks carry the parity at the scan's corner points, and its tiles add the
 // cells of pairs of equal crossings.
 CoverReport StreamRealCover(std::span<const Outline> outlines, const Extent& extent,
