@@ -221,6 +221,28 @@ int64_t RandomGrid(std::mt19937_64& random) {
   return grids[random() % std::size(grids)];
 }
 
+// Each outline's small rings at an anchor of its own, now and then a
+// spike (a vertex back at the one before the last); vertex(i, j) makes a
+// vertex of the grid point. Returns the window of each outline.
+template <typename Rings, typename MakeVertex>
+std::vector<Window> AddSmallOutlines(std::mt19937_64& random, int64_t ndiv,
+                                     std::vector<Rings>& outlines, MakeVertex vertex) {
+  std::vector<Window> windows;
+  for (const auto& [row, column] : Anchors(random, ndiv, outlines.size())) {
+    Rings& rings = outlines[windows.size()];
+    windows.push_back(
+        AddSmallRings(random, ndiv, row, column, [&](size_t r, size_t v, int64_t i, int64_t j) {
+          if (rings.size() <= r) rings.emplace_back();
+          if (v > 1 && random() % 6 == 0) {
+            rings[r].push_back(rings[r][v - 2]);  // a spike
+            return;
+          }
+          rings[r].push_back(vertex(i, j));
+        }));
+  }
+  return windows;
+}
+
 TEST(BlockBorderCover, SmallOutlinesOfGridPointsAgreeWithTheAreaModel) {
   constexpr int kCases = 60;
   std::mt19937_64 random(4101);
@@ -228,19 +250,10 @@ TEST(BlockBorderCover, SmallOutlinesOfGridPointsAgreeWithTheAreaModel) {
     const int64_t ndiv = RandomGrid(random);
     const bool frame = random() % 3 == 0;
     std::vector<model::Rings> outlines(1 + random() % 2);
-    std::vector<Window> windows;
-    for (const auto& [row, column] : Anchors(random, ndiv, outlines.size())) {
-      model::Rings& rings = outlines[windows.size()];
-      windows.push_back(
-          AddSmallRings(random, ndiv, row, column, [&](size_t r, size_t v, int64_t i, int64_t j) {
-            if (rings.size() <= r) rings.emplace_back();
-            if (v > 1 && random() % 6 == 0) {
-              rings[r].push_back(rings[r][v - 2]);  // a spike
-              return;
-            }
-            rings[r].push_back({i, j});
-          }));
-    }
+    const std::vector<Window> windows =
+        AddSmallOutlines(random, ndiv, outlines, [](int64_t i, int64_t j) {
+          return Vertex{i, j};
+        });
     if (frame) {
       model::Ring& ring = outlines[0].emplace_back();
       for (const auto& [i, j] : FrameCorners(ndiv)) ring.push_back({i, j});
@@ -291,20 +304,11 @@ TEST(BlockBorderCover, SmallOutlinesOfPositionsAgreeWithTheRationalModel) {
     };
     const bool frame = random() % 3 == 0;
     c.outlines.resize(1 + random() % 2);
-    std::vector<Window> windows;
-    for (const auto& [row, column] : Anchors(random, ndiv, c.outlines.size())) {
-      model::PositionRings& rings = c.outlines[windows.size()];
-      windows.push_back(
-          AddSmallRings(random, ndiv, row, column, [&](size_t r, size_t v, int64_t i, int64_t j) {
-            if (rings.size() <= r) rings.emplace_back();
-            if (v > 1 && random() % 6 == 0) {
-              rings[r].push_back(rings[r][v - 2]);  // a spike
-              return;
-            }
-            rings[r].push_back(position(static_cast<double>(i) + Fraction(random),
-                                        static_cast<double>(j) + Fraction(random)));
-          }));
-    }
+    const std::vector<Window> windows =
+        AddSmallOutlines(random, ndiv, c.outlines, [&](int64_t i, int64_t j) {
+          return position(static_cast<double>(i) + Fraction(random),
+                          static_cast<double>(j) + Fraction(random));
+        });
     if (frame) {
       model::PositionRing& ring = c.outlines[0].emplace_back();
       for (const auto& [i, j] : FrameCorners(ndiv)) {
