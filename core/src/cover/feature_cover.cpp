@@ -222,7 +222,6 @@ class FeaturePool {
       : features_(features),
         options_(options),
         cover_(cover),
-        workers_count_(workers),
         window_(kAheadPerWorker * workers),
         chunk_sinks_(workers) {
     options_.threads = 1;
@@ -278,7 +277,7 @@ class FeaturePool {
   // that leaves each worker several chunks more.
   std::size_t NextChunkSize() const {
     const std::size_t left = features_.size() - next_;
-    return std::clamp<std::size_t>(left / (2 * workers_count_), 1, kMostChunkFeatures);
+    return std::clamp<std::size_t>(left / (2 * chunk_sinks_.size()), 1, kMostChunkFeatures);
   }
 
   void Work(std::size_t w) {
@@ -337,7 +336,6 @@ class FeaturePool {
   std::span<const FeatureOutlines> features_;
   CoverOptions options_;  // the workers': one thread each, stopped by stop_
   CoverOneFeature cover_;
-  std::size_t workers_count_;
   std::size_t window_;
   std::vector<ToChunk> chunk_sinks_;  // a worker's
   std::vector<ThreadEntry> entries_;  // a worker's, into its chunk_sinks_
